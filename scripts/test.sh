@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds the Linux, Windows and sanitizer builds, and runs every test:
+# unit tests on Linux and under wine, the end-to-end cases against both programs, and the sanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+ensure_packages cmake g++ make googletest mingw-w64 wine wine64
+jobs=$(nproc)
+
+for preset in windows host asan; do
+    echo "== build: $preset"
+    cmake --preset "$preset" >/dev/null
+    log="build/$preset.log"
+    if ! cmake --build --preset "$preset" -j"$jobs" >"$log" 2>&1; then
+        cat "$log"
+        exit 1
+    fi
+    grep -E 'warning:' "$log" || true
+done
+
+status=0
+for preset in windows host asan; do
+    echo "== test: $preset"
+    ctest --preset "$preset" || status=1
+done
+exit $status

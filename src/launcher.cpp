@@ -1,0 +1,45 @@
+#include "launcher.h"
+
+#include "build_info.h"
+#include "platform.h"
+
+namespace vorlan {
+
+std::vector<std::string> removeEnv(const std::vector<std::string>& env, std::string_view key) {
+    std::vector<std::string> kept;
+    kept.reserve(env.size());
+    for (const std::string& entry : env) {
+        bool matches = entry.size() > key.size() && entry.compare(0, key.size(), key) == 0 && entry[key.size()] == '=';
+        if (!matches) kept.push_back(entry);
+    }
+    return kept;
+}
+
+void launchClaude(const std::string& apiKey) {
+    SearchResult claude = findExecutable("claude");
+    if (!claude.error.empty()) {
+        writeErr("错误: 未找到 claude 命令，请先安装 Claude CLI\n");
+        exitProcess(1);
+    }
+    std::vector<std::string> env = environmentEntries();
+    env.push_back(std::string("ANTHROPIC_BASE_URL=") + kBaseUrl);
+    env.push_back("ANTHROPIC_AUTH_TOKEN=" + apiKey);
+    env.push_back("CLAUDE_CODE_USE_BEDROCK=0");
+    env.push_back("CLAUDE_CODE_DISABLE_TELEMETRY=1");
+    env = removeEnv(env, "ANTHROPIC_API_KEY");
+
+    // A child that could not start is a failure, not a finished session: say so instead of exiting 0.
+    Error error = normalizeEnv(kNativeOs, env, getEnv("SYSTEMROOT").value_or(""));
+    if (error.empty()) {
+        ChildOptions options{.program = claude.path, .args = {claude.path}, .env = std::move(env), .ignoreInterrupts = true};
+        ChildResult result;
+        error = runChild(options, result);
+    }
+    if (!error.empty()) {
+        writeErr("启动 claude 失败: " + error + "\n");
+        exitProcess(1);
+    }
+    exitProcess(0);
+}
+
+}  // namespace vorlan

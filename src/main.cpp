@@ -1,0 +1,114 @@
+#include <string>
+#include <vector>
+
+#include "build_info.h"
+#include "config.h"
+#include "interactive.h"
+#include "launcher.h"
+#include "platform.h"
+#include "version.h"
+
+namespace vorlan {
+namespace {
+
+void printHelp() {
+    writeOut(
+        "vorlan - Claude CLI 快速启动器\n"
+        "\n使用方法:\n"
+        "  vorlan              交互式选择分组并启动\n"
+        "  vorlan <group>      使用指定分组启动 Claude\n"
+        "\n配置管理:\n"
+        "  vorlan add [group]  添加新分组\n"
+        "  vorlan edit <group> 编辑分组\n"
+        "  vorlan delete <group> 删除分组\n"
+        "  vorlan list         列出所有分组\n"
+        "\n其他:\n"
+        "  vorlan version      显示版本\n"
+        "  vorlan update       更新到最新版本\n"
+        "  vorlan help         显示此帮助\n");
+}
+
+[[noreturn]] void launchWithGroup(const std::string& group) {
+    requireValidGroupName(group);
+    Error error;
+    std::string key = readKey(group, error);
+    if (!error.empty()) {
+        writeErr("读取配置失败: " + error + "\n");
+        exitProcess(1);
+    }
+    writeOut("正在使用分组 '" + group + "' 启动 Claude...\n");
+    launchClaude(key);
+}
+
+[[noreturn]] void runInteractive() {
+    printVersionInfo();
+    Error error;
+    std::vector<std::string> groups = listGroups(error);
+    if (!error.empty() || groups.empty()) {
+        writeOut("未找到配置，开始创建...\n");
+        if (Error created = createConfig(); !created.empty()) {
+            writeErr("创建配置失败: " + created + "\n");
+            exitProcess(1);
+        }
+        groups = listGroups(error);
+    }
+    std::string chosen = selectGroup(groups, error);
+    if (!error.empty()) {
+        writeErr("选择失败: " + error + "\n");
+        exitProcess(1);
+    }
+    launchWithGroup(chosen);
+}
+
+void updateSelf() {
+    writeOut("Updating vorlan...\n");
+    SearchResult npm = findExecutable("npm");
+    Error error = npm.error;
+    if (error.empty()) {
+        ChildOptions options{.program = npm.path, .args = {"npm", "install", "-g", "vorlan@latest"}, .nullInput = true};
+        ChildResult result;
+        error = runChild(options, result);
+        if (error.empty()) error = result.failure;
+    }
+    if (!error.empty()) {
+        writeErr("Update failed: " + error + "\n");
+        exitProcess(1);
+    }
+    writeOut("Update completed!\n");
+}
+
+}  // namespace
+
+int runMain(const std::vector<std::string>& args) {
+    if (args.size() < 2) runInteractive();
+    const std::string& word = args[1];
+    if (word == "add" || word == "new") {
+        addConfigCmd(args);
+    } else if (word == "edit") {
+        editConfigCmd(args);
+    } else if (word == "delete" || word == "remove") {
+        deleteConfigCmd(args);
+    } else if (word == "list") {
+        listConfigsCmd();
+    } else if (word == "help") {
+        printHelp();
+    } else if (word == "version") {
+        writeOut(std::string("vorlan version ") + kVersion + "\n");
+    } else if (word == "hello") {
+        writeOut("Hello from vorlan!\n");
+    } else if (word == "update") {
+        updateSelf();
+    } else {
+        launchWithGroup(word);
+    }
+    return 0;
+}
+
+}  // namespace vorlan
+
+// The entry point is the one place this unit meets the platform: Windows hands over UTF-16 words.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return vorlan::runMain(vorlan::argsFromWide(argc, argv)); }
+#else
+int main(int argc, char** argv) { return vorlan::runMain(std::vector<std::string>(argv, argv + argc)); }
+#endif

@@ -1,0 +1,95 @@
+#pragma once
+
+// The operating-system operations the units need. platform_posix.cpp and platform_windows.cpp implement
+// them; nothing outside those two files knows which system it runs on. Texts are UTF-8 throughout.
+// Operations that can fail return an error text, empty on success, in the form "<op> <path>: <message>".
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform_rules.h"
+#include "term_rules.h"
+
+namespace vorlan {
+
+using Error = std::string;
+
+extern const Os kNativeOs;
+
+// Console streams, unbuffered: each call reaches the stream before it returns. On a Windows console the
+// text is shown as Unicode; redirected, the UTF-8 bytes pass unchanged.
+void writeOut(std::string_view text);
+void writeErr(std::string_view text);
+[[noreturn]] void exitProcess(int status);
+
+// The wide argument list of a Windows entry point as UTF-8 words (Windows only).
+std::vector<std::string> argsFromWide(int argc, wchar_t** argv);
+
+// Environment, in the platform's order, each entry "NAME=value".
+std::vector<std::string> environmentEntries();
+std::optional<std::string> getEnv(const std::string& name);
+// The current user's home directory, or "" when the platform cannot tell.
+std::string homeDir();
+
+// Files.
+Error makeDirs(const std::string& path);  // the whole tree, mode 0700
+Error readFile(const std::string& path, std::string& content);
+enum class FileState { present, missing, unknown };
+FileState fileState(const std::string& path);  // missing only when the system says it does not exist
+struct DirEntry {
+    std::string name;
+    bool isDirectory;  // a symbolic link or junction is not a directory here
+};
+// Replaces the file's content all at once: a new 0600 file beside it, flushed, then renamed over it, so a
+// failure or a concurrent writer never leaves it empty, truncated or mixed. On Windows the existing file's
+// own spelling of the name is kept.
+Error writeFileAtomic(const std::string& path, std::string_view content);
+// On Windows a read-only file is removed too.
+Error removeFile(const std::string& path);
+// Entries sorted by name in byte order.
+Error listDirectory(const std::string& path, std::vector<DirEntry>& entries);
+
+// Standard input, one character at a time and never further: on a Windows console a typed character is
+// read as Unicode and handed out as its UTF-8 bytes, and Ctrl-Z reads as the end of input. Returns a byte,
+// or -1 at the end of input or on a read error.
+struct InputBytes {
+    std::string pending;  // bytes of a character read but not yet handed out
+};
+int readInputByte(InputBytes& state);
+// Runs `read` with echo off when standard input is a terminal, restoring the mode on every way out (an
+// interrupt included). Returns whether echo was turned off.
+bool readWithoutEcho(const std::function<void()>& read);
+
+// The selection list's terminal. enterRawInput saves standard input's mode and turns line buffering, echo
+// and the interrupt keys off (Ctrl-C then arrives as key 3); false when standard input is not a terminal.
+// leaveRawInput restores the saved mode.
+bool enterRawInput();
+void leaveRawInput();
+// The key codes of the next key: several for a repeated console key, none for a key without effect, or
+// kEndOfInput. A read failure ends the input with its text in `error`.
+std::vector<int> readListKeys(std::string& error);
+// The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
+void writeTerminal(std::string_view bytes);
+
+// Child processes.
+SearchResult findExecutable(const std::string& name);
+
+struct ChildOptions {
+    std::string program{};            // full path as found
+    std::vector<std::string> args{};  // the command line, starting with the program's word
+    std::optional<std::vector<std::string>> env{};  // normalised by the caller; nullopt: inherit
+    bool nullInput = false;                       // stdin from the null device instead of ours
+    bool captureOutput = false;                   // stdout and stderr into pipes, both drained
+    bool ignoreInterrupts = false;                // survive the console interrupt meant for the child
+};
+struct ChildResult {
+    std::string out, err;  // captured output
+    std::string failure;   // "" on exit status 0, else "exit status N" or "signal: ..."
+};
+// Starts the child and waits for it without a time limit. Returns a start failure, or "" once it ran.
+Error runChild(const ChildOptions& options, ChildResult& result);
+
+}  // namespace vorlan

@@ -1,0 +1,370 @@
+// POSIX implementation of platform.h (Linux and macOS).
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform.h"
+
+extern char** environ;
+
+namespace vorlan {
+
+const Os kNativeOs = Os::posix;
+
+namespace {
+
+Error systemError(const char* op, const std::string& path, int code) {
+    return std::string(op) + " " + path + ": " + std::strerror(code);
+}
+
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nowhere to report a failing console; the text is lost like the stream
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string signalName(int sig) {
+    std::string name = strsignal(sig);
+    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    return name;
+}
+
+// pipe2 is not on macOS; nothing else runs in this process meanwhile, so the window before FD_CLOEXEC is harmless.
+bool makePipe(int fds[2]) {
+    if (::pipe(fds) != 0) return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Reads both pipes until each reaches its end, so a child writing much to either never blocks.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open = 2;
+    char buffer[16384];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            ::close(fds[i].fd);
+            fds[i].fd = -1;
+            --open;
+        }
+    }
+    for (pollfd& p : fds) {
+        if (p.fd >= 0) ::close(p.fd);
+    }
+}
+
+}  // namespace
+
+void writeOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void writeErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void exitProcess(int status) { std::exit(status); }
+
+std::vector<std::string> environmentEntries() {
+    std::vector<std::string> entries;
+    for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
+    return entries;
+}
+
+std::optional<std::string> getEnv(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string homeDir() { return getEnv("HOME").value_or(""); }
+
+Error makeDirs(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Error() : systemError("mkdir", path, ENOTDIR);
+    std::size_t slash = path.find_last_of('/');
+    while (slash != std::string::npos && slash > 0 && path[slash - 1] == '/') --slash;
+    if (slash != std::string::npos && slash > 0) {
+        if (Error parent = makeDirs(path.substr(0, slash)); !parent.empty()) return parent;
+    }
+    if (::mkdir(path.c_str(), 0700) == 0) return {};
+    int code = errno;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};  // made meanwhile by another run
+    return systemError("mkdir", path, code);
+}
+
+Error readFile(const std::string& path, std::string& content) {
+    content.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return systemError("open", path, errno);
+    char buffer[16384];
+    Error error;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = systemError("read", path, errno);
+        if (n <= 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!error.empty()) content.clear();
+    return error;
+}
+
+FileState fileState(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return FileState::present;
+    return errno == ENOENT ? FileState::missing : FileState::unknown;
+}
+
+Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
+    entries.clear();
+    DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
+    if (!dir) return systemError("open", path, errno);
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDirectory = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDirectory = ::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({std::move(name), isDirectory});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return {};
+}
+
+Error writeFileAtomic(const std::string& path, std::string_view content) {
+    std::size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    // A fixed-length name, so a group name near the file-name limit still fits; no ".key" ending, so a
+    // leftover is never listed as a group.
+    static unsigned counter = 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = joinPath(Os::posix, {dir, ".vorlan-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
+                                             "-" + std::to_string(::time(nullptr)) + ".tmp"});
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return systemError("open", path, errno);
+    Error error;
+    ::fchmod(fd, 0600);  // the umask may have taken bits away; the owner must keep read and write
+    for (std::string_view rest = content; !rest.empty() && error.empty();) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = systemError("write", path, errno);
+        if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (error.empty() && ::fsync(fd) != 0) error = systemError("write", path, errno);
+    if (::close(fd) != 0 && error.empty()) error = systemError("close", path, errno);
+    if (error.empty() && ::rename(temp.c_str(), path.c_str()) != 0) error = systemError("open", path, errno);
+    if (!error.empty()) {
+        ::unlink(temp.c_str());
+        return error;
+    }
+    if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        ::fsync(dirFd);  // make the rename itself survive a crash
+        ::close(dirFd);
+    }
+    return {};
+}
+
+Error removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return {};
+    return systemError("remove", path, errno);
+}
+
+int readInputByte(InputBytes&) {
+    unsigned char b;
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, &b, 1);
+        if (n == 1) return b;
+        if (n < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+namespace {
+// The signal handler must reach the mode to restore; nothing else uses these.
+termios savedTerminal;
+struct sigaction savedInterrupt;
+
+void restoreTerminalAndDie(int sig) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);  // ends the process with the system's own status for the interrupt
+}
+}  // namespace
+
+bool readWithoutEcho(const std::function<void()>& read) {
+    if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
+        read();
+        return false;
+    }
+    struct sigaction handler = {};
+    handler.sa_handler = restoreTerminalAndDie;
+    ::sigaction(SIGINT, nullptr, &savedInterrupt);
+    if (savedInterrupt.sa_handler != SIG_IGN) ::sigaction(SIGINT, &handler, nullptr);
+    termios quiet = savedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    read();
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    ::sigaction(SIGINT, &savedInterrupt, nullptr);
+    return true;
+}
+
+namespace {
+termios savedListMode;
+}
+
+bool enterRawInput() {
+    if (::tcgetattr(STDIN_FILENO, &savedListMode) != 0) return false;
+    termios raw = savedListMode;
+    // Output processing stays on: what follows the list must look as usual.
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+}
+
+void leaveRawInput() { ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedListMode); }
+
+std::vector<int> readListKeys(std::string& error) {
+    auto readByte = [&](int timeoutMs) -> int {
+        for (;;) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            int ready = ::poll(&p, 1, timeoutMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) return kTimeout;
+            unsigned char b;
+            ssize_t n = ready < 0 ? -1 : ::read(STDIN_FILENO, &b, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 1) return b;
+            if (n < 0) error = std::string("read /dev/stdin: ") + std::strerror(errno);
+            return kEndOfInput;
+        }
+    };
+    int code = decodeKey(readByte);
+    if (code == kNoKey) return {};
+    return {code};
+}
+
+void writeTerminal(std::string_view bytes) { writeOut(bytes); }
+
+SearchResult findExecutable(const std::string& name) {
+    SearchFs fs{isExecutableFile, [](const std::string& a, const std::string& b) { return a == b; }};
+    return searchExecutable(Os::posix, name, getEnv("PATH"), std::nullopt, false, fs);
+}
+
+Error runChild(const ChildOptions& options, ChildResult& result) {
+    result = {};
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    if (options.captureOutput && (!makePipe(outPipe) || !makePipe(errPipe))) {
+        int code = errno;
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
+        return systemError("fork/exec", options.program, code);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.nullInput) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.captureOutput) {
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    }
+    // The child starts with the default reaction to the console interrupt whatever this process does.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (options.env) {
+        for (const std::string& e : *options.env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+
+    struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
+    ignore.sa_handler = SIG_IGN;
+    if (options.ignoreInterrupts) {
+        ::sigaction(SIGINT, &ignore, &oldInt);
+        ::sigaction(SIGQUIT, &ignore, &oldQuit);
+    }
+    pid_t pid = -1;
+    int spawnError = ::posix_spawn(&pid, options.program.c_str(), &actions, &attr, argv.data(),
+                                   options.env ? envp.data() : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (options.captureOutput) {
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+    }
+
+    Error error;
+    if (spawnError != 0) {
+        error = systemError("fork/exec", options.program, spawnError);
+        if (options.captureOutput) {
+            ::close(outPipe[0]);
+            ::close(errPipe[0]);
+        }
+    } else {
+        if (options.captureOutput) drain(outPipe[0], errPipe[0], result.out, result.err);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+            result.failure = "signal: " + signalName(WTERMSIG(status));
+        } else if (WEXITSTATUS(status) != 0) {
+            result.failure = describeExitCode(Os::posix, static_cast<unsigned long>(WEXITSTATUS(status)));
+        }
+    }
+    if (options.ignoreInterrupts) {
+        ::sigaction(SIGINT, &oldInt, nullptr);
+        ::sigaction(SIGQUIT, &oldQuit, nullptr);
+    }
+    return error;
+}
+
+}  // namespace vorlan

@@ -1,0 +1,67 @@
+#pragma once
+
+// Pure rules of both platforms (paths, executable search, environments, command lines, names). They do no
+// I/O, so the Windows rules are tested on Linux too; the platform files apply them with the native flavour.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlan {
+
+enum class Os { posix, windows };
+
+// Joins the non-empty parts with the platform's separator and cleans the result by the text alone:
+// "." parts vanish, ".." removes the part before it, separators are not doubled, and on Windows forward
+// slashes become backslashes. An all-empty join gives "".
+std::string joinPath(Os os, const std::vector<std::string>& parts);
+std::string cleanPath(Os os, std::string_view path);
+bool isAbsolutePath(Os os, std::string_view path);
+
+// Whether a group name may become the stem of a key file without reaching outside its directory or
+// naming a device. The empty name is allowed.
+bool isValidGroupName(Os os, std::string_view name);
+
+// What the executable search sees of the file system.
+struct SearchFs {
+    std::function<bool(const std::string& path)> isExecutableFile;  // exists, not a directory, runnable
+    std::function<bool(const std::string& a, const std::string& b)> sameFile;
+};
+
+struct SearchResult {
+    std::string path;   // the file found, when error is empty
+    std::string error;  // the "exec: ..." text of a failed search
+};
+
+// PATH split into directories: at ':' on POSIX, at ';' outside double quotes on Windows (quotes removed).
+std::vector<std::string> splitSearchPath(Os os, std::string_view path);
+// PATHEXT as lower-case extensions with a leading dot; the classic four when unset or empty.
+std::vector<std::string> parsePathExt(const std::optional<std::string>& pathext);
+
+// `searchCurrentDir` is whether Windows would probe the current directory first (no
+// NoDefaultCurrentDirectoryInExePath variable). A match reached through the current directory or through
+// a relative PATH entry is refused.
+SearchResult searchExecutable(Os os, const std::string& name, const std::optional<std::string>& pathVar,
+                              const std::optional<std::string>& pathext, bool searchCurrentDir,
+                              const SearchFs& fs);
+
+// The name of an environment entry: up to the first "=", or on Windows, for an entry that begins with
+// "=" (the hidden per-drive entries), up to the second one.
+std::string envName(Os os, std::string_view entry);
+
+// What a child is finally given: no entry may hold a NUL (error returned), only the last entry of each
+// name stays, at its own position (names compare without letter case on Windows), and on Windows
+// SYSTEMROOT is appended from `systemRoot` when no entry carries it.
+std::string normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot);
+
+// Windows command-line quoting that the C runtime parses back to `arg` unchanged.
+void appendWindowsArg(std::wstring& commandLine, const std::wstring& arg);
+// The program part of a command line: parsed by quotes alone, so quoted only when it holds a blank or tab.
+std::wstring windowsProgramArg(const std::wstring& program);
+
+// "exit status N", or on Windows "exit status 0x..." for NTSTATUS-sized codes.
+std::string describeExitCode(Os os, unsigned long code);
+
+}  // namespace vorlan

@@ -1,0 +1,539 @@
+// Windows implementation of platform.h (64-bit, Windows 10 and later).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "platform.h"
+
+namespace vorlan {
+
+const Os kNativeOs = Os::windows;
+
+namespace {
+
+std::wstring toWide(std::string_view text) {
+    if (text.empty()) return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string toUtf8(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                   nullptr);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+// The system's own text for an error code, trailing period kept, line end removed.
+std::string systemMessage(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+                                  reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (length == 0) {  // English is not installed everywhere
+        length = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    }
+    if (length == 0) return "Windows error " + std::to_string(code);
+    std::wstring message(buffer, length);
+    LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+        message.pop_back();
+    }
+    return toUtf8(message);
+}
+
+Error systemError(const char* op, const std::string& path, DWORD code) {
+    return std::string(op) + " " + path + ": " + systemMessage(code);
+}
+
+void writeTo(DWORD stream, std::string_view text) {
+    HANDLE handle = GetStdHandle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
+    DWORD mode;
+    if (GetConsoleMode(handle, &mode)) {
+        std::wstring wide = toWide(text);
+        std::wstring_view rest = wide;
+        while (!rest.empty()) {
+            // Large console writes are known to fail; 8192 units at a time is what other runtimes use.
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192)), written = 0;
+            if (!WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0) return;
+            rest.remove_prefix(written);
+        }
+        return;
+    }
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0) return;
+        text.remove_prefix(written);
+    }
+}
+
+bool isFile(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE h = CreateFileW(toWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        bool ok = GetFileInformationByHandle(h, &info);
+        CloseHandle(h);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return identity(a, x) && identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+HANDLE inheritableCopy(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+void closeAll(std::initializer_list<HANDLE> handles) {
+    for (HANDLE h : handles) {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+}
+
+void readAll(HANDLE pipe, std::string& sink) {
+    char buffer[16384];
+    DWORD n = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink.append(buffer, n);
+}
+
+// The child gets the same console event and decides for itself; this process only keeps waiting.
+BOOL WINAPI ignoreInterrupt(DWORD type) { return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT; }
+
+}  // namespace
+
+void writeOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
+void writeErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
+void exitProcess(int status) { std::exit(status); }
+
+std::vector<std::string> argsFromWide(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(toUtf8(argv[i]));
+    return args;
+}
+
+std::vector<std::string> environmentEntries() {
+    std::vector<std::string> entries;
+    wchar_t* block = GetEnvironmentStringsW();
+    if (!block) return entries;
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) entries.push_back(toUtf8(p));
+    FreeEnvironmentStringsW(block);
+    return entries;
+}
+
+std::optional<std::string> getEnv(const std::string& name) {
+    std::wstring wideName = toWide(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        if (n < value.size()) {
+            value.resize(n);
+            return toUtf8(value);
+        }
+        value.resize(n);
+    }
+}
+
+std::string homeDir() { return getEnv("USERPROFILE").value_or(""); }
+
+Error makeDirs(const std::string& path) {
+    std::wstring wide = toWide(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Error() : "mkdir " + path + ": not a directory";
+    }
+    std::size_t slash = path.find_last_of("\\/");
+    if (slash != std::string::npos && slash > 0) {
+        std::string parent = path.substr(0, slash);
+        bool isRoot = parent.size() == 2 && parent[1] == ':';
+        if (!isRoot) {
+            if (Error error = makeDirs(parent); !error.empty()) return error;
+        }
+    }
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
+    DWORD code = GetLastError();
+    attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return systemError("mkdir", path, code);
+}
+
+Error readFile(const std::string& path, std::string& content) {
+    content.clear();
+    HANDLE h = CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
+    char buffer[16384];
+    DWORD n = 0;
+    Error error;
+    for (;;) {
+        if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+            error = systemError("read", path, GetLastError());
+            break;
+        }
+        if (n == 0) break;
+        content.append(buffer, n);
+    }
+    CloseHandle(h);
+    if (!error.empty()) content.clear();
+    return error;
+}
+
+FileState fileState(const std::string& path) {
+    HANDLE h = CreateFileW(toWide(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return FileState::present;
+    }
+    DWORD code = GetLastError();
+    bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
+    return missing ? FileState::missing : FileState::unknown;
+}
+
+Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
+    entries.clear();
+    WIN32_FIND_DATAW data;
+    std::wstring pattern = toWide(joinPath(Os::windows, {path.empty() ? "." : path, "*"}));
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
+    do {
+        std::string name = toUtf8(data.cFileName);
+        if (name == "." || name == "..") continue;
+        bool isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                           !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        entries.push_back({std::move(name), isDirectory});
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return {};
+}
+
+namespace {
+std::string parentDir(const std::string& path) {
+    std::size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The name the directory itself reports, so that writing Work over work.key keeps the stored spelling.
+std::string storedSpelling(const std::string& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(toWide(path).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return path;
+    FindClose(find);
+    return joinPath(Os::windows, {parentDir(path), toUtf8(data.cFileName)});
+}
+}  // namespace
+
+Error writeFileAtomic(const std::string& path, std::string_view content) {
+    std::string target = path;
+    DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "open " + path + ": is a directory";
+        // Renaming over these would succeed; writing in place refuses them, and so does this.
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+            return systemError("open", path, ERROR_ACCESS_DENIED);
+        }
+        target = storedSpelling(path);
+    }
+    static unsigned counter = 0;
+    std::wstring temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD code = 0;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        std::string name = ".vorlan-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + "-" +
+                           std::to_string(GetTickCount64()) + ".tmp";
+        temp = toWide(joinPath(Os::windows, {parentDir(path), name}));
+        h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        code = GetLastError();
+        if (h == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
+    }
+    if (h == INVALID_HANDLE_VALUE) return systemError("open", path, code);
+    Error error;
+    for (std::string_view rest = content; !rest.empty() && error.empty();) {
+        DWORD written = 0;
+        if (!WriteFile(h, rest.data(), static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 20)), &written,
+                       nullptr)) {
+            error = systemError("write", path, GetLastError());
+        }
+        rest.remove_prefix(written);
+    }
+    if (error.empty() && !FlushFileBuffers(h)) error = systemError("write", path, GetLastError());
+    if (!CloseHandle(h) && error.empty()) error = systemError("close", path, GetLastError());
+    if (error.empty()) {
+        std::wstring wideTarget = toWide(target);
+        // Another writer or a virus scanner may hold the target for a moment.
+        for (int attempt = 0;; ++attempt) {
+            if (MoveFileExW(temp.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+            code = GetLastError();
+            if (attempt < 50 && (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)) {
+                Sleep(10);
+                continue;
+            }
+            error = systemError("open", path, code);
+            break;
+        }
+    }
+    if (!error.empty()) DeleteFileW(temp.c_str());
+    return error;
+}
+
+Error removeFile(const std::string& path) {
+    std::wstring wide = toWide(path);
+    if (DeleteFileW(wide.c_str())) return {};
+    DWORD code = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (DeleteFileW(wide.c_str())) return {};
+        code = GetLastError();
+        SetFileAttributesW(wide.c_str(), attributes);
+    }
+    return systemError("remove", path, code);
+}
+
+int readInputByte(InputBytes& state) {
+    if (!state.pending.empty()) {
+        unsigned char b = static_cast<unsigned char>(state.pending[0]);
+        state.pending.erase(0, 1);
+        return b;
+    }
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode, n = 0;
+    if (!GetConsoleMode(in, &mode)) {
+        unsigned char b;
+        return ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
+    }
+    // Ctrl-Z wakes the read at once, so it can end the answer where it stands.
+    CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1u << 0x1A, 0};
+    auto readUnit = [&](wchar_t& unit) {
+        for (;;) {
+            if (!ReadConsoleW(in, &unit, 1, &n, &control)) return false;
+            if (n == 1) return true;
+            if (GetLastError() != ERROR_OPERATION_ABORTED) return false;  // aborted: an interrupt, read again
+        }
+    };
+    wchar_t units[2];
+    if (!readUnit(units[0]) || units[0] == 0x1A) return -1;
+    std::size_t count = 1;
+    if (units[0] >= 0xD800 && units[0] <= 0xDBFF && readUnit(units[1])) count = 2;
+    state.pending = toUtf8(std::wstring_view(units, count));
+    return readInputByte(state);
+}
+
+namespace {
+// The control handler runs on a thread of its own and must reach the mode to restore.
+DWORD savedInputMode = 0;
+
+BOOL WINAPI restoreEchoOnInterrupt(DWORD) {
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
+    return FALSE;  // the default handler still ends the process with its own status
+}
+}  // namespace
+
+bool readWithoutEcho(const std::function<void()>& read) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (!GetConsoleMode(in, &savedInputMode)) {
+        read();
+        return false;
+    }
+    SetConsoleCtrlHandler(restoreEchoOnInterrupt, TRUE);
+    SetConsoleMode(in, savedInputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    read();
+    SetConsoleMode(in, savedInputMode);
+    SetConsoleCtrlHandler(restoreEchoOnInterrupt, FALSE);
+    return true;
+}
+
+namespace {
+DWORD savedListMode = 0;
+
+void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info)) return;
+    const WORD plain = info.wAttributes;
+    WORD attributes = plain;
+    auto cursor = [&]() {
+        GetConsoleScreenBufferInfo(out, &info);
+        return info.dwCursorPosition;
+    };
+    for (const ConsoleOp& op : ops) {
+        switch (op.kind) {
+            case ConsoleOp::Text:
+                writeOut(op.text);
+                break;
+            case ConsoleOp::CarriageReturn:
+                writeOut("\r");
+                break;
+            case ConsoleOp::LineFeed:
+                writeOut("\n");
+                break;
+            case ConsoleOp::Bell:
+                writeOut("\a");
+                break;
+            case ConsoleOp::CursorUp:
+            case ConsoleOp::CursorDown: {
+                COORD at = cursor();
+                int y = at.Y + (op.kind == ConsoleOp::CursorUp ? -op.n : op.n);
+                at.Y = static_cast<SHORT>(std::clamp(y, 0, info.dwSize.Y - 1));
+                SetConsoleCursorPosition(out, at);
+                break;
+            }
+            case ConsoleOp::ClearLine: {
+                COORD row{0, cursor().Y};
+                DWORD done;
+                FillConsoleOutputCharacterW(out, L' ', static_cast<DWORD>(info.dwSize.X), row, &done);
+                FillConsoleOutputAttribute(out, plain, static_cast<DWORD>(info.dwSize.X), row, &done);
+                break;
+            }
+            case ConsoleOp::HideCursor:
+            case ConsoleOp::ShowCursor: {
+                CONSOLE_CURSOR_INFO cursorInfo;
+                if (GetConsoleCursorInfo(out, &cursorInfo)) {
+                    cursorInfo.bVisible = op.kind == ConsoleOp::ShowCursor;
+                    SetConsoleCursorInfo(out, &cursorInfo);
+                }
+                break;
+            }
+            case ConsoleOp::SetStyle: {
+                const WORD foreground = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+                if (op.n == 1) attributes |= FOREGROUND_INTENSITY;
+                if (op.n == 32) attributes = (attributes & ~foreground) | FOREGROUND_GREEN;
+                if (op.n == 34) attributes = (attributes & ~foreground) | FOREGROUND_BLUE | FOREGROUND_INTENSITY;
+                SetConsoleTextAttribute(out, attributes);  // faint and underline have no console equivalent
+                break;
+            }
+            case ConsoleOp::ResetStyle:
+                attributes = plain;
+                SetConsoleTextAttribute(out, attributes);
+                break;
+        }
+    }
+    SetConsoleTextAttribute(out, plain);
+}
+}  // namespace
+
+bool enterRawInput() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (!GetConsoleMode(in, &savedListMode)) return false;
+    const DWORD lineInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+    return SetConsoleMode(in, savedListMode & ~lineInput);
+}
+
+void leaveRawInput() { SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode); }
+
+std::vector<int> readListKeys(std::string& error) {
+    INPUT_RECORD record;
+    DWORD n = 0;
+    if (!ReadConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &n) || n == 0) {
+        error = "read CONIN$: " + systemMessage(GetLastError());
+        return {kEndOfInput};
+    }
+    if (record.EventType != KEY_EVENT) return {};
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    return decodeKeyRecord(KeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
+                                     static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState});
+}
+
+void writeTerminal(std::string_view bytes) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    if (!GetConsoleMode(out, &mode) || (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        writeOut(bytes);
+        return;
+    }
+    runConsoleOps(out, translateVt(bytes));
+}
+
+SearchResult findExecutable(const std::string& name) {
+    bool searchCurrentDir = !getEnv("NoDefaultCurrentDirectoryInExePath").has_value();
+    return searchExecutable(Os::windows, name, getEnv("PATH"), getEnv("PATHEXT"), searchCurrentDir,
+                            SearchFs{isFile, sameFile});
+}
+
+Error runChild(const ChildOptions& options, ChildResult& result) {
+    result = {};
+    std::wstring commandLine = windowsProgramArg(toWide(options.args.empty() ? options.program : options.args[0]));
+    for (std::size_t i = 1; i < options.args.size(); ++i) appendWindowsArg(commandLine, toWide(options.args[i]));
+
+    std::wstring envBlock;
+    if (options.env) {
+        for (const std::string& entry : *options.env) {
+            envBlock += toWide(entry);
+            envBlock += L'\0';
+        }
+        if (options.env->empty()) envBlock += L'\0';
+        envBlock += L'\0';
+    }
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE in = nullptr, out = nullptr, err = nullptr, outRead = nullptr, errRead = nullptr;
+    if (options.nullInput) {
+        in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    } else {
+        in = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
+    }
+    if (options.captureOutput) {
+        CreatePipe(&outRead, &out, &inherit, 0);
+        CreatePipe(&errRead, &err, &inherit, 0);
+        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    } else {
+        out = inheritableCopy(GetStdHandle(STD_OUTPUT_HANDLE));
+        err = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    std::wstring program = toWide(options.program);
+    if (options.ignoreInterrupts) SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
+    BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                  CREATE_UNICODE_ENVIRONMENT, options.env ? envBlock.data() : nullptr, nullptr,
+                                  &startup, &process);
+    DWORD startError = started ? 0 : GetLastError();
+    closeAll({in, out, err});
+
+    Error error;
+    if (!started) {
+        error = systemError("fork/exec", options.program, startError);
+    } else {
+        if (options.captureOutput) {
+            std::thread errReader(readAll, errRead, std::ref(result.err));
+            readAll(outRead, result.out);
+            errReader.join();
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        if (code != 0) result.failure = describeExitCode(Os::windows, code);
+        closeAll({process.hProcess, process.hThread});
+    }
+    closeAll({outRead, errRead});
+    if (options.ignoreInterrupts) SetConsoleCtrlHandler(ignoreInterrupt, FALSE);
+    return error;
+}
+
+}  // namespace vorlan

@@ -1,0 +1,346 @@
+#include "term_rules.h"
+
+#include <algorithm>
+
+namespace vorlan {
+
+namespace {
+
+constexpr int kEsc = 0x1b;
+constexpr int kBackspace = 8;
+constexpr int kDel = 0x7f;
+constexpr int kReplacement = 0xfffd;
+
+struct ByteSource {
+    const std::function<int(int)>& read;
+    int left = kMaxKeyBytes;
+};
+
+// Running out of budget looks like a timeout, so an endless sequence ends like a cut-off one.
+int readNext(ByteSource& src, int timeoutMs) {
+    if (src.left == 0) {
+        return kTimeout;
+    }
+    --src.left;
+    return src.read(timeoutMs);
+}
+
+// Either a finished key, or a byte that turned out not to belong to the sequence being read: it is
+// decoded afresh so that Ctrl-C, Enter or another sequence typed right after it is not lost.
+struct Step {
+    int code = kNoKey;
+    int again = -1;
+};
+
+int arrowCode(int finalByte) {
+    switch (finalByte) {
+        case 'A':
+            return 16;
+        case 'B':
+            return 14;
+        case 'C':
+            return 6;
+        case 'D':
+            return 2;
+        default:
+            return kNoKey;
+    }
+}
+
+// The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
+Step decodeLinuxFunctionKey(ByteSource& src) {
+    int b = readNext(src, kSequenceTimeoutMs);
+    if (b == kEndOfInput) {
+        return {kEndOfInput};
+    }
+    return b == kTimeout || (b >= 0x40 && b <= 0x7e) ? Step{kNoKey} : Step{kNoKey, b};
+}
+
+// After ESC [ or ESC O: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final byte 0x40-0x7E.
+// Modified arrows (ESC [ 1 ; 5 A) count as arrows, as they do on Windows.
+Step decodeSequence(ByteSource& src) {
+    bool intermediates = false;
+    for (bool first = true;; first = false) {
+        int b = readNext(src, kSequenceTimeoutMs);
+        if (b == kEndOfInput) {
+            return {kEndOfInput};
+        }
+        if (b == kTimeout) {
+            return {kNoKey};
+        }
+        if (first && b == '[') {
+            return decodeLinuxFunctionKey(src);
+        }
+        if (b >= 0x40 && b <= 0x7e) {
+            return {intermediates ? kNoKey : arrowCode(b)};
+        }
+        if (b < 0x20 || b > 0x3f) {
+            return {kNoKey, b};
+        }
+        intermediates = intermediates || b < 0x30;
+    }
+}
+
+int continuationCount(int lead) {
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        return 1;
+    }
+    if (lead >= 0xe0 && lead <= 0xef) {
+        return 2;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        return 3;
+    }
+    return 0;
+}
+
+// Over-long forms and surrogates are not characters either.
+bool isValidCodePoint(int cp, int count) {
+    static constexpr int kLowest[] = {0, 0x80, 0x800, 0x10000};
+    return cp >= kLowest[count] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+}
+
+Step decodeUtf8(int lead, ByteSource& src) {
+    int count = continuationCount(lead);
+    if (count == 0) {
+        return {kReplacement};
+    }
+    int cp = lead & (0x3f >> count);
+    for (int i = 0; i < count; ++i) {
+        int b = readNext(src, kSequenceTimeoutMs);
+        if (b == kEndOfInput) {
+            return {kEndOfInput};
+        }
+        if (b == kTimeout) {
+            return {kReplacement};
+        }
+        if ((b & 0xc0) != 0x80) {
+            return {kNoKey, b};
+        }
+        cp = (cp << 6) | (b & 0x3f);
+    }
+    return {isValidCodePoint(cp, count) ? cp : kReplacement};
+}
+
+// Alt sends ESC before the key. An Alt-prefixed character does nothing; a control byte or another ESC
+// after it is a key of its own, as nothing here may swallow Ctrl-C or the end of input.
+Step decodeEscape(ByteSource& src) {
+    int b = readNext(src, kSequenceTimeoutMs);
+    if (b == kEndOfInput) {
+        return {kEndOfInput};
+    }
+    if (b == kTimeout) {
+        return {kNoKey};
+    }
+    if (b == '[' || b == 'O') {
+        return decodeSequence(src);
+    }
+    if (b >= 0x20 && b < kDel) {
+        return {kNoKey};
+    }
+    if (b >= 0x80) {
+        Step step = decodeUtf8(b, src);
+        return step.again >= 0 || step.code == kEndOfInput ? step : Step{kNoKey};
+    }
+    return {kNoKey, b};
+}
+
+Step decodeFrom(int byte, ByteSource& src) {
+    if (byte == kEsc) {
+        return decodeEscape(src);
+    }
+    if (byte == kDel) {
+        return {kBackspace};
+    }
+    if (byte >= 0x80) {
+        return decodeUtf8(byte, src);
+    }
+    return {byte};
+}
+
+}  // namespace
+
+int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
+    ByteSource src{readByte};
+    int byte = readNext(src, kWaitForever);
+    for (;;) {
+        if (byte == kEndOfInput) {
+            return kEndOfInput;
+        }
+        if (byte < 0) {
+            return kNoKey;
+        }
+        Step step = decodeFrom(byte, src);
+        if (step.again < 0) {
+            return step.code;
+        }
+        byte = step.again;
+    }
+}
+
+namespace {
+
+constexpr unsigned short kVkLeft = 0x25;
+constexpr unsigned short kVkDown = 0x28;
+
+bool isHighSurrogate(char16_t ch) {
+    return ch >= 0xd800 && ch <= 0xdbff;
+}
+
+int recordCode(const KeyRecord& record) {
+    if (record.virtualKey >= kVkLeft && record.virtualKey <= kVkDown) {
+        static constexpr int kArrows[] = {2, 16, 6, 14};  // left, up, right, down
+        return kArrows[record.virtualKey - kVkLeft];
+    }
+    // Esc does nothing, as a lone ESC does on POSIX; a character outside the BMP counts once, on its low
+    // surrogate.
+    if (record.ch == 0 || record.ch == kEsc || isHighSurrogate(record.ch)) {
+        return kNoKey;
+    }
+    return record.ch;
+}
+
+}  // namespace
+
+std::vector<int> decodeKeyRecord(const KeyRecord& record) {
+    if (!record.keyDown) {
+        return {};
+    }
+    int code = recordCode(record);
+    if (code == kNoKey) {
+        return {};
+    }
+    return std::vector<int>(std::max(record.repeat, 1u), code);
+}
+
+namespace {
+
+struct Csi {
+    std::string_view params;  // including a private marker such as '?'
+    char final = 0;           // 0 when the sequence is cut off or broken
+    size_t length = 0;        // bytes from the ESC on that belong to the sequence
+};
+
+// A sequence cut off at the end takes the rest of the bytes; one broken by a byte that has no place in
+// it ends before that byte.
+Csi parseCsi(std::string_view bytes, size_t escPos) {
+    size_t i = escPos + 2;
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3f) {
+        ++i;
+    }
+    if (i < bytes.size() && bytes[i] >= 0x40 && bytes[i] <= 0x7e) {
+        return {bytes.substr(escPos + 2, i - escPos - 2), bytes[i], i + 1 - escPos};
+    }
+    return {{}, 0, i - escPos};
+}
+
+// A count of 0 or none means 1, as on a VT100; -1 when it is no number.
+int countParam(std::string_view params) {
+    int n = 0;
+    for (char c : params) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        n = std::min(n * 10 + (c - '0'), 10000);
+    }
+    return std::max(n, 1);
+}
+
+void appendStyles(std::string_view params, std::vector<ConsoleOp>& ops) {
+    for (;;) {
+        size_t semi = params.find(';');
+        std::string_view code = params.substr(0, semi);
+        if (code.empty() || code == "0") {
+            ops.push_back({ConsoleOp::ResetStyle});
+        } else if (code == "1" || code == "2" || code == "4" || code == "32" || code == "34") {
+            ops.push_back({ConsoleOp::SetStyle, {}, std::stoi(std::string(code))});
+        }
+        if (semi == std::string_view::npos) {
+            return;
+        }
+        params.remove_prefix(semi + 1);
+    }
+}
+
+void appendCsi(const Csi& csi, std::vector<ConsoleOp>& ops) {
+    int count = countParam(csi.params);
+    if ((csi.final == 'A' || csi.final == 'B') && count > 0) {
+        ops.push_back({csi.final == 'A' ? ConsoleOp::CursorUp : ConsoleOp::CursorDown, {}, count});
+    } else if (csi.final == 'K' && csi.params == "2") {
+        ops.push_back({ConsoleOp::ClearLine});
+    } else if ((csi.final == 'l' || csi.final == 'h') && csi.params == "?25") {
+        ops.push_back({csi.final == 'l' ? ConsoleOp::HideCursor : ConsoleOp::ShowCursor});
+    } else if (csi.final == 'm') {
+        appendStyles(csi.params, ops);
+    }
+}
+
+// Length of a non-CSI escape sequence: ESC, intermediates 0x20-0x2F, a final byte 0x30-0x7E; 0 when
+// there is none, and then only the ESC is dropped.
+size_t escapeLength(std::string_view bytes, size_t escPos) {
+    size_t i = escPos + 1;
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f) {
+        ++i;
+    }
+    return i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x7e ? i + 1 - escPos : 0;
+}
+
+// Bytes consumed by the escape sequence at escPos, its operations appended to ops.
+size_t translateEscape(std::string_view bytes, size_t escPos, std::vector<ConsoleOp>& ops) {
+    if (escPos + 1 < bytes.size() && bytes[escPos + 1] == '[') {
+        Csi csi = parseCsi(bytes, escPos);
+        if (csi.final != 0) {
+            appendCsi(csi, ops);
+        }
+        return csi.length;
+    }
+    size_t length = escapeLength(bytes, escPos);
+    return length == 0 ? 1 : length;
+}
+
+bool controlOp(char c, std::vector<ConsoleOp>& ops) {
+    switch (c) {
+        case '\r':
+            ops.push_back({ConsoleOp::CarriageReturn});
+            return true;
+        case '\n':
+            ops.push_back({ConsoleOp::LineFeed});
+            return true;
+        case '\a':
+            ops.push_back({ConsoleOp::Bell});
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Text split only by a dropped sequence stays one write.
+void appendText(std::string_view text, std::vector<ConsoleOp>& ops) {
+    if (!ops.empty() && ops.back().kind == ConsoleOp::Text) {
+        ops.back().text += text;
+    } else {
+        ops.push_back({ConsoleOp::Text, std::string(text)});
+    }
+}
+
+}  // namespace
+
+std::vector<ConsoleOp> translateVt(std::string_view bytes) {
+    std::vector<ConsoleOp> ops;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes[i] == kEsc) {
+            i += translateEscape(bytes, i, ops);
+        } else if (controlOp(bytes[i], ops)) {
+            ++i;
+        } else {
+            size_t end = bytes.find_first_of("\x1b\r\n\a", i);
+            end = end == std::string_view::npos ? bytes.size() : end;
+            appendText(bytes.substr(i, end - i), ops);
+            i = end;
+        }
+    }
+    return ops;
+}
+
+}  // namespace vorlan

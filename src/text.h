@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vorlan {
+
+// The white-space set every reader and trimmer uses; U+FEFF and U+200B are deliberately not in it.
+bool isSpace(char32_t c);
+
+// Decodes one UTF-8 character at `pos`. Returns its length in bytes, or 0 when the bytes there are not
+// valid UTF-8 (callers then take a single byte as an ordinary, non-space character).
+std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& c);
+
+void appendUtf8(std::string& out, char32_t c);
+
+// Removes leading and trailing white space; invalid UTF-8 is kept as non-space.
+std::string trimSpace(std::string_view text);
+
+}  // namespace vorlan

@@ -1,0 +1,29 @@
+#include "version.h"
+
+#include <string>
+
+#include "build_info.h"
+#include "platform.h"
+#include "text.h"
+
+namespace vorlan {
+
+void printVersionInfo() {
+    writeOut(std::string("当前版本: ") + kVersion + "\n");
+    SearchResult npm = findExecutable("npm");
+    if (npm.error.empty()) {
+        ChildOptions options{.program = npm.path,
+                             .args = {"npm", "view", "vorlan", "version"},
+                             .nullInput = true,
+                             .captureOutput = true};
+        ChildResult result;
+        if (runChild(options, result).empty() && result.failure.empty()) {
+            std::string latest = trimSpace(result.out);
+            writeOut("最新版本: " + latest + "\n");
+            if (latest != kVersion) writeOut("提示: 有新版本可用，运行 'vorlan update' 升级\n");
+        }
+    }
+    writeOut("\n");
+}
+
+}  // namespace vorlan

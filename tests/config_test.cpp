@@ -1,0 +1,68 @@
+#include "config.h"
+
+#include <gtest/gtest.h>
+
+namespace vorlan {
+namespace {
+
+struct Answers {
+    std::vector<std::string> answers;
+    std::string rest;  // what the prompts left unread
+};
+
+// Reads `count` answers from one stream, the way several prompts share standard input.
+Answers readAnswers(const std::string& input, int count) {
+    std::size_t pos = 0;
+    auto next = [&]() -> int { return pos < input.size() ? static_cast<unsigned char>(input[pos++]) : -1; };
+    Answers result;
+    for (int i = 0; i < count; ++i) result.answers.push_back(readAnswer(next));
+    result.rest = input.substr(pos);
+    return result;
+}
+
+TEST(LinePrompt, AnswersAreTheFirstWordOfEachLine) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> answers;
+        std::string rest;
+    } cases[] = {
+        {"work\nsk-1\n", {"work", "sk-1"}, ""},
+        {"  sk-abc  \r\nnext\n", {"sk-abc", "next"}, ""},
+        {"\nkey\n", {"", "key"}, ""},                         // an empty line is the empty answer
+        {"two words\nkey\n", {"two", "key"}, ""},             // the stray word is dropped with its line
+        {"a b c\r\n\r\nz", {"a", "", "z"}, ""},
+        {"", {"", ""}, ""},                                   // end of input gives empty answers
+        {"last", {"last"}, ""},
+        {"one\nrest for the child", {"one"}, "rest for the child"},  // never reads past the line end
+        {"\t\xE3\x80\x80名字\xE3\x80\x80\n", {"名字"}, ""},      // ideographic spaces around a Chinese name
+        {"\xEF\xBB\xBFk\xE2\x80\x8Bx\n", {"\xEF\xBB\xBFk\xE2\x80\x8Bx"}, ""},  // BOM and zero-width space kept
+        {"a\xFF\xC2z y\n", {"a\xFF\xC2z"}, ""},                 // invalid bytes stay in the word
+        {"\xE3\x80\nnext\n", {"\xE3\x80", "next"}, ""},         // a cut sequence before the line end
+        {"ab\rcd\n", {"ab", }, ""},                             // CR ends the word like any white space
+        {"x\xC2\x85y\n", {"x"}, ""},                            // U+0085 is white space, not a line end
+    };
+    for (const Case& c : cases) {
+        Answers got = readAnswers(c.input, static_cast<int>(c.answers.size()));
+        EXPECT_EQ(got.answers, c.answers) << c.input;
+        EXPECT_EQ(got.rest, c.rest) << c.input;
+    }
+}
+
+TEST(LinePrompt, NoReadAfterTheEndOfInput) {
+    int reads = 0;
+    auto source = [&]() -> int { return ++reads == 1 ? 'a' : -1; };
+    EXPECT_EQ(readAnswer(source), "a");
+    EXPECT_EQ(reads, 2);  // a terminal would block on a read after Ctrl-D
+}
+
+TEST(ReservedNames, ExactlyTheTenCommandWords) {
+    for (const char* word : {"help", "add", "new", "edit", "delete", "remove", "list", "version", "update", "hello"}) {
+        EXPECT_TRUE(isReservedCommand(word)) << word;
+    }
+    for (const char* word : {"List", "HELP", "", "-h", "--help", "lis", "lists", "hello "}) {
+        EXPECT_FALSE(isReservedCommand(word)) << word;
+    }
+}
+
+}  // namespace
+}  // namespace vorlan

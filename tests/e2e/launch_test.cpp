@@ -1,0 +1,250 @@
+// Dispatching, the fixed texts and launching claude with a named group.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "sandbox.h"
+
+namespace e2e {
+namespace {
+
+const std::string kHelp =
+    "vorlan - Claude CLI 快速启动器\n"
+    "\n使用方法:\n"
+    "  vorlan              交互式选择分组并启动\n"
+    "  vorlan <group>      使用指定分组启动 Claude\n"
+    "\n配置管理:\n"
+    "  vorlan add [group]  添加新分组\n"
+    "  vorlan edit <group> 编辑分组\n"
+    "  vorlan delete <group> 删除分组\n"
+    "  vorlan list         列出所有分组\n"
+    "\n其他:\n"
+    "  vorlan version      显示版本\n"
+    "  vorlan update       更新到最新版本\n"
+    "  vorlan help         显示此帮助\n";
+
+const std::string kNoClaude = "错误: 未找到 claude 命令，请先安装 Claude CLI\n";
+
+// The system's message for a missing file: strerror on POSIX, Windows' or wine's own text.
+bool isMissingFileMessage(const std::string& text) {
+    for (const char* m : {"No such file or directory", "The system cannot find the file specified.", "File not found.",
+                          "The system cannot find the path specified.", "Path not found."}) {
+        if (text == m) return true;
+    }
+    return false;
+}
+
+TEST(Commands, FixedTexts) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"help"}, kHelp},
+        {{"help", "extra"}, kHelp},
+        {{"version"}, "vorlan version 0.0.7\n"},
+        {{"version", "extra"}, "vorlan version 0.0.7\n"},
+        {{"hello"}, "Hello from vorlan!\n"},
+    };
+    Sandbox box;
+    for (const Case& c : cases) {
+        Outcome r = box.run(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+    }
+}
+
+TEST(Commands, OtherWordsAreGroupNames) {
+    Sandbox box;
+    box.installClaude();
+    for (std::string word : {"-h", "--help", "", "List", "HELP", "Add"}) {
+        Outcome r = box.run({word});
+        EXPECT_EQ(r.status, 1) << word;
+        EXPECT_EQ(r.out, "") << word;
+        const std::string prefix = "读取配置失败: open " + box.native(box.keyFile(word)) + ": ";
+        ASSERT_TRUE(r.err.starts_with(prefix)) << r.err;
+        ASSERT_TRUE(r.err.ends_with("\n"));
+        EXPECT_TRUE(isMissingFileMessage(r.err.substr(prefix.size(), r.err.size() - prefix.size() - 1))) << r.err;
+        EXPECT_FALSE(box.claudeLog().ran);
+    }
+}
+
+TEST(Launch, ChildGetsTheKeyAndTheFixedSettingsAndNothingElse) {
+    Sandbox box;
+    box.installClaude();
+    box.writeKey("work", " \t sk-ant-123 \r\n");
+    box.env["ANTHROPIC_API_KEY"] = "leaked";
+    box.env["ANTHROPIC_BASE_URL"] = "https://elsewhere.example/";
+    box.env["ANTHROPIC_AUTH_TOKEN"] = "stale";
+    box.env["KEEP_ME"] = "yes";
+    Outcome r = box.run({"work", "--resume", "x"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "正在使用分组 'work' 启动 Claude...\n");
+    EXPECT_EQ(r.err, "");
+
+    ClaudeLog log = box.claudeLog();
+    ASSERT_TRUE(log.ran);
+    ASSERT_EQ(log.args.size(), 1u) << "arguments after the group name must not reach claude";
+    EXPECT_EQ(log.args[0], box.native(box.bin / (box.wine() ? "claude.exe" : "claude")));
+    EXPECT_EQ(log.count("ANTHROPIC_API_KEY"), 0);
+    EXPECT_EQ(log.count("ANTHROPIC_BASE_URL"), 1);
+    EXPECT_EQ(log.get("ANTHROPIC_BASE_URL"), "https://api.anthropic.com/");
+    EXPECT_EQ(log.count("ANTHROPIC_AUTH_TOKEN"), 1);
+    EXPECT_EQ(log.get("ANTHROPIC_AUTH_TOKEN"), "sk-ant-123");
+    EXPECT_EQ(log.get("CLAUDE_CODE_USE_BEDROCK"), "0");
+    EXPECT_EQ(log.get("CLAUDE_CODE_DISABLE_TELEMETRY"), "1");
+    EXPECT_EQ(log.get("KEEP_ME"), "yes");
+    EXPECT_EQ(log.cwd, box.native(box.cwd));
+
+    // The four entries close the program's own environment, in their order (wine appends its own tail).
+    auto at = [&](const std::string& name) {
+        for (size_t i = 0; i < log.env.size(); ++i) {
+            if (log.env[i].starts_with(name + "=")) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    EXPECT_LT(at("KEEP_ME"), at("ANTHROPIC_BASE_URL"));
+    EXPECT_EQ(at("ANTHROPIC_AUTH_TOKEN"), at("ANTHROPIC_BASE_URL") + 1);
+    EXPECT_EQ(at("CLAUDE_CODE_USE_BEDROCK"), at("ANTHROPIC_BASE_URL") + 2);
+    EXPECT_EQ(at("CLAUDE_CODE_DISABLE_TELEMETRY"), at("ANTHROPIC_BASE_URL") + 3);
+}
+
+TEST(Launch, VariableNamesCompareByEachPlatformsRules) {
+    Sandbox box;
+    box.installClaude();
+    box.writeKey("work", "k");
+    box.env["anthropic_base_url"] = "https://elsewhere.example/";
+    box.env["Anthropic_Api_Key"] = "other-case";
+    ASSERT_EQ(box.run({"work"}).status, 0);
+    ClaudeLog log = box.claudeLog();
+    // The API key filter compares bytes on every platform.
+    EXPECT_EQ(log.get("Anthropic_Api_Key"), "other-case");
+    // Windows names ignore letter case, so the inherited base URL gives way to the fixed one.
+    EXPECT_EQ(log.count("anthropic_base_url"), box.wine() ? 0 : 1);
+    EXPECT_EQ(log.get("ANTHROPIC_BASE_URL"), "https://api.anthropic.com/");
+}
+
+TEST(Launch, ExitsZeroWhateverTheChildReturnsAndWithAnEmptyKey) {
+    Sandbox box;
+    box.installClaude();
+    box.writeKey("work", "\n");
+    box.env["FAKE_CLAUDE_STATUS"] = "3";
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_TRUE(box.claudeLog().ran);
+    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "");
+}
+
+TEST(Launch, WithoutClaudeOnThePath) {
+    Sandbox box;
+    box.writeKey("work", "k");
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "正在使用分组 'work' 启动 Claude...\n");
+    EXPECT_EQ(r.err, kNoClaude);
+
+    box.env["PATH"] = std::nullopt;
+    r = box.run({"work"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kNoClaude);
+}
+
+TEST(Launch, ClaudeReachedThroughTheCurrentDirectoryIsRefused) {
+    Sandbox box;
+    box.writeKey("work", "k");
+    box.installClaude(box.cwd);
+    // POSIX: an empty PATH entry means the current directory; Windows also looks there first.
+    box.env["PATH"] = box.wine() ? box.native(box.bin) : ":" + box.native(box.bin);
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kNoClaude);
+    EXPECT_FALSE(box.claudeLog().ran);
+
+    box.env["PATH"] = ".";
+    r = box.run({"work"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kNoClaude);
+
+    // The same file named by an absolute PATH entry is fine.
+    box.env["PATH"] = box.native(box.cwd);
+    r = box.run({"work"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(box.claudeLog().ran);
+}
+
+TEST(Launch, AKeyThatCannotBeHandedOverIsReported) {
+    Sandbox box;
+    box.installClaude();
+    // A key file saved as UTF-16 holds NUL bytes, which no environment can carry.
+    box.writeKey("work", std::string("\xFF\xFEs\0k\0", 6));
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "启动 claude 失败: environment variable contains NUL\n");
+    EXPECT_FALSE(box.claudeLog().ran);
+}
+
+TEST(Launch, NoHomeMeansTheWorkingDirectory) {
+    Sandbox box;
+    box.installClaude();
+    box.env[box.wine() ? "USERPROFILE" : "HOME"] = std::nullopt;
+    fs::create_directories(box.cwd / ".vorlan");
+    writeFile(box.cwd / ".vorlan" / "work.key", "relative-key");
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "relative-key");
+}
+
+TEST(Launch, NamesThatWouldLeaveTheConfigurationDirectoryAreRefused) {
+    Sandbox box;
+    box.installClaude();
+    writeFile(box.home / "outside.key", "must-not-be-read");
+    std::vector<std::string> names = {"../outside", "a/b", "/?"};
+    if (box.wine()) names.insert(names.end(), {"..\\outside", "CON", "nul", "a:b", "a*b", "COM1.x", "x?"});
+    for (const std::string& name : names) {
+        Outcome r = box.run({name});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err, "错误: 分组名 '" + name + "' 无效\n") << name;
+    }
+    EXPECT_FALSE(box.claudeLog().ran);
+}
+
+TEST(Launch, ExeIsPreferredToCmdAndABatchScriptRuns) {
+    Sandbox box;
+    if (!box.wine()) GTEST_SKIP() << "Windows executable search";
+    box.writeKey("work", "k");
+    box.installClaudeCmd();
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ClaudeLog viaCmd = box.claudeLog();
+    ASSERT_TRUE(viaCmd.ran);
+    EXPECT_EQ(viaCmd.get("ANTHROPIC_AUTH_TOKEN"), "k");
+    EXPECT_EQ(viaCmd.args[0], box.native(box.root / "real" / "claude.exe"));
+
+    fs::remove(box.log);
+    box.installClaude();  // claude.exe beside claude.cmd
+    ASSERT_EQ(box.run({"work"}).status, 0);
+    EXPECT_EQ(box.claudeLog().args.at(0), box.native(box.bin / "claude.exe"));
+}
+
+TEST(Launch, TheConsoleInterruptMeantForClaudeDoesNotEndTheLauncher) {
+    Sandbox box;
+    if (box.wine()) GTEST_SKIP() << "wine does not deliver console interrupts to a process group";
+    box.installClaude();
+    box.writeKey("work", "k");
+    for (bool childSurvives : {true, false}) {
+        fs::remove(box.log);
+        box.env["FAKE_CLAUDE_SLEEP_MS"] = "600";
+        box.env["FAKE_CLAUDE_IGNORE_INT"] = childSurvives ? "1" : "0";
+        ProcessOptions options = box.options({"work"});
+        options.afterMs = 250;  // the child is asleep by then
+        options.after = [](int pgid) { kill(-pgid, SIGINT); };  // what a terminal does on Ctrl-C
+        ProcessResult r = runProcess(options);
+        EXPECT_EQ(r.status, 0) << "child survives: " << childSurvives;
+        EXPECT_EQ(r.err, "");
+        // A surviving child finished its work while the launcher kept waiting.
+        EXPECT_EQ(box.claudeLog().ran, childSurvives);
+    }
+}
+
+}  // namespace
+}  // namespace e2e

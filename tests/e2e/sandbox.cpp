@@ -1,0 +1,176 @@
+#include "sandbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace {
+
+std::string envOr(const char* name, const char* fallback = "") {
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+std::string winePath(const fs::path& path) {
+    std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+    return text;
+}
+
+std::vector<std::string> wineProcessEnv() {
+    return {"WINEPREFIX=" + target().prefix.string(), "WINEDEBUG=-all", "HOME=" + envOr("HOME", "/root"),
+            "PATH=/usr/local/bin:/usr/bin:/bin", "WINEDLLOVERRIDES=mscoree,mshtml=", "LANG=C.UTF-8"};
+}
+
+}  // namespace
+
+const Target& target() {
+    static const Target t = [] {
+        Target t;
+        t.wine = envOr("VORLAN_WINE") == "1";
+        t.vorlan = envOr("VORLAN_BIN");
+        t.fakeClaude = envOr("FAKE_CLAUDE");
+        t.winwrap = envOr("WINWRAP");
+        t.prefix = envOr("WINEPREFIX");
+        if (t.vorlan.empty() || t.fakeClaude.empty()) throw std::runtime_error("VORLAN_BIN and FAKE_CLAUDE must be set");
+        return t;
+    }();
+    return t;
+}
+
+void prepareTarget() {
+    if (!target().wine) return;
+    fs::create_directories(target().prefix);
+    ProcessOptions server{.argv = {"/usr/bin/wineserver", "-p60"}, .env = wineProcessEnv(), .closedStdin = true};
+    runProcess(server);
+    // The first run in a new prefix sets it up, which takes seconds; do it once, before any case.
+    ProcessOptions warm{.argv = {"/usr/bin/wine", "cmd.exe", "/c", "exit"},
+                        .env = wineProcessEnv(),
+                        .closedStdin = true,
+                        .timeoutMs = 300000};
+    runProcess(warm);
+}
+
+std::optional<std::string> ClaudeLog::get(const std::string& name) const {
+    for (const std::string& e : env) {
+        if (e.compare(0, name.size() + 1, name + "=") == 0) return e.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+int ClaudeLog::count(const std::string& name) const {
+    int n = 0;
+    for (const std::string& e : env) n += e.compare(0, name.size() + 1, name + "=") == 0;
+    return n;
+}
+
+Sandbox::Sandbox() {
+    fs::path base = fs::temp_directory_path();
+    std::string pattern = (base / "vorlan-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root = pattern;
+    home = root / "home";
+    bin = root / "bin";
+    cwd = root / "work";
+    log = root / "claude.log";
+    for (const fs::path& dir : {home, bin, cwd}) fs::create_directories(dir);
+}
+
+Sandbox::~Sandbox() {
+    std::error_code ignored;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+}
+
+std::string Sandbox::native(const fs::path& path) const { return wine() ? winePath(path) : path.string(); }
+
+void Sandbox::writeKey(const std::string& group, const std::string& content) const {
+    fs::create_directories(configDir());
+    writeFile(keyFile(group), content);
+}
+
+std::optional<std::string> Sandbox::readKeyFile(const std::string& group) const {
+    if (!fs::exists(keyFile(group))) return std::nullopt;
+    return readFile(keyFile(group));
+}
+
+void Sandbox::installClaude(const fs::path& dir) const {
+    fs::path file = dir / (wine() ? "claude.exe" : "claude");
+    fs::copy_file(target().fakeClaude, file, fs::copy_options::overwrite_existing);
+    fs::permissions(file, fs::perms::owner_all);
+}
+
+void Sandbox::installClaudeCmd() const {
+    fs::path hidden = root / "real";
+    fs::create_directories(hidden);
+    installClaude(hidden);
+    writeFile(bin / "claude.cmd", "@echo off\r\n\"" + native(hidden / "claude.exe") + "\"\r\nexit /b %errorlevel%\r\n");
+}
+
+ClaudeLog Sandbox::claudeLog() const {
+    ClaudeLog result;
+    std::ifstream in(log, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        result.ran = true;
+        if (line.starts_with("arg=")) result.args.push_back(line.substr(4));
+        if (line.starts_with("env=")) result.env.push_back(line.substr(4));
+        if (line.starts_with("cwd=")) result.cwd = line.substr(4);
+    }
+    return result;
+}
+
+ProcessOptions Sandbox::options(const std::vector<std::string>& args, const std::string& input) const {
+    std::map<std::string, std::optional<std::string>> vars = {
+        {wine() ? "USERPROFILE" : "HOME", native(home)},
+        {"PATH", native(bin)},
+        {"FAKE_CLAUDE_LOG", native(log)},
+    };
+    for (const auto& [name, value] : env) vars[name] = value;
+
+    ProcessOptions options;
+    options.cwd = cwd.string();
+    options.input = input;
+    if (!wine()) {
+        options.argv.push_back(target().vorlan.string());
+        for (const auto& [name, value] : vars) {
+            if (value) options.env.push_back(name + "=" + *value);
+        }
+    } else {
+        options.argv = {"/usr/bin/wine", target().winwrap.string()};
+        for (const auto& [name, value] : vars) options.argv.push_back(value ? name + "=" + *value : "-" + name);
+        options.argv.push_back("--");
+        options.argv.push_back(winePath(target().vorlan));
+        options.env = wineProcessEnv();
+    }
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    return options;
+}
+
+Outcome Sandbox::run(const std::vector<std::string>& args, const std::string& input) const {
+    ProcessResult r = runProcess(options(args, input));
+    if (r.timedOut) throw std::runtime_error("timed out: vorlan " + (args.empty() ? "" : args[0]));
+    return {r.status, r.out, r.err};
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+}  // namespace e2e

@@ -1,0 +1,75 @@
+#pragma once
+
+// One end-to-end case's world: a temporary home, a bin directory that is the whole PATH, a working
+// directory, and the program under test, run natively or as vorlan.exe under wine. Every case is written
+// once and runs against both.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct Target {
+    bool wine = false;
+    fs::path vorlan, fakeClaude, winwrap, prefix;
+};
+// From the environment that CTest sets: VORLAN_BIN, FAKE_CLAUDE, and for wine VORLAN_WINE=1, WINWRAP,
+// WINEPREFIX.
+const Target& target();
+// Starts a wine server that outlives the cases, so each run costs a fraction of a second.
+void prepareTarget();
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+struct ClaudeLog {
+    bool ran = false;
+    std::vector<std::string> args, env;
+    std::string cwd;
+    std::optional<std::string> get(const std::string& name) const;  // the first entry of that name
+    int count(const std::string& name) const;
+};
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    bool wine() const { return target().wine; }
+    // A path as the program under test spells it.
+    std::string native(const fs::path& path) const;
+    fs::path configDir() const { return home / ".vorlan"; }
+    fs::path keyFile(const std::string& group) const { return configDir() / (group + ".key"); }
+    void writeKey(const std::string& group, const std::string& content) const;
+    std::optional<std::string> readKeyFile(const std::string& group) const;
+
+    // The fake claude as bin/claude (claude.exe on Windows), or elsewhere.
+    void installClaude(const fs::path& dir) const;
+    void installClaude() const { installClaude(bin); }
+    // Windows: bin/claude.cmd that runs the fake claude kept in a directory outside PATH.
+    void installClaudeCmd() const;
+    ClaudeLog claudeLog() const;
+
+    // Environment the program sees on top of HOME/USERPROFILE, PATH and FAKE_CLAUDE_LOG; nullopt unsets.
+    std::map<std::string, std::optional<std::string>> env;
+
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "") const;
+    ProcessOptions options(const std::vector<std::string>& args, const std::string& input = "") const;
+
+    fs::path root, home, bin, cwd, log;
+};
+
+std::string readFile(const fs::path& path);
+void writeFile(const fs::path& path, const std::string& content);
+
+}  // namespace e2e

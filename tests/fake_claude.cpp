@@ -1,0 +1,64 @@
+// Stands in for claude in the end-to-end tests: records what it was given and exits as told.
+//   FAKE_CLAUDE_LOG     file that receives "arg=", "env=" and "cwd=" lines (UTF-8)
+//   FAKE_CLAUDE_STATUS  exit status (default 0)
+//   FAKE_CLAUDE_SLEEP_MS  wait this long before recording, to be interrupted meanwhile
+//   FAKE_CLAUDE_IGNORE_INT  "1": survive the console interrupt
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+static std::string utf8(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+static BOOL WINAPI ignore(DWORD) { return TRUE; }
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args, env;
+    for (int i = 0; i < argc; ++i) args.push_back(utf8(argv[i]));
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) env.push_back(utf8(p));
+    FreeEnvironmentStringsW(block);
+    wchar_t cwd[4096];
+    GetCurrentDirectoryW(4096, cwd);
+    std::string dir = utf8(cwd);
+    if (const char* v = std::getenv("FAKE_CLAUDE_IGNORE_INT"); v && std::string(v) == "1") {
+        SetConsoleCtrlHandler(ignore, TRUE);
+    }
+#else
+#include <unistd.h>
+extern char** environ;
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc), env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    char cwd[4096];
+    std::string dir = getcwd(cwd, sizeof cwd) ? cwd : "";
+    if (const char* v = std::getenv("FAKE_CLAUDE_IGNORE_INT"); v && std::string(v) == "1") {
+        std::signal(SIGINT, SIG_IGN);
+    }
+#endif
+    if (const char* ms = std::getenv("FAKE_CLAUDE_SLEEP_MS")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+    }
+    if (const char* log = std::getenv("FAKE_CLAUDE_LOG")) {
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        for (const std::string& a : args) out << "arg=" << a << "\n";
+        for (const std::string& e : env) out << "env=" << e << "\n";
+        out << "cwd=" << dir << "\n";
+        out << "end\n";
+    }
+    const char* status = std::getenv("FAKE_CLAUDE_STATUS");
+    return status ? std::atoi(status) : 0;
+}

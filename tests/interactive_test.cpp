@@ -1,0 +1,290 @@
+#include "interactive.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace vorlan {
+namespace {
+
+// Expected bytes are spelled out here rather than built with the code under test.
+const std::string kHelp =
+    "\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m "
+    "\x1b[2m→\x1b[0m \x1b[2m←\x1b[0m ";
+const std::string kLabel = "\x1b[34m?\x1b[0m 选择配置分组: ";
+
+std::string pointed(const std::string& marker, const std::string& item) {
+    return marker + " \x1b[1m>\x1b[0m \x1b[4m" + item + "\x1b[0m";
+}
+
+std::vector<std::string> letters(size_t count) {
+    std::vector<std::string> items;
+    for (size_t i = 0; i < count; ++i) {
+        items.push_back(std::string(1, static_cast<char>('a' + i)));
+    }
+    return items;
+}
+
+ListModel listOf(size_t count, size_t highlight = 0, size_t start = 0) {
+    return {letters(count), highlight, start};
+}
+
+struct MoveCase {
+    const char* name;
+    void (*action)(ListModel&);
+    size_t count, highlight, start;
+    size_t wantHighlight, wantStart;
+};
+
+TEST(ListMovement, FollowsTheRules) {
+    const MoveCase cases[] = {
+        // Three groups.
+        {"3: page down on the first highlights the third", pageDown, 3, 0, 0, 2, 0},
+        {"3: page down on the second changes nothing", pageDown, 3, 1, 0, 1, 0},
+        {"3: page down on the last changes nothing", pageDown, 3, 2, 0, 2, 0},
+        {"3: page up highlights the first", pageUp, 3, 1, 0, 0, 0},
+        {"3: up on the first changes nothing", movePrevious, 3, 0, 0, 0, 0},
+        {"3: down on the last changes nothing", moveNext, 3, 2, 0, 2, 0},
+        {"3: down", moveNext, 3, 0, 0, 1, 0},
+        {"3: up", movePrevious, 3, 2, 0, 1, 0},
+        // Seven groups a to g.
+        {"7: down inside the window keeps it", moveNext, 7, 2, 0, 3, 0},
+        {"7: down off the bottom moves the window by one", moveNext, 7, 4, 0, 5, 1},
+        {"7: down on g changes nothing", moveNext, 7, 6, 2, 6, 2},
+        {"7: up inside the window keeps it", movePrevious, 7, 3, 1, 2, 1},
+        {"7: up off the top moves the window by one", movePrevious, 7, 1, 1, 0, 0},
+        {"7: page down clamps the window, highlight before it moves to it", pageDown, 7, 0, 0, 2, 2},
+        {"7: page down with highlight at the new start jumps to the last", pageDown, 7, 2, 0, 6, 2},
+        {"7: page down with highlight after the new start stays", pageDown, 7, 3, 0, 3, 2},
+        {"7: page down at the end, highlight at the start jumps", pageDown, 7, 2, 2, 6, 2},
+        {"7: page down at the end, highlight inside stays", pageDown, 7, 4, 2, 4, 2},
+        {"7: page up clamps at the first item", pageUp, 7, 6, 2, 0, 0},
+        {"7: page up at the top moves the highlight to the first", pageUp, 7, 3, 0, 0, 0},
+        // Twelve items: full pages.
+        {"12: page down by a whole page", pageDown, 12, 2, 0, 5, 5},
+        {"12: page down clamps to the last window", pageDown, 12, 6, 5, 7, 7},
+        {"12: page down with highlight at the clamped start jumps", pageDown, 12, 7, 5, 11, 7},
+        {"12: page up by a whole page", pageUp, 12, 9, 7, 2, 2},
+        {"12: page up, highlight at the new start stays", pageUp, 12, 5, 5, 0, 0},
+        // Lists that fit in the window.
+        {"5: page down from the first highlights the last", pageDown, 5, 0, 0, 4, 0},
+        {"5: page down from the middle changes nothing", pageDown, 5, 2, 0, 2, 0},
+        {"1: page down stays on the only item", pageDown, 1, 0, 0, 0, 0},
+        {"1: down changes nothing", moveNext, 1, 0, 0, 0, 0},
+        // No items.
+        {"0: down", moveNext, 0, 0, 0, 0, 0},
+        {"0: up", movePrevious, 0, 0, 0, 0, 0},
+        {"0: page up", pageUp, 0, 0, 0, 0, 0},
+        {"0: page down", pageDown, 0, 0, 0, 0, 0},
+    };
+    for (const MoveCase& c : cases) {
+        ListModel model = listOf(c.count, c.highlight, c.start);
+        c.action(model);
+        EXPECT_EQ(model.highlight, c.wantHighlight) << c.name;
+        EXPECT_EQ(model.start, c.wantStart) << c.name;
+    }
+}
+
+TEST(Styled, AddsTheResetOnlyWhenMissing) {
+    EXPECT_EQ(styled(34, "?"), "\x1b[34m?\x1b[0m");
+    EXPECT_EQ(styled(2, "x\x1b[0m"), "\x1b[2mx\x1b[0m");
+    EXPECT_EQ(styled(4, "x\x1b[0m "), "\x1b[4mx\x1b[0m \x1b[0m");
+    EXPECT_EQ(styled(1, ""), "\x1b[1m\x1b[0m");
+}
+
+TEST(FrameLines, ShowTheWindowWithMarkersAndPointer) {
+    struct Case {
+        const char* name;
+        ListModel model;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"three groups", listOf(3, 1), {"    a", pointed(" ", "b"), "    c"}},
+        {"seven groups at start", listOf(7), {pointed(" ", "a"), "    b", "    c", "    d", "↓   e"}},
+        {"seven groups after five downs",
+         listOf(7, 5, 1),
+         {"↑   b", "    c", "    d", "    e", pointed("↓", "f")}},
+        {"seven groups at the end", listOf(7, 6, 2), {"↑   c", "    d", "    e", "    f", pointed(" ", "g")}},
+        {"twelve items in the middle",
+         listOf(12, 5, 5),
+         {pointed("↑", "f"), "    g", "    h", "    i", "↓   j"}},
+        {"one item", listOf(1), {pointed(" ", "a")}},
+        {"no items", listOf(0), {"", "No results"}},
+        {"item text as it is",
+         {{"a b", "组\x1b[0m"}, 1, 0},
+         {"    a b", "  \x1b[1m>\x1b[0m \x1b[4m组\x1b[0m"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> want{kHelp, kLabel};
+        want.insert(want.end(), c.rows.begin(), c.rows.end());
+        EXPECT_EQ(frameLines(c.model), want) << c.name;
+    }
+}
+
+TEST(FrameBytes, FirstAndLaterFrames) {
+    EXPECT_EQ(renderFirstFrame({"x", "", "y"}), "\x1b[2K\rx\n\x1b[2K\r\n\x1b[2K\ry\n");
+    EXPECT_EQ(renderNextFrame({"x", "y"}, 2), "\x1b[1A\x1b[1A\x1b[2K\rx\x1b[1B\x1b[2K\ry\x1b[1B");
+}
+
+TEST(FrameBytes, ClosingClearsTheAreaAndShowsTheCursor) {
+    const std::string clearUp = "\x1b[1A\x1b[2K\r";
+    EXPECT_EQ(renderChosen(3, "work"), clearUp + clearUp + clearUp +
+                                           "\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mwork\x1b[0m\n\x1b[?25h");
+    EXPECT_EQ(renderCancelled(2), clearUp + clearUp + "\x1b[2K\r\n\x1b[?25h");
+}
+
+TEST(ApplyKey, ActsAndTellsWhatToDraw) {
+    struct Case {
+        int code;
+        KeyAction want;
+        size_t wantHighlight;  // starting from the second of three
+    };
+    const Case cases[] = {
+        {14, KeyAction::BellAndRedraw, 2},  // Down, Ctrl-N
+        {106, KeyAction::Redraw, 2},        // j
+        {16, KeyAction::BellAndRedraw, 0},  // Up, Ctrl-P
+        {107, KeyAction::Redraw, 0},        // k
+        {2, KeyAction::Redraw, 0},          // Left, Ctrl-B
+        {104, KeyAction::Redraw, 0},        // h
+        {6, KeyAction::Redraw, 1},          // Right, Ctrl-F: nothing to do from the second
+        {108, KeyAction::Redraw, 1},        // l
+        {8, KeyAction::BellAndRedraw, 1},   // Backspace, Ctrl-H
+        {9, KeyAction::Redraw, 1},          // Tab
+        {'/', KeyAction::Redraw, 1},
+        {'x', KeyAction::Redraw, 1},
+        {127, KeyAction::Redraw, 1},
+        {0x4e2d, KeyAction::Redraw, 1},
+        {12, KeyAction::Redraw, 1},  // Ctrl-L
+        {26, KeyAction::Redraw, 1},  // Ctrl-Z
+        {13, KeyAction::Choose, 1},
+        {10, KeyAction::Choose, 1},
+        {3, KeyAction::Cancel, 1},
+        {4, KeyAction::EndOfInput, 1},
+        {kEndOfInput, KeyAction::EndOfInput, 1},
+        {kNoKey, KeyAction::Ignore, 1},
+    };
+    for (const Case& c : cases) {
+        ListModel model = listOf(3, 1);
+        EXPECT_EQ(applyKey(model, c.code), c.want) << "code " << c.code;
+        EXPECT_EQ(model.highlight, c.wantHighlight) << "code " << c.code;
+    }
+}
+
+TEST(ApplyKey, WithNoItemsOnlyCancelAndEndOfInputEnd) {
+    const std::pair<int, KeyAction> cases[] = {
+        {13, KeyAction::Redraw},
+        {10, KeyAction::Redraw},
+        {14, KeyAction::BellAndRedraw},
+        {108, KeyAction::Redraw},
+        {3, KeyAction::Cancel},
+        {4, KeyAction::EndOfInput},
+        {kEndOfInput, KeyAction::EndOfInput},
+    };
+    for (const auto& [code, want] : cases) {
+        ListModel model = listOf(0);
+        EXPECT_EQ(applyKey(model, code), want) << "code " << code;
+        EXPECT_EQ(model.highlight, 0u);
+        EXPECT_EQ(model.start, 0u);
+    }
+}
+
+// runList with scripted keys, every write recorded.
+struct ListRun {
+    ListResult result;
+    std::vector<std::string> writes;
+};
+
+ListRun runScripted(ListModel model, std::deque<KeyEvent> keys) {
+    ListRun run;
+    auto nextKey = [&keys]() -> KeyEvent {
+        if (keys.empty()) {
+            ADD_FAILURE() << "the list read past the scripted keys";
+            return {kEndOfInput, ""};
+        }
+        KeyEvent key = keys.front();
+        keys.pop_front();
+        return key;
+    };
+    run.result = runList(model, nextKey, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); });
+    EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
+    return run;
+}
+
+std::string first(const ListModel& model) {
+    return renderFirstFrame(frameLines(model));
+}
+
+std::string next(const ListModel& model) {
+    std::vector<std::string> lines = frameLines(model);
+    return renderNextFrame(lines, lines.size());
+}
+
+const std::string kHide = "\x1b[?25l";
+
+TEST(RunList, ChoosesAfterMoving) {
+    ListRun run = runScripted(listOf(3), {{14, ""}, {kNoKey, ""}, {'j', ""}, {13, ""}});
+    EXPECT_EQ(run.result.chosen, "c");
+    EXPECT_EQ(run.result.error, "");
+    std::vector<std::string> want{
+        kHide, first(listOf(3)), "\a", next(listOf(3, 1)), next(listOf(3, 2)), renderChosen(5, "c")};
+    EXPECT_EQ(run.writes, want);
+}
+
+TEST(RunList, SevenGroupsFiveDownsThenEnter) {
+    ListRun run = runScripted(listOf(7), {{14, ""}, {14, ""}, {14, ""}, {14, ""}, {14, ""}, {10, ""}});
+    EXPECT_EQ(run.result.chosen, "f");
+    ASSERT_EQ(run.writes.size(), 13u);
+    std::string lastFrame;
+    for (int i = 0; i < 7; ++i) {
+        lastFrame += "\x1b[1A";
+    }
+    for (const std::string& line : {kHelp, kLabel, std::string("↑   b"), std::string("    c"),
+                                    std::string("    d"), std::string("    e"), pointed("↓", "f")}) {
+        lastFrame += "\x1b[2K\r" + line + "\x1b[1B";
+    }
+    EXPECT_EQ(run.writes[10], "\a");
+    EXPECT_EQ(run.writes[11], lastFrame);
+}
+
+TEST(RunList, BeepsEvenWhenNothingMoves) {
+    ListRun run = runScripted(listOf(3), {{16, ""}, {8, ""}, {13, ""}});
+    EXPECT_EQ(run.result.chosen, "a");
+    std::vector<std::string> want{kHide,           first(listOf(3)),    "\a", next(listOf(3)), "\a",
+                                  next(listOf(3)), renderChosen(5, "a")};
+    EXPECT_EQ(run.writes, want);
+}
+
+TEST(RunList, EndsWithoutChoosing) {
+    struct Case {
+        const char* name;
+        int code;
+        const char* readError;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Ctrl-C", 3, "", "^C"},
+        {"Ctrl-D", 4, "", "^D"},
+        {"end of input", kEndOfInput, "", "^D"},
+        {"read failure", kNoKey, "read failed", "read failed"},
+    };
+    for (const Case& c : cases) {
+        ListRun run = runScripted(listOf(2), {KeyEvent{c.code, c.readError}});
+        EXPECT_EQ(run.result.chosen, "") << c.name;
+        EXPECT_EQ(run.result.error, c.error) << c.name;
+        std::vector<std::string> want{kHide, first(listOf(2)), renderCancelled(4)};
+        EXPECT_EQ(run.writes, want) << c.name;
+    }
+}
+
+TEST(RunList, NoItemsRedrawsOnChoosingKeys) {
+    ListRun run = runScripted(listOf(0), {{13, ""}, {'l', ""}, {3, ""}});
+    EXPECT_EQ(run.result.error, "^C");
+    std::vector<std::string> want{kHide, first(listOf(0)), next(listOf(0)), next(listOf(0)),
+                                  renderCancelled(4)};
+    EXPECT_EQ(run.writes, want);
+    EXPECT_EQ(run.writes[1],
+              "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel + "\n\x1b[2K\r\n\x1b[2K\rNo results\n");
+}
+
+}  // namespace
+}  // namespace vorlan

@@ -1,0 +1,204 @@
+#include "platform_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vorlan {
+namespace {
+
+TEST(Paths, JoinAndCleanByEachPlatformsRules) {
+    struct Case {
+        Os os;
+        std::vector<std::string> parts;
+        std::string joined;
+    } cases[] = {
+        {Os::windows, {"C:\\Users\\me", ".vorlan", "work.key"}, "C:\\Users\\me\\.vorlan\\work.key"},
+        {Os::windows, {"C:/Users/me/", ".vorlan"}, "C:\\Users\\me\\.vorlan"},
+        {Os::windows, {"", ".vorlan"}, ".vorlan"},  // no home: relative to the working directory
+        {Os::windows, {"C:\\Users\\me", ".vorlan", "..\\..\\x.key"}, "C:\\Users\\x.key"},
+        {Os::windows, {"C:\\a\\.\\b\\\\c\\"}, "C:\\a\\b\\c"},
+        {Os::windows, {"C:\\", "..", "x"}, "C:\\x"},
+        {Os::windows, {"C:", "x"}, "C:x"},
+        {Os::windows, {"\\\\server\\share\\home", ".vorlan"}, "\\\\server\\share\\home\\.vorlan"},
+        {Os::windows, {"..", "a"}, "..\\a"},
+        {Os::posix, {"/home/me", ".vorlan", "work.key"}, "/home/me/.vorlan/work.key"},
+        {Os::posix, {"/home/me/", "/.vorlan/"}, "/home/me/.vorlan"},
+        {Os::posix, {"", ".vorlan"}, ".vorlan"},
+        {Os::posix, {"/", "..", "etc"}, "/etc"},
+        {Os::posix, {"a\\b", "c"}, "a\\b/c"},  // a backslash is an ordinary character here
+        {Os::posix, {"a", ".."}, "."},
+        {Os::posix, {"", ""}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(joinPath(c.os, c.parts), c.joined) << c.joined;
+    }
+}
+
+TEST(Paths, AbsoluteOnlyWhenRooted) {
+    EXPECT_TRUE(isAbsolutePath(Os::windows, "C:\\x"));
+    EXPECT_TRUE(isAbsolutePath(Os::windows, "\\\\server\\share\\x"));
+    EXPECT_FALSE(isAbsolutePath(Os::windows, "C:x"));
+    EXPECT_FALSE(isAbsolutePath(Os::windows, "\\x"));
+    EXPECT_FALSE(isAbsolutePath(Os::windows, ".\\x"));
+    EXPECT_TRUE(isAbsolutePath(Os::posix, "/x"));
+    EXPECT_FALSE(isAbsolutePath(Os::posix, "x/y"));
+}
+
+TEST(GroupNames, RefusedWhereTheyWouldLeaveTheDirectoryOrNameADevice) {
+    for (const char* name : {"", "work", "a.b", "..", "名字", "a b", "-h", "CONSOLE", "com10", "nul_x", "LPT"}) {
+        EXPECT_TRUE(isValidGroupName(Os::windows, name)) << name;
+    }
+    for (const char* name : {"a\\b", "a/b", "..\\x", "C:x", "a*", "a?", "\"a\"", "<", ">", "a|b", "tab\there",
+                             "CON", "con", "Con.txt", "nul ", "NUL .x", "aux", "PRN", "COM1", "com9", "LPT1", "lpt9",
+                             "conin$", "CONOUT$", "COM\xC2\xB9"}) {
+        EXPECT_FALSE(isValidGroupName(Os::windows, name)) << name;
+    }
+    EXPECT_TRUE(isValidGroupName(Os::posix, "con"));
+    EXPECT_TRUE(isValidGroupName(Os::posix, "a\\b"));
+    EXPECT_TRUE(isValidGroupName(Os::posix, ".."));  // becomes "...key", still inside the directory
+    EXPECT_FALSE(isValidGroupName(Os::posix, "../x"));
+    EXPECT_FALSE(isValidGroupName(Os::posix, "/etc/passwd"));
+    EXPECT_FALSE(isValidGroupName(Os::posix, std::string("a\0b", 3)));
+}
+
+TEST(SearchPath, SplitsLikeEachPlatform) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(splitSearchPath(Os::windows, "C:\\a;\"C:\\b;c\";;D:\\d"), (V{"C:\\a", "C:\\b;c", "", "D:\\d"}));
+    EXPECT_EQ(splitSearchPath(Os::posix, "/a::/b:"), (V{"/a", "", "/b", ""}));
+    EXPECT_TRUE(splitSearchPath(Os::posix, "").empty());
+    EXPECT_EQ(parsePathExt(std::nullopt), (V{".com", ".exe", ".bat", ".cmd"}));
+    EXPECT_EQ(parsePathExt(std::string("")), (V{".com", ".exe", ".bat", ".cmd"}));
+    EXPECT_EQ(parsePathExt(std::string(";.EXE;;cmd;.Ps1;")), (V{".exe", ".cmd", ".ps1"}));
+}
+
+// A fake file system: the set of runnable files, and pairs of names that are one file.
+struct FakeFs {
+    std::set<std::string> files;
+    std::set<std::pair<std::string, std::string>> same{};
+    SearchFs fs() const {
+        return {[this](const std::string& p) { return files.count(p) > 0; },
+                [this](const std::string& a, const std::string& b) { return a == b || same.count({a, b}) > 0; }};
+    }
+};
+
+TEST(ExecutableSearch, WindowsRules) {
+    const std::string notFound = "exec: \"claude\": executable file not found in %PATH%";
+    const std::string relative = "exec: \"claude\": cannot run executable found relative to current directory";
+    struct Case {
+        const char* what;
+        std::set<std::string> files;
+        std::optional<std::string> path, pathext;
+        bool currentDir;
+        std::string found, error;
+        std::set<std::pair<std::string, std::string>> same = {};
+    } cases[] = {
+        {"exe before cmd in one directory", {"C:\\bin\\claude.cmd", "C:\\bin\\claude.exe", "C:\\bin\\claude"},
+         "C:\\bin", std::nullopt, false, "C:\\bin\\claude.exe", ""},
+        {"the bare name is never tried", {"C:\\bin\\claude"}, "C:\\bin", std::nullopt, false, "", notFound},
+        {"directories in order", {"C:\\b\\claude.cmd", "C:\\c\\claude.exe"}, "C:\\a;C:\\b;C:\\c", std::nullopt,
+         false, "C:\\b\\claude.cmd", ""},
+        {"PATHEXT order decides", {"C:\\b\\claude.exe", "C:\\b\\claude.cmd"}, "C:\\b", ".CMD;.EXE", false,
+         "C:\\b\\claude.cmd", ""},
+        {"an extension outside PATHEXT", {"C:\\b\\claude.ps1"}, "C:\\b", std::nullopt, false, "", notFound},
+        {"quoted entry with a semicolon", {"C:\\x;y\\claude.exe"}, "\"C:\\x;y\"", std::nullopt, false,
+         "C:\\x;y\\claude.exe", ""},
+        {"empty entries skipped", {"claude.exe"}, ";;", std::nullopt, false, "", notFound},
+        {"no PATH", {"C:\\b\\claude.exe"}, std::nullopt, std::nullopt, false, "", notFound},
+        {"relative entry refused", {"tools\\claude.exe"}, "tools", std::nullopt, false, "", relative},
+        {"current directory refused", {"claude.exe", "C:\\b\\claude.exe"}, "C:\\b", std::nullopt, true, "", relative},
+        {"current directory alone refused", {"claude.exe"}, "C:\\b", std::nullopt, true, "", relative},
+        {"current directory is the PATH match", {"claude.exe", "C:\\b\\claude.exe"}, "C:\\b", std::nullopt, true,
+         "C:\\b\\claude.exe", "", {{"claude.exe", "C:\\b\\claude.exe"}}},
+        {"current directory reached again through \".\"", {"claude.exe"}, ".", std::nullopt, true, "", relative},
+        {"current directory not searched", {"claude.exe", "C:\\b\\claude.exe"}, "C:\\b", std::nullopt, false,
+         "C:\\b\\claude.exe", ""},
+    };
+    for (const Case& c : cases) {
+        FakeFs fake{c.files, c.same};
+        SearchResult r = searchExecutable(Os::windows, "claude", c.path, c.pathext, c.currentDir, fake.fs());
+        EXPECT_EQ(r.path, c.found) << c.what;
+        EXPECT_EQ(r.error, c.error) << c.what;
+    }
+}
+
+TEST(ExecutableSearch, PosixRules) {
+    const std::string notFound = "exec: \"npm\": executable file not found in $PATH";
+    const std::string relative = "exec: \"npm\": cannot run executable found relative to current directory";
+    FakeFs fake{{"/usr/bin/npm", "/opt/npm", "npm", "rel/npm"}};  // "npm": in the current directory
+    auto search = [&](std::optional<std::string> path) {
+        return searchExecutable(Os::posix, "npm", path, std::nullopt, true, fake.fs());
+    };
+    EXPECT_EQ(search("/nope:/usr/bin:/opt").path, "/usr/bin/npm");
+    EXPECT_EQ(search("/opt:/usr/bin").path, "/opt/npm");
+    EXPECT_EQ(search("/nope").error, notFound);
+    EXPECT_EQ(search(std::nullopt).error, notFound);
+    EXPECT_EQ(search("").error, notFound);
+    EXPECT_EQ(search(":/usr/bin").error, relative);  // an empty entry is the current directory
+    EXPECT_EQ(search("rel:/usr/bin").error, relative);
+    EXPECT_EQ(search("/usr/bin:").path, "/usr/bin/npm");
+}
+
+TEST(Environment, LastEntryOfANameWinsAtItsOwnPosition) {
+    using V = std::vector<std::string>;
+    V env = {"A=1", "B=2", "a=3", "A=4", "C=5"};
+    ASSERT_EQ(normalizeEnv(Os::posix, env, ""), "");
+    EXPECT_EQ(env, (V{"B=2", "a=3", "A=4", "C=5"}));
+
+    env = {"=C:=C:\\src", "Path=x", "=D:=D:\\", "ANTHROPIC_BASE_URL=old", "PATH=y", "=C:=C:\\new",
+           "anthropic_base_url=other", "ANTHROPIC_BASE_URL=https://fixed/", "SystemRoot=C:\\Windows"};
+    ASSERT_EQ(normalizeEnv(Os::windows, env, "C:\\ignored"), "");
+    EXPECT_EQ(env, (V{"=D:=D:\\", "PATH=y", "=C:=C:\\new", "ANTHROPIC_BASE_URL=https://fixed/",
+                      "SystemRoot=C:\\Windows"}));
+}
+
+TEST(Environment, SystemRootAppendedOnWindowsOnly) {
+    using V = std::vector<std::string>;
+    V env = {"A=1"};
+    ASSERT_EQ(normalizeEnv(Os::windows, env, "C:\\Windows"), "");
+    EXPECT_EQ(env, (V{"A=1", "SYSTEMROOT=C:\\Windows"}));
+    env = {"A=1"};
+    ASSERT_EQ(normalizeEnv(Os::posix, env, "C:\\Windows"), "");
+    EXPECT_EQ(env, (V{"A=1"}));
+    EXPECT_EQ(envName(Os::windows, "=C:=C:\\x"), "=C:");
+    EXPECT_EQ(envName(Os::posix, "=C:=C:\\x"), "");
+    EXPECT_EQ(envName(Os::windows, "NOEQUALS"), "NOEQUALS");
+}
+
+TEST(Environment, AnEntryWithANulCannotBeHandedOver) {
+    std::vector<std::string> env = {"A=1", std::string("ANTHROPIC_AUTH_TOKEN=\xFF\xFEk\0e\0y", 27)};
+    EXPECT_EQ(normalizeEnv(Os::posix, env, ""), "environment variable contains NUL");
+}
+
+TEST(CommandLine, QuotedSoTheRuntimeParsesEachArgumentBack) {
+    struct Case {
+        std::wstring arg, quoted;
+    } cases[] = {
+        {L"view", L"view"},
+        {L"", L"\"\""},
+        {L"a b", L"\"a b\""},
+        {L"d\\\"e", L"\"d\\\\\\\"e\""},
+        {L"f\\\\", L"f\\\\"},
+        {L"g h\\", L"\"g h\\\\\""},
+        {L"\"", L"\"\\\"\""},
+    };
+    for (const Case& c : cases) {
+        std::wstring line;
+        appendWindowsArg(line, c.arg);
+        EXPECT_EQ(line, c.quoted);
+    }
+    std::wstring line = windowsProgramArg(L"C:\\Program Files\\claude.exe");
+    appendWindowsArg(line, L"x");
+    EXPECT_EQ(line, L"\"C:\\Program Files\\claude.exe\" x");
+    EXPECT_EQ(windowsProgramArg(L"C:\\bin\\claude.exe"), L"C:\\bin\\claude.exe");
+}
+
+TEST(ExitCodes, DecimalBelow65536ElseHexOnWindows) {
+    EXPECT_EQ(describeExitCode(Os::windows, 1), "exit status 1");
+    EXPECT_EQ(describeExitCode(Os::windows, 65535), "exit status 65535");
+    EXPECT_EQ(describeExitCode(Os::windows, 0xC000013A), "exit status 0xc000013a");
+    EXPECT_EQ(describeExitCode(Os::posix, 255), "exit status 255");
+}
+
+}  // namespace
+}  // namespace vorlan

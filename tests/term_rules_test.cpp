@@ -1,0 +1,254 @@
+#include "term_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace vorlan {
+
+void PrintTo(const ConsoleOp& op, std::ostream* os) {
+    *os << "{kind " << op.kind << ", \"" << op.text << "\", " << op.n << "}";
+}
+
+namespace {
+
+// Feeds scripted bytes to decodeKey; kEndOfInput in the script is the end of input, a timed read past the
+// script times out. Each decodeKey call may wait only on its first read: a wait anywhere else would let a
+// lone ESC block the list.
+struct Script {
+    std::vector<int> bytes;
+    size_t pos = 0;
+    std::vector<std::vector<int>> timeoutsPerCall{};
+};
+
+std::vector<int> decodeAll(Script& script) {
+    std::vector<int> codes;
+    while (script.pos < script.bytes.size() && codes.size() < 100) {
+        script.timeoutsPerCall.emplace_back();
+        codes.push_back(decodeKey([&script](int timeoutMs) {
+            script.timeoutsPerCall.back().push_back(timeoutMs);
+            if (script.pos < script.bytes.size()) {
+                return script.bytes[script.pos++];
+            }
+            if (timeoutMs == kWaitForever) {
+                ADD_FAILURE() << "waited for a key past the script";
+                return kEndOfInput;
+            }
+            return kTimeout;
+        }));
+    }
+    return codes;
+}
+
+std::vector<int> bytesOf(std::string_view s) {
+    std::vector<int> bytes;
+    for (char c : s) {
+        bytes.push_back(static_cast<unsigned char>(c));
+    }
+    return bytes;
+}
+
+std::vector<int> withEnd(std::string_view s) {
+    std::vector<int> bytes = bytesOf(s);
+    bytes.push_back(kEndOfInput);
+    return bytes;
+}
+
+void expectDecodes(const char* name, std::vector<int> bytes, const std::vector<int>& want) {
+    Script script{std::move(bytes)};
+    EXPECT_EQ(decodeAll(script), want) << name;
+    for (const std::vector<int>& timeouts : script.timeoutsPerCall) {
+        ASSERT_FALSE(timeouts.empty()) << name;
+        EXPECT_EQ(timeouts[0], kWaitForever) << name;
+        for (size_t i = 1; i < timeouts.size(); ++i) {
+            EXPECT_EQ(timeouts[i], kSequenceTimeoutMs) << name;
+        }
+    }
+}
+
+TEST(DecodeKey, Arrows) {
+    const std::pair<const char*, int> cases[] = {
+        {"\x1b[A", 16},    {"\x1b[B", 14},    {"\x1b[C", 6},      {"\x1b[D", 2},
+        {"\x1bOA", 16},    {"\x1bOB", 14},    {"\x1bOC", 6},      {"\x1bOD", 2},
+        {"\x1b[1;5A", 16}, {"\x1b[1;2B", 14}, {"\x1b\x1b[A", 16},  // modified, and Alt+Up in xterm
+    };
+    for (const auto& [bytes, code] : cases) {
+        expectDecodes(bytes + 1, bytesOf(bytes), {code});
+    }
+}
+
+TEST(DecodeKey, OtherSequencesAreReadWholeAndIgnored) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Home", "\x1b[H"},       {"Home vt", "\x1b[1~"},
+        {"Home ss3", "\x1bOH"},   {"End", "\x1b[F"},
+        {"End vt", "\x1b[4~"},    {"Page Up", "\x1b[5~"},
+        {"Page Down", "\x1b[6~"}, {"Insert", "\x1b[2~"},
+        {"Delete", "\x1b[3~"},    {"Shift-Delete", "\x1b[3;2~"},
+        {"F1", "\x1bOP"},         {"F5", "\x1b[15~"},
+        {"F12", "\x1b[24~"},      {"Linux F1", "\x1b[[A"},
+        {"Shift-Tab", "\x1b[Z"},  {"intermediate", "\x1b[1 A"},
+        {"focus", "\x1b[I"},      {"Alt-j", "\x1bj"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        // The j after it proves the sequence was read whole and nothing more.
+        expectDecodes(name, bytesOf(std::string(bytes) + "j"), {kNoKey, 'j'});
+    }
+}
+
+TEST(DecodeKey, LoneEscDoesNotBlock) {
+    expectDecodes("lone ESC", bytesOf("\x1b"), {kNoKey});
+    expectDecodes("ESC [ cut off", bytesOf("\x1b["), {kNoKey});
+    expectDecodes("ESC [ 1 ; cut off", bytesOf("\x1b[1;"), {kNoKey});
+}
+
+TEST(DecodeKey, ControlBytesAreNeverSwallowed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Esc then Ctrl-C", "\x1b\x03"},
+        {"Ctrl-C inside a sequence", "\x1b[1\x03"},
+        {"Ctrl-C after ESC [ [", "\x1b[[\x03"},
+        {"Ctrl-C inside a character", "\xe4\xb8\x03"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        expectDecodes(name, bytesOf(bytes), {3});
+    }
+    expectDecodes("sequence restarted", bytesOf("\x1b[1\x1b[B"), {14});
+    expectDecodes("Alt-Enter", bytesOf("\x1b\r"), {13});
+}
+
+TEST(DecodeKey, EndOfInputAnywhere) {
+    for (const char* bytes :
+         {"", "\x1b", "\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\xe4", "\xe4\xb8", "\x1b\xe4"}) {
+        expectDecodes(bytes, withEnd(bytes), {kEndOfInput});
+    }
+}
+
+TEST(DecodeKey, PlainBytesAndCharacters) {
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"jklh", {'j', 'k', 'l', 'h'}},
+        {"\x03\x04\r\n\t/", {3, 4, 13, 10, 9, '/'}},
+        {"\x0e\x10\x02\x06", {14, 16, 2, 6}},
+        {"\x7f\x08", {8, 8}},  // the Backspace key sends DEL on most terminals
+        {"中é😀", {0x4e2d, 0xe9, 0x1f600}},
+        {"\x80k", {0xfffd, 'k'}},                            // stray continuation byte
+        {"\xe4k", {'k'}},                                    // broken character, the byte after it kept
+        {"\xe4\xb8", {0xfffd}},                              // cut off
+        {"\xc0\xaf\xed\xa0\x80", {0xfffd, 0xfffd, 0xfffd}},  // over-long form, surrogate
+        {"\x1b中", {kNoKey}},                                // Alt with a character
+    };
+    for (const auto& [bytes, want] : cases) {
+        expectDecodes(bytes, bytesOf(bytes), want);
+    }
+}
+
+TEST(DecodeKey, EndlessSequenceIsCutShort) {
+    Script script{bytesOf("\x1b[" + std::string(200, '1'))};
+    script.timeoutsPerCall.emplace_back();
+    int code = decodeKey([&script](int timeoutMs) {
+        script.timeoutsPerCall.back().push_back(timeoutMs);
+        return script.pos < script.bytes.size() ? script.bytes[script.pos++] : kTimeout;
+    });
+    EXPECT_EQ(code, kNoKey);
+    EXPECT_LE(script.pos, static_cast<size_t>(kMaxKeyBytes));
+}
+
+constexpr unsigned short kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
+constexpr unsigned long kLeftCtrl = 0x8, kRightAlt = 0x1, kShift = 0x10;
+
+TEST(DecodeKeyRecord, MapsRecordsToKeyCodes) {
+    struct Case {
+        const char* name;
+        KeyRecord record;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {"Left", {true, 1, kVkLeft, 0, 0}, {2}},
+        {"Up", {true, 1, kVkUp, 0, 0}, {16}},
+        {"Right", {true, 1, kVkRight, 0, 0}, {6}},
+        {"Down", {true, 1, kVkDown, 0, 0}, {14}},
+        {"Ctrl-Down", {true, 1, kVkDown, 0, kLeftCtrl}, {14}},
+        {"Down released", {false, 1, kVkDown, 0, 0}, {}},
+        {"Ctrl-C", {true, 1, 'C', 3, kLeftCtrl}, {3}},
+        {"Ctrl-D", {true, 1, 'D', 4, kLeftCtrl}, {4}},
+        {"Ctrl-N", {true, 1, 'N', 14, kLeftCtrl}, {14}},
+        {"Enter", {true, 1, 0x0d, 13, 0}, {13}},
+        {"Backspace", {true, 1, 0x08, 8, 0}, {8}},
+        {"j", {true, 1, 'J', 'j', 0}, {'j'}},
+        {"AltGr @", {true, 1, 'Q', '@', kLeftCtrl | kRightAlt}, {'@'}},
+        {"中", {true, 1, 0xe5, u'中', 0}, {0x4e2d}},
+        {"j released", {false, 1, 'J', 'j', 0}, {}},
+        {"Home", {true, 1, 0x24, 0, 0}, {}},
+        {"End", {true, 1, 0x23, 0, 0}, {}},
+        {"Page Down", {true, 1, 0x22, 0, 0}, {}},
+        {"Delete", {true, 1, 0x2e, 0, 0}, {}},
+        {"F1", {true, 1, 0x70, 0, 0}, {}},
+        {"Shift alone", {true, 1, 0x10, 0, kShift}, {}},
+        {"Ctrl alone", {true, 1, 0x11, 0, kLeftCtrl}, {}},
+        {"Esc", {true, 1, 0x1b, 0x1b, 0}, {}},
+        {"high surrogate", {true, 1, 0, 0xd83d, 0}, {}},
+        {"low surrogate", {true, 1, 0, 0xde00, 0}, {0xde00}},
+        {"held j", {true, 3, 'J', 'j', 0}, {'j', 'j', 'j'}},
+        {"held Down", {true, 2, kVkDown, 0, 0}, {14, 14}},
+        {"repeat 0", {true, 0, 'J', 'j', 0}, {'j'}},
+        {"held Home", {true, 4, 0x24, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeKeyRecord(c.record), c.want) << c.name;
+    }
+}
+
+ConsoleOp text(std::string s) {
+    return {ConsoleOp::Text, std::move(s)};
+}
+
+ConsoleOp op(ConsoleOp::Kind kind, int n = 0) {
+    return {kind, "", n};
+}
+
+TEST(TranslateVt, SequencesBecomeConsoleOps) {
+    using K = ConsoleOp;
+    struct Case {
+        const char* bytes;
+        std::vector<ConsoleOp> want;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"abc 中文", {text("abc 中文")}},
+        {"a\r\nb\a", {text("a"), op(K::CarriageReturn), op(K::LineFeed), text("b"), op(K::Bell)}},
+        {"\x1b[1A\x1b[3B\x1b[A\x1b[0B",
+         {op(K::CursorUp, 1), op(K::CursorDown, 3), op(K::CursorUp, 1), op(K::CursorDown, 1)}},
+        {"\x1b[2K", {op(K::ClearLine)}},
+        {"\x1b[?25l\x1b[?25h", {op(K::HideCursor), op(K::ShowCursor)}},
+        {"\x1b[2mx\x1b[0m", {op(K::SetStyle, 2), text("x"), op(K::ResetStyle)}},
+        {"\x1b[1m\x1b[4m\x1b[32m\x1b[34m\x1b[m",
+         {op(K::SetStyle, 1), op(K::SetStyle, 4), op(K::SetStyle, 32), op(K::SetStyle, 34),
+          op(K::ResetStyle)}},
+        {"\x1b[1;34m", {op(K::SetStyle, 1), op(K::SetStyle, 34)}},
+        {"\x1b[31;1m", {op(K::SetStyle, 1)}},
+        // Unknown or broken sequences vanish whole; the text around them stays one run.
+        {"a\x1b[5Cb\x1b[Jc\x1b[Kd\x1b[?1049he", {text("abcde")}},
+        {"a\x1b"
+         "7b\x1b(Bc",
+         {text("abc")}},
+        {"\x1b[1\rX", {op(K::CarriageReturn), text("X")}},
+        {"ab\x1b[1", {text("ab")}},
+        {"ab\x1b", {text("ab")}},
+        {"ab\x1b[?25", {text("ab")}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(translateVt(c.bytes), c.want) << c.bytes;
+    }
+}
+
+TEST(TranslateVt, ChosenLineAfterClearing) {
+    using K = ConsoleOp;
+    std::vector<ConsoleOp> want{
+        op(K::CursorUp, 1),    op(K::ClearLine),    op(K::CarriageReturn), op(K::ClearLine),
+        op(K::CarriageReturn), op(K::SetStyle, 32), op(K::SetStyle, 32),   text("v"),
+        op(K::ResetStyle),     text(" "),           op(K::SetStyle, 2),    text("work"),
+        op(K::ResetStyle),     op(K::LineFeed),     op(K::ShowCursor)};
+    EXPECT_EQ(translateVt("\x1b[1A\x1b[2K\r\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mwork\x1b[0m\n\x1b[?25h"),
+              want);
+}
+
+}  // namespace
+}  // namespace vorlan

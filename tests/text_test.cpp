@@ -1,0 +1,54 @@
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+namespace vorlan {
+namespace {
+
+TEST(Text, EveryCharacterOfTheWhiteSpaceSetIsTrimmedAndNothingElse) {
+    const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2005,
+                               0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    for (char32_t c : spaces) {
+        std::string s;
+        appendUtf8(s, c);
+        EXPECT_EQ(trimSpace(s + "key" + s), "key") << std::hex << static_cast<unsigned>(c);
+    }
+    const char32_t kept[] = {0xFEFF, 0x200B, 0x1F, 0x7F, 0x2060, 0x180E};
+    for (char32_t c : kept) {
+        std::string s;
+        appendUtf8(s, c);
+        EXPECT_EQ(trimSpace(s + "k" + s), s + "k" + s) << std::hex << static_cast<unsigned>(c);
+    }
+}
+
+TEST(Text, TrimKeepsInnerSpaceAndInvalidBytes) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"  sk-abc\r\n", "sk-abc"},
+        {"\xEF\xBB\xBFsk-1\n", "\xEF\xBB\xBFsk-1"},  // a byte-order mark is part of the key
+        {"a b\tc", "a b\tc"},
+        {" \t\r\n", ""},
+        {"", ""},
+        {"\xE3\x80\x80\xE5\xAF\x86\xE3\x80\x80", "\xE5\xAF\x86"},  // ideographic spaces around 密
+        {"\xFF key \xC2", "\xFF key \xC2"},                       // invalid bytes are not white space
+        {"\xC2\x85x\xC2\xA0", "x"},
+        {"\xE3\x80", "\xE3\x80"},  // a cut ideographic space is not white space
+    };
+    for (const Case& c : cases) EXPECT_EQ(trimSpace(c.in), c.out) << c.in;
+}
+
+TEST(Text, Utf8DecodingRefusesOverlongSurrogatesAndCutSequences) {
+    char32_t c;
+    EXPECT_EQ(decodeUtf8("\xE4\xB8\xAD", 0, c), 3u);
+    EXPECT_EQ(c, U'\u4E2D');
+    EXPECT_EQ(decodeUtf8("\xF0\x9F\x98\x80", 0, c), 4u);
+    EXPECT_EQ(c, U'\U0001F600');
+    EXPECT_EQ(decodeUtf8("\xC0\xA0", 0, c), 0u);      // overlong blank
+    EXPECT_EQ(decodeUtf8("\xED\xA0\x80", 0, c), 0u);  // surrogate
+    EXPECT_EQ(decodeUtf8("\xE3\x80", 0, c), 0u);
+    EXPECT_EQ(decodeUtf8("\x80", 0, c), 0u);
+}
+
+}  // namespace
+}  // namespace vorlan

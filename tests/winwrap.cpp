@@ -1,0 +1,42 @@
+// Runs a program under wine with an environment the test chooses: wine replaces USERPROFILE and PATH
+// with its own, so they are set here, inside the Windows process.
+//   winwrap NAME=value... -NAME... -- program args...
+#include <windows.h>
+
+#include <string>
+
+#include "platform_rules.h"
+
+int wmain(int argc, wchar_t** argv) {
+    int i = 1;
+    for (; i < argc && std::wstring(argv[i]) != L"--"; ++i) {
+        std::wstring item = argv[i];
+        if (item[0] == L'-') {
+            SetEnvironmentVariableW(item.c_str() + 1, nullptr);
+        } else {
+            std::size_t eq = item.find(L'=');
+            SetEnvironmentVariableW(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str());
+        }
+    }
+    if (++i >= argc) return 125;
+    std::wstring program = argv[i];
+    std::wstring commandLine = vorlan::windowsProgramArg(program);
+    for (int k = i + 1; k < argc; ++k) vorlan::appendWindowsArg(commandLine, argv[k]);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    HANDLE self = GetCurrentProcess();
+    DuplicateHandle(self, GetStdHandle(STD_INPUT_HANDLE), self, &startup.hStdInput, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(self, GetStdHandle(STD_OUTPUT_HANDLE), self, &startup.hStdOutput, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(self, GetStdHandle(STD_ERROR_HANDLE), self, &startup.hStdError, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return 126;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    return static_cast<int>(code);
+}
