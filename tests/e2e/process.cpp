@@ -35,6 +35,7 @@ ProcessResult runProcess(const ProcessOptions& options) {
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         signal(SIGPIPE, SIG_DFL);
         signal(SIGINT, SIG_DFL);
+        if (options.inChild) options.inChild();
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

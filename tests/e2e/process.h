@@ -23,6 +23,8 @@ struct ProcessOptions {
     // Called once, after `afterMs`, with the child's process group (the child leads a group of its own).
     int afterMs = -1;
     std::function<void(int pgid)> after{};
+    // Runs in the child just before exec (limits, signal dispositions); async-signal-safe calls only.
+    std::function<void()> inChild{};
 };
 
 ProcessResult runProcess(const ProcessOptions& options);

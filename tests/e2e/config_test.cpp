@@ -1,0 +1,282 @@
+// Adding, editing, deleting and listing groups through the line prompts, with input piped in.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "sandbox.h"
+
+namespace e2e {
+namespace {
+
+const std::string kNamePrompt = "输入分组名称: ";
+const std::string kKeyPrompt = "输入 API Key: ";
+const std::string kNewKeyPrompt = "输入新的 API Key: ";
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    if (!fs::exists(dir)) return names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Add, StoresExactlyTheTypedKey) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, group, key, out;
+    } cases[] = {
+        {{"add", "work"}, "  sk-ant-1  \n", "work", "sk-ant-1", kKeyPrompt + "分组 'work' 已添加\n"},
+        {{"new", "home"}, "k2\r\n", "home", "k2", kKeyPrompt + "分组 'home' 已添加\n"},
+        {{"add"}, "team\nsk-3\n", "team", "sk-3", kNamePrompt + kKeyPrompt + "分组 'team' 已添加\n"},
+        {{"add"}, "  名字 extra words\n\tsk-4 trailing\n", "名字", "sk-4",
+         kNamePrompt + kKeyPrompt + "分组 '名字' 已添加\n"},
+        {{"add", "List"}, "k5\n", "List", "k5", kKeyPrompt + "分组 'List' 已添加\n"},
+        {{"add", "empty-key"}, "\n", "empty-key", "", kKeyPrompt + "分组 'empty-key' 已添加\n"},
+        {{"add", "eof"}, "", "eof", "", kKeyPrompt + "分组 'eof' 已添加\n"},
+        {{"add"}, "\nk6\n", "", "k6", kNamePrompt + kKeyPrompt + "分组 '' 已添加\n"},
+    };
+    Sandbox box;
+    for (const Case& c : cases) {
+        Outcome r = box.run(c.args, c.input);
+        EXPECT_EQ(r.status, 0) << c.input;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(box.readKeyFile(c.group), c.key) << c.group;
+    }
+    // The empty name is the file ".key", listed as an empty name.
+    EXPECT_EQ(box.run({"list"}).out,
+              "已配置的分组:\n  - \n  - List\n  - empty-key\n  - eof\n  - home\n  - team\n  - work\n  - 名字\n");
+}
+
+TEST(Add, ReplacesAnExistingKeyWithoutAsking) {
+    Sandbox box;
+    box.writeKey("work", "old-key");
+    Outcome r = box.run({"add", "work"}, "new-key\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(box.readKeyFile("work"), "new-key");
+}
+
+TEST(Add, ReservedAndInvalidNamesTouchNothing) {
+    Sandbox box;
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, out, err;
+    } cases[] = {
+        {{"add", "list"}, "k\n", "", "错误: 'list' 是保留命令，不能用作分组名\n"},
+        {{"new", "hello"}, "k\n", "", "错误: 'hello' 是保留命令，不能用作分组名\n"},
+        {{"add"}, "update\nk\n", kNamePrompt, "错误: 'update' 是保留命令，不能用作分组名\n"},
+        {{"add", "../escape"}, "k\n", "", "错误: 分组名 '../escape' 无效\n"},
+        {{"add"}, "a/b\nk\n", kNamePrompt, "错误: 分组名 'a/b' 无效\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = box.run(c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.out, c.out);  // refused before the key prompt
+        EXPECT_EQ(r.err, c.err);
+    }
+    if (box.wine()) {
+        for (std::string name : {"con", "a:b", "a\\b", "x?"}) {
+            Outcome r = box.run({"add", name}, "k\n");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "错误: 分组名 '" + name + "' 无效\n");
+        }
+    }
+    EXPECT_FALSE(fs::exists(box.configDir()));
+    EXPECT_FALSE(fs::exists(box.home / "escape.key"));
+}
+
+TEST(Add, FailuresNameTheKeyFile) {
+    Sandbox box;
+    // A file where the configuration directory belongs.
+    writeFile(box.configDir(), "not a directory");
+    Outcome r = box.run({"add", "work"}, "k\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kKeyPrompt);
+    EXPECT_TRUE(r.err.starts_with("保存失败: open " + box.native(box.keyFile("work")) + ": ")) << r.err;
+    fs::remove(box.configDir());
+
+    // A directory where the key file belongs.
+    fs::create_directories(box.keyFile("dir") / "inside");
+    r = box.run({"add", "dir"}, "k\n");
+    EXPECT_EQ(r.status, 1);
+    const std::string expected = "保存失败: open " + box.native(box.keyFile("dir")) + ": ";
+    EXPECT_TRUE(r.err.starts_with(expected)) << r.err;
+    EXPECT_TRUE(r.err == expected + "Is a directory\n" || r.err == expected + "is a directory\n") << r.err;
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"dir.key"}));  // no temporary file left
+}
+
+TEST(Add, KeyFilesAreForTheOwnerOnly) {
+    Sandbox box;
+    if (box.wine()) GTEST_SKIP() << "permission bits";
+    ASSERT_EQ(box.run({"add", "work"}, "k\n").status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(box.configDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(box.keyFile("work").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // An older file with wider bits ends owner-only too.
+    chmod(box.keyFile("work").c_str(), 0644);
+    ASSERT_EQ(box.run({"edit", "work"}, "k2\n").status, 0);
+    ASSERT_EQ(stat(box.keyFile("work").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Add, AFailedWriteKeepsTheOldKeyAndLeavesNoTemporaryFile) {
+    Sandbox box;
+    if (box.wine()) GTEST_SKIP() << "file size limits are a POSIX facility";
+    box.writeKey("work", "old-key");
+    ProcessOptions options = box.options({"add", "work"}, "a-much-longer-new-key\n");
+    options.inChild = [] {
+        // Any write past 4 bytes fails with EFBIG instead of killing the process.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    ProcessResult r = runProcess(options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "保存失败: write " + box.keyFile("work").string() + ": File too large\n");
+    EXPECT_EQ(box.readKeyFile("work"), "old-key");
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+}
+
+TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
+    Sandbox box;
+    const int writers = box.wine() ? 8 : 24;
+    std::vector<std::string> keys;
+    for (int i = 0; i < writers; ++i) keys.push_back("sk-" + std::string(2000 + i * 97, 'a' + i % 26));
+    std::vector<std::thread> threads;
+    std::vector<int> statuses(writers, -1);
+    for (int i = 0; i < writers; ++i) {
+        threads.emplace_back([&, i] { statuses[i] = runProcess(box.options({"add", "work"}, keys[i] + "\n")).status; });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int status : statuses) EXPECT_EQ(status, 0);
+    std::optional<std::string> final = box.readKeyFile("work");
+    ASSERT_TRUE(final);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), *final), keys.end()) << "a mixed or truncated key";
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+}
+
+TEST(Edit, ShowsTheMaskedKeyOnlyWhenLongerThanTenBytes) {
+    struct Case {
+        std::string stored, shown;
+    } cases[] = {
+        {"0123456789", ""},
+        {"sk-ant-abcdefghij", "当前 Key: sk-a...ghij\n"},
+        {"01234567890", "当前 Key: 0123...7890\n"},
+        {"  padded-key-here \n", "当前 Key: padd...here\n"},
+        {"密钥密钥", "当前 Key: \xE5\xAF\x86\xE9...\x86\xE9\x92\xA5\n"},  // cut by bytes, characters split
+    };
+    Sandbox box;
+    for (const Case& c : cases) {
+        box.writeKey("work", c.stored);
+        Outcome r = box.run({"edit", "work", "ignored"}, "  new-key \n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.shown + kNewKeyPrompt + "分组 'work' 已更新\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(box.readKeyFile("work"), "new-key");
+    }
+}
+
+TEST(EditAndDelete, RefuseMissingGroupsAndMissingNames) {
+    Sandbox box;
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"edit"}, "用法: vorlan edit <group>\n"},
+        {{"delete"}, "用法: vorlan delete <group>\n"},
+        {{"remove"}, "用法: vorlan delete <group>\n"},
+        {{"edit", "ghost"}, "分组 'ghost' 不存在\n"},
+        {{"delete", "ghost"}, "分组 'ghost' 不存在\n"},
+        {{"edit", "../x"}, "错误: 分组名 '../x' 无效\n"},
+        {{"delete", "a/b"}, "错误: 分组名 'a/b' 无效\n"},
+    };
+    writeFile(box.home / "x.key", "outside");
+    for (const Case& c : cases) {
+        Outcome r = box.run(c.args, "y\n");
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.out, "") << c.err;  // nothing is asked
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(readFile(box.home / "x.key"), "outside");
+    EXPECT_FALSE(fs::exists(box.configDir()));  // edit never creates the directory
+}
+
+TEST(Delete, OnlyYesRemoves) {
+    struct Case {
+        std::string word, answer;
+        bool removed;
+    } cases[] = {
+        {"delete", "y\n", true},  {"delete", "Y\n", true},   {"remove", " y  \n", true}, {"delete", "yes\n", false},
+        {"delete", "n\n", false}, {"delete", "\n", false},   {"delete", "", false},     {"remove", "N\n", false},
+        {"delete", "y es\n", true},  // only the first word counts
+    };
+    Sandbox box;
+    for (const Case& c : cases) {
+        box.writeKey("work", "k");
+        Outcome r = box.run({c.word, "work"}, c.answer);
+        EXPECT_EQ(r.status, 0) << c.answer;
+        EXPECT_EQ(r.out, "确定删除分组 'work'? (y/N): " + std::string(c.removed ? "分组 'work' 已删除\n" : "已取消\n"))
+            << c.answer;
+        EXPECT_EQ(box.readKeyFile("work").has_value(), !c.removed) << c.answer;
+    }
+}
+
+TEST(List, OrderAndFiltering) {
+    Sandbox box;
+    EXPECT_EQ(box.run({"list"}).out, "暂无配置\n");  // no directory
+    fs::create_directories(box.configDir());
+    EXPECT_EQ(box.run({"list"}).out, "暂无配置\n");  // no group
+
+    for (const char* name : {"work.key", "home.key", "notes.txt", "A.KEY", "a.key", "a-b.key", "key", ".key.bak"}) {
+        writeFile(box.configDir() / name, "k");
+    }
+    fs::create_directories(box.configDir() / "old.key");
+    Outcome r = box.run({"list", "extra"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "已配置的分组:\n  - a-b\n  - a\n  - home\n  - work\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Windows, KeyFilesFollowWindowsNameRules) {
+    Sandbox box;
+    if (!box.wine()) GTEST_SKIP() << "Windows file names and attributes";
+    // Names compare without letter case: Work is the file work.key, and keeps that spelling.
+    box.writeKey("work", "old");
+    ASSERT_EQ(box.run({"add", "Work"}, "new\n").status, 0);
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+    EXPECT_EQ(box.readKeyFile("work"), "new");
+    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - work\n");
+
+    // X.KEY is never listed, yet the group X reads it.
+    box.installClaude();
+    writeFile(box.configDir() / "X.KEY", "upper");
+    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - work\n");
+    ASSERT_EQ(box.run({"X"}).status, 0);
+    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "upper");
+}
+
+TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {
+    Sandbox box;
+    if (!box.wine()) GTEST_SKIP() << "Windows file attributes";
+    box.writeKey("work", "old");
+    // wine maps the read-only attribute to the missing write bits.
+    fs::permissions(box.keyFile("work"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Outcome r = box.run({"edit", "work"}, "new\n");
+    EXPECT_EQ(r.status, 1);
+    const std::string prefix = "更新失败: open " + box.native(box.keyFile("work")) + ": ";
+    EXPECT_TRUE(r.err == prefix + "Access denied.\n" || r.err == prefix + "Access is denied.\n") << r.err;
+    EXPECT_EQ(box.readKeyFile("work"), "old");
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+
+    r = box.run({"delete", "work"}, "y\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(box.keyFile("work")));
+}
+
+}  // namespace
+}  // namespace e2e
