@@ -1,0 +1,180 @@
+// Hostile input and failing surroundings: every case ends with a clear message and the right status, and
+// no key file is lost or changed that should not be.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "sandbox.h"
+
+namespace e2e {
+namespace {
+
+const std::string kLaunchLine = "正在使用分组 'work' 启动 Claude...\n";
+
+TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
+    struct Case {
+        const char* what;
+        std::string content;
+        int status;
+        std::string errPrefix;  // "" when the launch must succeed
+    } cases[] = {
+        {"empty", "", 0, ""},
+        {"only white space", " \r\n\t\xE3\x80\x80", 0, ""},
+        {"invalid UTF-8", "\xFF\xFEsk\xC3", 0, ""},
+        {"NUL bytes", std::string("sk\0key", 6), 1, "启动 claude 失败: environment variable contains NUL\n"},
+        {"UTF-16 with a byte-order mark", std::string("\xFF\xFEs\0k\0", 6), 1,
+         "启动 claude 失败: environment variable contains NUL\n"},
+        {"10 MB", std::string(10 << 20, 'k'), 1, "启动 claude 失败: "},
+    };
+    Sandbox box;
+    box.installClaude();
+    for (const Case& c : cases) {
+        fs::remove(box.log);
+        box.writeKey("work", c.content);
+        Outcome r = box.run({"work"});
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, kLaunchLine) << c.what;
+        EXPECT_TRUE(r.err.starts_with(c.errPrefix) && (c.errPrefix.empty() == r.err.empty())) << c.what << r.err;
+        EXPECT_EQ(box.claudeLog().ran, c.status == 0) << c.what;
+        EXPECT_EQ(box.readKeyFile("work"), c.content) << "a read must never change the key file";
+    }
+}
+
+TEST(HostileKeys, AKeyFileThatIsADirectory) {
+    Sandbox box;
+    box.installClaude();
+    fs::create_directories(box.keyFile("work"));
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("读取配置失败: ")) << r.err;
+    EXPECT_NE(r.err.find(box.native(box.keyFile("work"))), std::string::npos) << r.err;
+}
+
+TEST(HostileNames, LongAndOddNames) {
+    Sandbox box;
+    box.installClaude();
+    const std::string longName(300, 'n');
+    Outcome r = box.run({"add", longName}, "k\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("保存失败: open " + box.native(box.keyFile(longName)) + ": ")) << r.err;
+    EXPECT_TRUE(fs::is_empty(box.configDir())) << "no temporary file may stay behind";
+
+    r = box.run({longName});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("读取配置失败: open ")) << r.err;
+
+    if (!box.wine()) {  // Windows names are UTF-16: invalid UTF-8 cannot name a file there
+        const std::string odd = "bad\xFF\xFEname";
+        ASSERT_EQ(box.run({"add", odd}, "odd-key\n").status, 0);
+        EXPECT_EQ(box.readKeyFile(odd), "odd-key");
+        ASSERT_EQ(box.run({odd}).status, 0);
+        EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "odd-key");
+    }
+}
+
+TEST(HostileSurroundings, HomeAndConfigurationDirectory) {
+    Sandbox box;
+    box.installClaude();
+    box.env[box.wine() ? "USERPROFILE" : "HOME"] = box.native(box.root / "no-such-home");
+    EXPECT_EQ(box.run({"list"}).out, "暂无配置\n");
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("读取配置失败: open ")) << r.err;
+    r = box.run({"edit", "work"}, "k\n");
+    EXPECT_EQ(r.err, "分组 'work' 不存在\n");
+    EXPECT_FALSE(fs::exists(box.root / "no-such-home"));  // only adding creates anything
+}
+
+TEST(HostileSurroundings, ReadOnlyConfigurationDirectory) {
+    Sandbox box;
+    if (box.wine()) GTEST_SKIP() << "POSIX permissions";
+    box.writeKey("work", "old-key");
+    ProcessOptions options = box.options({"add", "work"}, "new-key\n");
+    if (geteuid() == 0) {
+        // Root ignores permission bits: run the program as nobody, who owns the sandbox.
+        for (const fs::path& p : {box.root, box.home, box.configDir(), box.keyFile("work")}) {
+            ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+        }
+        options.inChild = [] {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+        };
+    }
+    fs::permissions(box.configDir(), fs::perms::owner_read | fs::perms::owner_exec);
+    ProcessResult r = runProcess(options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "保存失败: open " + box.keyFile("work").string() + ": Permission denied\n");
+    fs::permissions(box.configDir(), fs::perms::owner_all);
+    EXPECT_EQ(box.readKeyFile("work"), "old-key");
+    EXPECT_EQ(std::distance(fs::directory_iterator(box.configDir()), fs::directory_iterator()), 1);
+}
+
+TEST(HostileStreams, EndOfInputAtEveryPrompt) {
+    Sandbox box;
+    box.writeKey("keep", "kept-key");
+    for (bool closed : {false, true}) {
+        auto run = [&](std::vector<std::string> args) {
+            ProcessOptions options = box.options(args);
+            options.closedStdin = true;  // the null device: end of input at once
+            if (closed && !box.wine()) options.inChild = [] { close(0); };  // no standard input at all
+            return runProcess(options);
+        };
+        ProcessResult r = run({"delete", "keep"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "确定删除分组 'keep'? (y/N): 已取消\n");
+        EXPECT_EQ(box.readKeyFile("keep"), "kept-key");
+
+        r = run({"add", "fresh"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(box.readKeyFile("fresh"), "");  // the empty answer, as typed
+    }
+}
+
+TEST(HostileStreams, AClosedOutputPipeLosesNothing) {
+    Sandbox box;
+    if (box.wine()) GTEST_SKIP() << "broken pipes end POSIX processes by signal";
+    box.writeKey("work", "old-key");
+    ProcessOptions options = box.options({"add", "work"}, "new-key\n");
+    options.inChild = [] {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(126);
+        close(fds[0]);  // nobody will ever read standard output
+        dup2(fds[1], 1);
+        signal(SIGPIPE, SIG_DFL);
+    };
+    ProcessResult r = runProcess(options);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 128 + SIGPIPE);  // the first prompt ends it, the usual way for a broken pipe
+    EXPECT_EQ(box.readKeyFile("work"), "old-key");
+}
+
+TEST(HostileEnvironment, ManyVariablesAndRepeatedApiKeys) {
+    Sandbox box;
+    if (box.wine()) GTEST_SKIP() << "the wine wrapper passes variables on its command line";
+    box.installClaude();
+    box.writeKey("work", "k");
+    ProcessOptions options = box.options({"work"});
+    for (int i = 0; i < 5000; ++i) options.env.push_back("VAR_" + std::to_string(i) + "=" + std::to_string(i));
+    options.env.push_back("ANTHROPIC_API_KEY=first");
+    options.env.push_back("ANTHROPIC_API_KEY=second");
+    options.env.push_back("ANTHROPIC_API_KEY=");
+    ProcessResult r = runProcess(options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ClaudeLog log = box.claudeLog();
+    EXPECT_EQ(log.count("ANTHROPIC_API_KEY"), 0);
+    EXPECT_EQ(log.get("VAR_4999"), "4999");
+    int vars = 0, last = -1;
+    bool ordered = true;
+    for (const std::string& e : log.env) {
+        if (!e.starts_with("VAR_")) continue;
+        int n = std::stoi(e.substr(4));
+        ordered = ordered && n > last;
+        last = n;
+        ++vars;
+    }
+    EXPECT_EQ(vars, 5000);
+    EXPECT_TRUE(ordered);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,62 @@
+// Key prompts at a real terminal: what is typed is not shown, and the terminal is left as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "pseudo_terminal.h"
+#include "sandbox.h"
+
+namespace e2e {
+namespace {
+
+bool echoOff(const termios& mode) { return !(mode.c_lflag & ECHO) && (mode.c_lflag & ICANON); }
+
+class SecretPrompt : public testing::Test {
+protected:
+    void SetUp() override {
+        if (box.wine()) GTEST_SKIP() << "pseudo-terminals are tested with the Linux program";
+    }
+    Sandbox box;
+};
+
+TEST_F(SecretPrompt, TypedKeysAreNotEchoedAndTheLineEndFollows) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string before, prompt, done;
+    } cases[] = {
+        {{"add"}, "输入分组名称: ", "输入 API Key: ", "分组 'work' 已添加"},
+        {{"edit", "work"}, "", "输入新的 API Key: ", "分组 'work' 已更新"},
+    };
+    for (const Case& c : cases) {
+        Pty term(box.options(c.args));
+        termios initial = term.mode();
+        if (!c.before.empty()) {
+            ASSERT_TRUE(term.waitFor(c.before));
+            term.type("work\n");  // the name is an ordinary, echoed answer
+            ASSERT_TRUE(term.waitFor("work\r\n"));
+        }
+        ASSERT_TRUE(term.waitFor(c.prompt));
+        ASSERT_TRUE(term.waitForMode(echoOff)) << describeMode(term.mode());
+        term.type("  sk-very-secret-key  \n");
+        EXPECT_EQ(term.wait(), 0);
+        EXPECT_EQ(term.output().find("sk-very-secret"), std::string::npos) << term.output();
+        EXPECT_NE(term.output().find(c.prompt + "\r\n" + c.done + "\r\n"), std::string::npos) << term.output();
+        EXPECT_TRUE(sameMode(term.mode(), initial)) << describeMode(term.mode());
+        EXPECT_EQ(box.readKeyFile("work"), "sk-very-secret-key");
+    }
+}
+
+TEST_F(SecretPrompt, InterruptAtTheKeyPromptRestoresTheTerminal) {
+    Pty term(box.options({"add", "work"}));
+    termios initial = term.mode();
+    ASSERT_TRUE(term.waitFor("输入 API Key: "));
+    ASSERT_TRUE(term.waitForMode(echoOff));
+    term.type("sk-half");
+    term.type("\x03");  // Ctrl-C, the terminal's interrupt key
+    EXPECT_EQ(term.wait(), 128 + SIGINT) << "the status stays the system's own for an interrupt";
+    EXPECT_TRUE(sameMode(term.mode(), initial)) << describeMode(term.mode());
+    EXPECT_FALSE(box.readKeyFile("work").has_value());
+    EXPECT_EQ(term.output().find("sk-half"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
