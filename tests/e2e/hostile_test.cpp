@@ -17,16 +17,19 @@ TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
         std::string content;
         int status;
         std::string errPrefix;  // "" when the launch must succeed
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"empty", "", 0, ""},
         {"only white space", " \r\n\t\xE3\x80\x80", 0, ""},
         {"invalid UTF-8", "\xFF\xFEsk\xC3", 0, ""},
         {"NUL bytes", std::string("sk\0key", 6), 1, "启动 claude 失败: environment variable contains NUL\n"},
         {"UTF-16 with a byte-order mark", std::string("\xFF\xFEs\0k\0", 6), 1,
          "启动 claude 失败: environment variable contains NUL\n"},
-        {"10 MB", std::string(10 << 20, 'k'), 1, "启动 claude 失败: "},
     };
     Sandbox box;
+    // Linux refuses a variable of over 128 KiB at exec; a Windows environment block carries it.
+    const std::string tooLong = box.wine() ? "" : "启动 claude 失败: fork/exec " + box.native(box.bin / "claude") + ": ";
+    cases.push_back({"10 MB", std::string(10 << 20, 'k'), box.wine() ? 0 : 1, tooLong});
     box.installClaude();
     for (const Case& c : cases) {
         fs::remove(box.log);

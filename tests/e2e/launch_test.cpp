@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "pseudo_terminal.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -180,6 +181,26 @@ TEST(Launch, AKeyThatCannotBeHandedOverIsReported) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "启动 claude 失败: environment variable contains NUL\n");
     EXPECT_FALSE(box.claudeLog().ran);
+}
+
+TEST(Launch, NamesAndTextsKeepTheirCharacters) {
+    Sandbox box;
+    box.installClaude();
+    box.writeKey("名字", "unicode-key");
+    Outcome r = box.run({"名字"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "正在使用分组 '名字' 启动 Claude...\n");  // redirected: the UTF-8 bytes unchanged
+    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "unicode-key");
+}
+
+TEST(Launch, ConsoleTextIsShownAsUnicode) {
+    Sandbox box;
+    // On a terminal wine gives the program a console, where text must be written as UTF-16 to show
+    // correctly whatever the console's code page.
+    Pty term(box.options({"help"}));
+    EXPECT_EQ(term.wait(), 0);
+    EXPECT_NE(term.output().find("vorlan - Claude CLI 快速启动器"), std::string::npos) << term.output();
+    EXPECT_NE(term.output().find("  vorlan delete <group> 删除分组"), std::string::npos) << term.output();
 }
 
 TEST(Launch, NoHomeMeansTheWorkingDirectory) {
