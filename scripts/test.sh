@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages cmake g++ make googletest mingw-w64 wine wine64
+ensure_packages cmake g++ make googletest mingw-w64 wine wine64 tmux
 jobs=$(nproc)
 
 for preset in windows host asan; do

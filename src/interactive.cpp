@@ -261,8 +261,7 @@ std::string selectGroup(const std::vector<std::string>& groups, std::string& err
     ListModel model{groups};
     bool raw = enterRawInput();
     std::deque<int> pending;  // a repeated console key stands for several
-    auto nextKey = [&]() -> KeyEvent {
-        if (!raw) return {kEndOfInput, {}};  // nothing to choose with: draw, erase, and end as at end of input
+    auto readKey = [&]() -> KeyEvent {
         while (pending.empty()) {
             std::string readError;
             std::vector<int> codes = readListKeys(readError);
@@ -273,6 +272,18 @@ std::string selectGroup(const std::vector<std::string>& groups, std::string& err
         int code = pending.front();
         pending.pop_front();
         return {code, {}};
+    };
+    auto nextKey = [&]() -> KeyEvent {
+        if (!raw) return {kEndOfInput, {}};  // nothing to choose with: draw, erase, and end as at end of input
+        KeyEvent key = readKey();
+        // The wait is over once the key that ends the list is in: the user's mode comes back at once, and
+        // again below after the closing is drawn.
+        ListModel after = model;
+        KeyAction action = key.error.empty() ? applyKey(after, key.code) : KeyAction::EndOfInput;
+        if (action == KeyAction::Choose || action == KeyAction::Cancel || action == KeyAction::EndOfInput) {
+            leaveRawInput();
+        }
+        return key;
     };
     ListResult result = runList(model, nextKey, writeTerminal);
     if (raw) leaveRawInput();

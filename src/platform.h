@@ -65,7 +65,8 @@ bool readWithoutEcho(const std::function<void()>& read);
 
 // The selection list's terminal. enterRawInput saves standard input's mode and turns line buffering, echo
 // and the interrupt keys off (Ctrl-C then arrives as key 3); false when standard input is not a terminal.
-// leaveRawInput restores the saved mode.
+// leaveRawInput restores the saved mode, and may be called again; until then an end forced from outside
+// (a signal, Ctrl-Break, a closed console) restores it too and shows the cursor.
 bool enterRawInput();
 void leaveRawInput();
 // The key codes of the next key: several for a repeated console key, none for a key without effect, or

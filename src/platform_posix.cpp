@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "platform.h"
 
@@ -247,7 +248,25 @@ bool readWithoutEcho(const std::function<void()>& read) {
 
 namespace {
 termios savedListMode;
+constexpr int kListSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+struct sigaction savedListHandlers[std::size(kListSignals)];
+
+// Ctrl-C arrives as a key, but a hang-up or a kill from elsewhere must not leave the terminal raw and the
+// cursor hidden for the shell.
+void restoreListTerminalAndDie(int sig) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedListMode);
+    static constexpr char kShow[] = "\x1b[?25h";
+    [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, kShow, sizeof kShow - 1);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
 }
+
+void restoreListHandlers() {
+    for (std::size_t i = 0; i < std::size(kListSignals); ++i) {
+        ::sigaction(kListSignals[i], &savedListHandlers[i], nullptr);
+    }
+}
+}  // namespace
 
 bool enterRawInput() {
     if (::tcgetattr(STDIN_FILENO, &savedListMode) != 0) return false;
@@ -257,10 +276,23 @@ bool enterRawInput() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    return ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+    struct sigaction handler = {};
+    handler.sa_handler = restoreListTerminalAndDie;
+    for (std::size_t i = 0; i < std::size(kListSignals); ++i) {
+        ::sigaction(kListSignals[i], nullptr, &savedListHandlers[i]);
+        if (savedListHandlers[i].sa_handler != SIG_IGN) ::sigaction(kListSignals[i], &handler, nullptr);
+    }
+    // TCSANOW, not TCSAFLUSH: keys typed before the list appeared are meant for it.
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) return true;
+    restoreListHandlers();
+    return false;
 }
 
-void leaveRawInput() { ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedListMode); }
+// Keys typed after the choice stay queued for the child, so nothing is flushed.
+void leaveRawInput() {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedListMode);
+    restoreListHandlers();
+}
 
 std::vector<int> readListKeys(std::string& error) {
     auto readByte = [&](int timeoutMs) -> int {

@@ -414,11 +414,16 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
                 break;
             }
             case ConsoleOp::SetStyle: {
-                const WORD foreground = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+                // The nearest attributes: bold as intensity, faint as its absence, the colours as a VT
+                // console shows 32 and 34; the underscore shows where the console draws it (CJK code pages,
+                // or with the grid enabled).
+                const WORD foreground = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY;
                 if (op.n == 1) attributes |= FOREGROUND_INTENSITY;
+                if (op.n == 2) attributes &= static_cast<WORD>(~FOREGROUND_INTENSITY);
+                if (op.n == 4) attributes |= COMMON_LVB_UNDERSCORE;
                 if (op.n == 32) attributes = (attributes & ~foreground) | FOREGROUND_GREEN;
-                if (op.n == 34) attributes = (attributes & ~foreground) | FOREGROUND_BLUE | FOREGROUND_INTENSITY;
-                SetConsoleTextAttribute(out, attributes);  // faint and underline have no console equivalent
+                if (op.n == 34) attributes = (attributes & ~foreground) | FOREGROUND_BLUE;
+                SetConsoleTextAttribute(out, attributes);
                 break;
             }
             case ConsoleOp::ResetStyle:
@@ -429,21 +434,86 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
     }
     SetConsoleTextAttribute(out, plain);
 }
+
+void showCursor() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_CURSOR_INFO cursorInfo;
+    if (GetConsoleCursorInfo(out, &cursorInfo) && !cursorInfo.bVisible) {
+        cursorInfo.bVisible = TRUE;
+        SetConsoleCursorInfo(out, &cursorInfo);
+    }
+}
+
+// The input mode belongs to the console and outlives this process: Ctrl-Break or a closed window must
+// not leave the shell raw and the cursor hidden.
+BOOL WINAPI restoreListModeOnInterrupt(DWORD) {
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode);
+    showCursor();
+    return FALSE;
+}
+
+// With VT input on (kept as the user had it), keys arrive as the characters of the sequences a POSIX
+// terminal sends, so they are decoded the same way.
+struct VtInput {
+    std::string bytes;     // UTF-8 of characters read but not yet decoded
+    wchar_t highHalf = 0;  // a surrogate waiting for its partner
+};
+VtInput vtInput;
+
+int readVtByte(HANDLE in, int timeoutMs, std::string& error) {
+    while (vtInput.bytes.empty()) {
+        DWORD waited = WaitForSingleObject(in, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+        if (waited == WAIT_TIMEOUT) return kTimeout;
+        INPUT_RECORD record;
+        DWORD n = 0;
+        if (waited != WAIT_OBJECT_0 || !ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
+            error = "read CONIN$: " + systemMessage(GetLastError());
+            return kEndOfInput;
+        }
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (record.EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar == 0) continue;
+        wchar_t ch = key.uChar.UnicodeChar;
+        if (ch >= 0xD800 && ch <= 0xDBFF) {
+            vtInput.highHalf = ch;
+            continue;
+        }
+        std::wstring text;
+        if (vtInput.highHalf != 0 && ch >= 0xDC00 && ch <= 0xDFFF) text += vtInput.highHalf;
+        vtInput.highHalf = 0;
+        text += ch;
+        for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) vtInput.bytes += toUtf8(text);
+    }
+    int byte = static_cast<unsigned char>(vtInput.bytes[0]);
+    vtInput.bytes.erase(0, 1);
+    return byte;
+}
 }  // namespace
 
 bool enterRawInput() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (!GetConsoleMode(in, &savedListMode)) return false;
     const DWORD lineInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
-    return SetConsoleMode(in, savedListMode & ~lineInput);
+    SetConsoleCtrlHandler(restoreListModeOnInterrupt, TRUE);
+    if (SetConsoleMode(in, savedListMode & ~lineInput)) return true;
+    SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE);
+    return false;
 }
 
-void leaveRawInput() { SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode); }
+void leaveRawInput() {
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode);
+    SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE);
+}
 
 std::vector<int> readListKeys(std::string& error) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (savedListMode & ENABLE_VIRTUAL_TERMINAL_INPUT) {
+        int code = decodeKey([&](int timeoutMs) { return readVtByte(in, timeoutMs, error); });
+        if (code == kNoKey) return {};
+        return {code};
+    }
     INPUT_RECORD record;
     DWORD n = 0;
-    if (!ReadConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &n) || n == 0) {
+    if (!ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
         error = "read CONIN$: " + systemMessage(GetLastError());
         return {kEndOfInput};
     }
