@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 ensure_packages cmake g++ make googletest mingw-w64 wine wine64 tmux
+# The npm package tests; a Node.js from elsewhere brings its own npm, which Debian's would conflict with.
+command -v npm >/dev/null || ensure_packages nodejs npm
 jobs=$(nproc)
 
 for preset in windows host asan; do

@@ -65,10 +65,14 @@ void updateSelf() {
     SearchResult npm = findExecutable("npm");
     Error error = npm.error;
     if (error.empty()) {
-        ChildOptions options{.program = npm.path, .args = {"npm", "install", "-g", "vorlan@latest"}, .nullInput = true};
-        ChildResult result;
-        error = runChild(options, result);
-        if (error.empty()) error = result.failure;
+        // npm replaces this very program's file.
+        error = runReplacingSelf([&] {
+            ChildOptions options{
+                .program = npm.path, .args = {"npm", "install", "-g", "vorlan@latest"}, .nullInput = true};
+            ChildResult result;
+            Error failed = runChild(options, result);
+            return failed.empty() ? result.failure : failed;
+        });
     }
     if (!error.empty()) {
         writeErr("Update failed: " + error + "\n");

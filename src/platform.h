@@ -93,4 +93,12 @@ struct ChildResult {
 // Starts the child and waits for it without a time limit. Returns a start failure, or "" once it ran.
 Error runChild(const ChildOptions& options, ChildResult& result);
 
+// Runs `replace`, which may put a new file in place of this very program, and returns what it returns.
+// Windows refuses to delete or overwrite a running program's file but lets it be renamed, so there, when
+// the program lives in npm's package layout (node_modules\<package>\bin\<file>), its file is first moved
+// into node_modules\.vorlan-old, outside the package folder that npm replaces, and moved back afterwards
+// if `replace` failed or left the name free. Copies left there by earlier runs are removed first; one
+// still running stays. Elsewhere nothing is locked and `replace` simply runs.
+Error runReplacingSelf(const std::function<Error()>& replace);
+
 }  // namespace vorlan

@@ -399,4 +399,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     return error;
 }
 
+// A running program's file may be replaced or removed here; the process keeps its own copy.
+Error runReplacingSelf(const std::function<Error()>& replace) { return replace(); }
+
 }  // namespace vorlan

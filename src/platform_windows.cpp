@@ -606,4 +606,68 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     return error;
 }
 
+namespace {
+std::wstring ownPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) return path.substr(0, n);
+        path.resize(path.size() * 2);
+    }
+}
+
+bool sameName(std::wstring_view a, std::wstring_view b) {
+    int sizeA = static_cast<int>(a.size()), sizeB = static_cast<int>(b.size());
+    return CompareStringOrdinal(a.data(), sizeA, b.data(), sizeB, TRUE) == CSTR_EQUAL;
+}
+
+// node_modules\.vorlan-old for a program at node_modules\<package>\bin\<file>, else "". A dot name in
+// node_modules is no package to npm, and the same volume lets the move be a mere rename.
+std::wstring asideFolder(const std::wstring& self) {
+    std::size_t seps[4];  // before the file, bin, the package and node_modules
+    std::size_t end = self.size();
+    for (std::size_t& sep : seps) {
+        sep = self.find_last_of(L"\\/", end - 1);
+        if (sep == std::wstring::npos || sep == 0) return {};
+        end = sep;
+    }
+    std::wstring_view path = self;
+    if (!sameName(path.substr(seps[1] + 1, seps[0] - seps[1] - 1), L"bin") ||
+        !sameName(path.substr(seps[3] + 1, seps[2] - seps[3] - 1), L"node_modules")) {
+        return {};
+    }
+    return self.substr(0, seps[2]) + L"\\.vorlan-old";
+}
+
+void removeStaleCopies(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        // A copy that is still running refuses, and waits for a later run.
+        DeleteFileW((folder + L"\\" + data.cFileName).c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    RemoveDirectoryW(folder.c_str());  // only succeeds when empty
+}
+}  // namespace
+
+Error runReplacingSelf(const std::function<Error()>& replace) {
+    const std::wstring self = ownPath();
+    const std::wstring folder = self.empty() ? std::wstring() : asideFolder(self);
+    if (folder.empty()) return replace();
+    removeStaleCopies(folder);
+    const std::wstring aside = folder + L"\\vorlan-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(GetTickCount64()) + L".exe";
+    // When the move fails, npm meets the lock and reports it itself.
+    bool moved = (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
+                 MoveFileExW(self.c_str(), aside.c_str(), 0);
+    Error error = replace();
+    // Succeeds exactly when nothing took the name: after a failed update, or one that installed elsewhere.
+    if (moved && MoveFileExW(aside.c_str(), self.c_str(), 0)) RemoveDirectoryW(folder.c_str());
+    return error;
+}
+
 }  // namespace vorlan

@@ -140,7 +140,7 @@ ProcessOptions Sandbox::options(const std::vector<std::string>& args, const std:
     options.cwd = cwd.string();
     options.input = input;
     if (!wine()) {
-        options.argv.push_back(target().vorlan.string());
+        options.argv.push_back(program.value_or(target().vorlan).string());
         for (const auto& [name, value] : vars) {
             if (value) options.env.push_back(name + "=" + *value);
         }
@@ -148,7 +148,7 @@ ProcessOptions Sandbox::options(const std::vector<std::string>& args, const std:
         options.argv = {"/usr/bin/wine", target().winwrap.string()};
         for (const auto& [name, value] : vars) options.argv.push_back(value ? name + "=" + *value : "-" + name);
         options.argv.push_back("--");
-        options.argv.push_back(winePath(target().vorlan));
+        options.argv.push_back(winePath(program.value_or(target().vorlan)));
         options.env = wineProcessEnv();
     }
     options.argv.insert(options.argv.end(), args.begin(), args.end());

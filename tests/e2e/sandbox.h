@@ -62,6 +62,8 @@ public:
 
     // Environment the program sees on top of HOME/USERPROFILE, PATH and FAKE_CLAUDE_LOG; nullopt unsets.
     std::map<std::string, std::optional<std::string>> env;
+    // Run this file instead of the program under test (a copy of it placed elsewhere).
+    std::optional<fs::path> program;
 
     Outcome run(const std::vector<std::string>& args, const std::string& input = "") const;
     ProcessOptions options(const std::vector<std::string>& args, const std::string& input = "") const;

@@ -1,0 +1,275 @@
+// The version banner and the update command, against fake npm scripts: a sh script natively, npm.cmd under
+// wine, each recording its arguments and what it read from standard input.
+#include <gtest/gtest.h>
+
+#include "sandbox.h"
+
+namespace e2e {
+namespace {
+
+const std::string kHint = "提示: 有新版本可用，运行 'vorlan update' 升级\n";
+
+// One script body per platform; both run after a prologue that records the arguments and the first line
+// of standard input into NPM_LOG.
+struct Script {
+    std::string sh, cmd;
+};
+
+void installNpm(Sandbox& box, const Script& body, const fs::path& dir) {
+    fs::path file = dir / (box.wine() ? "npm.cmd" : "npm");
+    if (box.wine()) {
+        writeFile(file, "@echo off\r\necho args=%*> \"%NPM_LOG%\"\r\nset line=\r\nset /p line=\r\n"
+                        "echo stdin=%line%>> \"%NPM_LOG%\"\r\n" +
+                            body.cmd + "\r\n");
+    } else {
+        writeFile(file, "#!/bin/sh\necho \"args=$*\" > \"$NPM_LOG\"\nline=\nIFS= read -r line\n"
+                        "echo \"stdin=$line\" >> \"$NPM_LOG\"\n" +
+                            body.sh + "\n");
+        fs::permissions(file, fs::perms::owner_all);
+    }
+    box.env["NPM_LOG"] = box.native(box.root / "npm.log");
+}
+void installNpm(Sandbox& box, const Script& body) { installNpm(box, body, box.bin); }
+
+struct NpmLog {
+    bool ran = false;
+    std::string args, stdinLine;
+};
+NpmLog npmLog(const Sandbox& box) {
+    NpmLog log;
+    std::string text = readFile(box.root / "npm.log");
+    std::erase(text, '\r');
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        if (line.starts_with("args=")) log.ran = true, log.args = line.substr(5);
+        if (line.starts_with("stdin=")) log.stdinLine = line.substr(6);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return log;
+}
+
+// A line as the fake npm writes it: cmd's echo ends lines with CR LF.
+std::string npmLine(const Sandbox& box, const std::string& text) { return text + (box.wine() ? "\r\n" : "\n"); }
+
+// The interactive run opens with the banner; with a group present and standard input not a terminal it
+// then fails at the selection list, which is not under test here.
+Outcome runBanner(Sandbox& box) {
+    box.writeKey("work", "k");
+    return box.run({}, "typed\n");
+}
+
+void expectBanner(const Outcome& r, const std::string& banner, const std::string& label) {
+    ASSERT_TRUE(r.out.starts_with(banner)) << label << "\n" << r.out;
+    std::string rest = r.out.substr(banner.size());
+    for (const char* text : {"当前版本", "最新版本", "提示"}) EXPECT_EQ(rest.find(text), std::string::npos) << label;
+}
+
+TEST(Banner, LatestVersionAndHint) {
+    // A padded answer and cmd's echo are trimmed; any text but the exact version, older ones included, hints.
+    struct Case {
+        std::string label;
+        Script npm;
+        std::string latest;  // "-": no latest-version line
+        bool hint;
+    } cases[] = {
+        {"same version", {"echo 0.0.7", "echo 0.0.7"}, "0.0.7", false},
+        {"padded", {"printf ' \\t0.0.7 \\r\\n\\n'", "echo  \t0.0.7 "}, "0.0.7", false},
+        {"newer", {"echo 0.0.8", "echo 0.0.8"}, "0.0.8", true},
+        {"older", {"echo 0.0.6", "echo 0.0.6"}, "0.0.6", true},
+        {"other spelling", {"echo v0.0.7", "echo v0.0.7"}, "v0.0.7", true},
+        {"empty answer", {"exit 0", "exit /b 0"}, "", true},
+        {"npm chatter on stderr", {"echo 'npm warn config' >&2; echo 0.0.7", ">&2 echo npm warn config\r\necho 0.0.7"},
+         "0.0.7", false},
+        {"failed view", {"echo 0.0.8; echo 'npm error code E404' >&2; exit 1",
+                         "echo 0.0.8\r\n>&2 echo npm error code E404\r\nexit /b 1"},
+         "-", false},
+        {"failed view, other status", {"exit 7", "exit /b 7"}, "-", false},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        installNpm(box, c.npm);
+        Outcome r = runBanner(box);
+        std::string banner = "当前版本: 0.0.7\n";
+        if (c.latest != "-") banner += "最新版本: " + c.latest + "\n";
+        if (c.hint) banner += kHint;
+        expectBanner(r, banner + "\n", c.label);
+        EXPECT_EQ(r.err.find("npm "), std::string::npos) << c.label << ": npm's stderr must not be shown\n" << r.err;
+        NpmLog log = npmLog(box);
+        EXPECT_EQ(log.args, "view vorlan version") << c.label;
+        EXPECT_EQ(log.stdinLine, "") << c.label << ": npm's stdin must be the null device";
+    }
+}
+
+TEST(Banner, WithoutNpm) {
+    Sandbox box;
+    Outcome r = runBanner(box);
+    expectBanner(r, "当前版本: 0.0.7\n\n", "no npm");
+
+    // A directory named like npm is no command.
+    fs::create_directories(box.bin / (box.wine() ? "npm.cmd" : "npm"));
+    expectBanner(runBanner(box), "当前版本: 0.0.7\n\n", "npm is a directory");
+}
+
+TEST(Banner, BothOfNpmsStreamsAreDrainedWhileItRuns) {
+    // Far more than a pipe holds on standard output, then on standard error, then the version: reading
+    // either stream to its end before the other would leave npm blocked forever. The blanks are trimmed.
+    Sandbox box;
+    std::string blanks, noise;
+    for (int i = 0; i < 4000; ++i) blanks += std::string(49, ' ') + "\n", noise += std::string(49, 'x') + "\n";
+    writeFile(box.root / "blanks.txt", blanks);
+    writeFile(box.root / "noise.txt", noise);
+    box.env["BLANKS"] = box.native(box.root / "blanks.txt");
+    box.env["NOISE"] = box.native(box.root / "noise.txt");
+    installNpm(box, {"/bin/cat \"$BLANKS\"; /bin/cat \"$NOISE\" >&2; echo 0.0.8",
+                     "type \"%BLANKS%\"\r\n>&2 type \"%NOISE%\"\r\necho 0.0.8"});
+    Outcome r = runBanner(box);
+    expectBanner(r, "当前版本: 0.0.7\n最新版本: 0.0.8\n" + kHint + "\n", "chatty npm");
+    EXPECT_EQ(r.err.find("xxx"), std::string::npos);
+}
+
+TEST(Update, ReportsWhatNpmEndedWith) {
+    struct Case {
+        std::string label;
+        Script npm;
+        bool wineOnly = false, posixOnly = false;
+        int status;
+        std::string npmOut, npmErr;  // what npm printed, in the order of its lines
+        std::string failure;         // "" for success
+    } cases[] = {
+        {"success", {"echo 'added 1 package'; echo 'npm warn deprecated' >&2", "echo added 1 package\r\n>&2 echo npm warn deprecated"},
+         false, false, 0, "added 1 package", "npm warn deprecated", ""},
+        {"status 1", {"echo 'npm error code E404' >&2; exit 1", ">&2 echo npm error code E404\r\nexit /b 1"},
+         false, false, 1, "", "npm error code E404", "exit status 1"},
+        {"status 3", {"exit 3", "exit /b 3"}, false, false, 1, "", "", "exit status 3"},
+        {"status 255", {"exit 255", "exit /b 255"}, false, false, 1, "", "", "exit status 255"},
+        // A Ctrl-C ends a Windows child with STATUS_CONTROL_C_EXIT.
+        {"NTSTATUS", {"", "exit /b -1073741510"}, true, false, 1, "", "", "exit status 0xc000013a"},
+        {"status 65535", {"", "exit /b 65535"}, true, false, 1, "", "", "exit status 65535"},
+        {"status 65536", {"", "exit /b 65536"}, true, false, 1, "", "", "exit status 0x10000"},
+        {"terminated", {"kill -TERM $$", ""}, false, true, 1, "", "", "signal: terminated"},
+        {"killed", {"kill -KILL $$", ""}, false, true, 1, "", "", "signal: killed"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        if ((c.wineOnly && !box.wine()) || (c.posixOnly && box.wine())) continue;
+        installNpm(box, c.npm);
+        Outcome r = box.run({"update"}, "typed\n");
+        std::string npmOut = c.npmOut.empty() ? "" : npmLine(box, c.npmOut);
+        std::string npmErr = c.npmErr.empty() ? "" : npmLine(box, c.npmErr);
+        EXPECT_EQ(r.status, c.status) << c.label;
+        EXPECT_EQ(r.out, "Updating vorlan...\n" + npmOut + (c.failure.empty() ? "Update completed!\n" : "")) << c.label;
+        EXPECT_EQ(r.err, npmErr + (c.failure.empty() ? "" : "Update failed: " + c.failure + "\n")) << c.label;
+        NpmLog log = npmLog(box);
+        EXPECT_EQ(log.args, "install -g vorlan@latest") << c.label;
+        EXPECT_EQ(log.stdinLine, "") << c.label << ": npm's stdin must be the null device";
+    }
+}
+
+TEST(Update, WithoutNpmOnTheSearchPath) {
+    const std::string notFound = "Update failed: exec: \"npm\": executable file not found in ";
+    const std::string relative =
+        "Update failed: exec: \"npm\": cannot run executable found relative to current directory\n";
+    Sandbox box;
+    Outcome r = box.run({"update"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Updating vorlan...\n");
+    EXPECT_EQ(r.err, notFound + (box.wine() ? "%PATH%" : "$PATH") + "\n");
+
+    // Found only through the current directory: Windows looks there first, POSIX through an empty entry.
+    installNpm(box, {"exit 0", "exit /b 0"}, box.cwd);
+    std::string path = box.wine() ? "" : ":";
+    box.env["PATH"] = path += box.native(box.bin);
+    r = box.run({"update"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, relative);
+    EXPECT_FALSE(npmLog(box).ran);
+}
+
+// Under Windows (and wine) the running program's file cannot be deleted or overwritten, only renamed.
+// These cases run a copy placed as npm installs it and a fake npm that replaces that very file.
+class RunningUpdate : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!box.wine()) GTEST_SKIP() << "the lock on a running program is Windows behaviour";
+        installed = box.root / "prefix" / "node_modules" / "vorlan" / "bin" / "vorlan.exe";
+        aside = box.root / "prefix" / "node_modules" / ".vorlan-old";
+        original = readFile(target().vorlan);
+        place(installed, original);
+        box.program = installed;
+        installNpm(box, {"", "del \"%VORLAN_EXE%\" 2>NUL\r\nif exist \"%VORLAN_EXE%\" exit /b 7\r\n"
+                             "copy /y \"%NEW_EXE%\" \"%VORLAN_EXE%\" >NUL\r\nif errorlevel 1 exit /b 8"});
+        box.env["VORLAN_EXE"] = box.native(installed);
+    }
+    void place(const fs::path& file, const std::string& content) {
+        fs::create_directories(file.parent_path());
+        writeFile(file, content);
+    }
+    // The new version npm installs: still the real program, told apart by bytes appended to it.
+    void offer(const std::string& mark) {
+        place(box.root / "new.exe", original + mark);
+        box.env["NEW_EXE"] = box.native(box.root / "new.exe");
+    }
+    std::vector<std::string> asideFiles() {
+        std::vector<std::string> contents;
+        if (!fs::exists(aside)) return contents;
+        for (const auto& e : fs::directory_iterator(aside)) contents.push_back(readFile(e.path()));
+        return contents;
+    }
+
+    Sandbox box;
+    fs::path installed, aside;
+    std::string original;
+};
+
+TEST_F(RunningUpdate, NpmReplacesTheRunningProgram) {
+    offer("#1");
+    Outcome r = box.run({"update"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Updating vorlan...\nUpdate completed!\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(installed), original + "#1");
+    // The old program stays aside until a later run can remove it.
+    EXPECT_EQ(asideFiles(), std::vector<std::string>{original});
+
+    // The next update, run by the new program, removes that copy and moves itself aside in turn.
+    offer("#2");
+    r = box.run({"update"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(installed), original + "#2");
+    EXPECT_EQ(asideFiles(), std::vector<std::string>{original + "#1"});
+}
+
+TEST_F(RunningUpdate, AFailedUpdateLeavesTheProgramInPlace) {
+    installNpm(box, {"", ">&2 echo npm error code ECONNREFUSED\r\nexit /b 1"});
+    Outcome r = box.run({"update"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "npm error code ECONNREFUSED\r\nUpdate failed: exit status 1\n");
+    EXPECT_EQ(readFile(installed), original);
+    EXPECT_FALSE(fs::exists(aside));
+}
+
+TEST_F(RunningUpdate, AnUpdateThatInstallsElsewhereLeavesTheProgramInPlace) {
+    installNpm(box, {"", "exit /b 0"});
+    Outcome r = box.run({"update"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(installed), original);
+    EXPECT_FALSE(fs::exists(aside));
+}
+
+TEST_F(RunningUpdate, OutsideNpmsLayoutTheProgramIsNotMoved) {
+    // The control case: here the fake npm meets the lock itself, which shows the lock is real.
+    fs::path elsewhere = box.root / "tools" / "bin" / "vorlan.exe";
+    place(elsewhere, original);
+    box.program = elsewhere;
+    box.env["VORLAN_EXE"] = box.native(elsewhere);
+    offer("#1");
+    Outcome r = box.run({"update"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Update failed: exit status 7\n");
+    EXPECT_EQ(readFile(elsewhere), original);
+    EXPECT_FALSE(fs::exists(box.root / "tools" / ".vorlan-old"));
+}
+
+}  // namespace
+}  // namespace e2e
