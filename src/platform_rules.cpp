@@ -82,11 +82,15 @@ std::string cleanPath(Os os, std::string_view path) {
         pos = end + 1;
     }
     if (rooted) out += separator(os);
+    // A relative path must not turn into a drive when the parts before a "C:" part vanish.
+    if (volume == 0 && !rooted && !parts.empty() && volumeLength(os, parts[0]) == 2) out += ".\\";
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += separator(os);
         out += parts[i];
     }
-    if (out.size() == volume && !rooted) out += '.';
+    // Nothing left, or a bare drive, means its current directory ("." or "C:."); a bare \\host\share names
+    // its root already, and a "." there would rename the share.
+    if (out.size() == volume && !rooted && volume <= 2) out += '.';
     return out;
 }
 

@@ -21,6 +21,9 @@ TEST(Paths, JoinAndCleanByEachPlatformsRules) {
         {Os::windows, {"C:\\", "..", "x"}, "C:\\x"},
         {Os::windows, {"C:", "x"}, "C:x"},
         {Os::windows, {"\\\\server\\share\\home", ".vorlan"}, "\\\\server\\share\\home\\.vorlan"},
+        {Os::windows, {"\\\\server\\share"}, "\\\\server\\share"},  // a bare share keeps its name (no "." added)
+        {Os::windows, {".\\C:\\x"}, ".\\C:\\x"},  // still relative: the "." keeps "C:" from becoming the drive
+        {Os::windows, {"a", "..", "C:x"}, ".\\C:x"},
         {Os::windows, {"..", "a"}, "..\\a"},
         {Os::posix, {"/home/me", ".vorlan", "work.key"}, "/home/me/.vorlan/work.key"},
         {Os::posix, {"/home/me/", "/.vorlan/"}, "/home/me/.vorlan"},
