@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds the Linux, Windows and sanitizer builds, and runs every test:
-# unit tests on Linux and under wine, the end-to-end cases against both programs, and the sanitizer build.
+# Installs what the tests need, builds the Linux, Windows, sanitizer and fuzzing builds, and runs every test:
+# unit tests on Linux and under wine, the end-to-end cases against both programs, the sanitizer build, and
+# each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages cmake g++ make googletest mingw-w64 wine wine64 tmux
+ensure_packages cmake g++ make googletest mingw-w64 wine wine64 tmux clang libclang-rt-14-dev
 # The npm package tests; a Node.js from elsewhere brings its own npm, which Debian's would conflict with.
 command -v npm >/dev/null || ensure_packages nodejs npm
 jobs=$(nproc)
 
-for preset in windows host asan; do
+for preset in windows host asan fuzz; do
     echo "== build: $preset"
     cmake --preset "$preset" >/dev/null
     log="build/$preset.log"
@@ -21,7 +22,7 @@ for preset in windows host asan; do
 done
 
 status=0
-for preset in windows host asan; do
+for preset in windows host asan fuzz; do
     echo "== test: $preset"
     ctest --preset "$preset" || status=1
 done

@@ -1,0 +1,50 @@
+// Line prompts answered one after another from one byte stream, as several prompts share standard input.
+// Each answer must be the first word of its line, its reading must stop right after the line end, and
+// after the end of input no further read may happen (a terminal would block on it).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "config.h"
+
+namespace {
+
+// The first word of a line (without its LF) by the rules alone: invalid bytes are ordinary characters.
+// Stepping byte by byte is safe, as no white-space encoding starts with a continuation byte.
+std::string_view firstWord(std::string_view line) {
+    std::size_t pos = 0;
+    while (std::size_t len = fuzz::leadingSpace(line.substr(pos))) pos += len;
+    std::size_t begin = pos;
+    while (pos < line.size() && fuzz::leadingSpace(line.substr(pos)) == 0) ++pos;
+    return line.substr(begin, pos - begin);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view input = fuzz::asText(data, size);
+    std::size_t pos = 0;
+    for (bool ended = false; !ended;) {
+        std::size_t start = pos;
+        std::string answer = vorlan::readAnswer([&]() -> int {
+            FUZZ_CHECK(!ended);
+            if (pos == size) {
+                ended = true;
+                return -1;
+            }
+            return data[pos++];
+        });
+        std::size_t lineEnd = input.find('\n', start);
+        if (lineEnd == std::string_view::npos) {
+            FUZZ_CHECK(ended && pos == size);
+            lineEnd = size;
+        } else {
+            FUZZ_CHECK(!ended && pos == lineEnd + 1);
+        }
+        FUZZ_CHECK(!fuzz::containsSpace(answer));
+        FUZZ_CHECK(answer == firstWord(input.substr(start, lineEnd - start)));
+    }
+    return 0;
+}

@@ -1,0 +1,197 @@
+// The selection list under arbitrary key sequences. The first byte is the number of items; every further
+// byte is a key code, except F0 (a key without effect), F1 (end of input), F2 (a read failure) and F3..FF
+// (characters beyond ASCII). The list is run through runList and checked against a model written from
+// the movement and drawing rules: same highlight and window after every key, and the same bytes written.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "interactive.h"
+#include "term_rules.h"
+
+namespace {
+
+constexpr std::size_t kWindow = 5;
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kClear = "\x1b[2K\r";
+
+struct Model {
+    std::size_t count = 0, highlight = 0, start = 0;
+
+    void next() {
+        if (highlight + 1 >= count) return;
+        ++highlight;
+        if (highlight >= start + kWindow) start = highlight - kWindow + 1;
+    }
+    void previous() {
+        if (highlight == 0) return;
+        --highlight;
+        start = std::min(start, highlight);
+    }
+    void pageUp() {
+        if (count == 0) return;
+        start = start >= kWindow ? start - kWindow : 0;
+        if (highlight > start) highlight = start;
+    }
+    void pageDown() {
+        if (count == 0) return;
+        start = std::min(start + kWindow, count > kWindow ? count - kWindow : 0);
+        if (highlight == start) {
+            highlight = count - 1;
+        } else if (highlight < start) {
+            highlight = start;
+        }
+    }
+};
+
+std::string styled(int code, std::string_view text) {
+    std::string out = "\x1b[" + std::to_string(code) + "m" + std::string(text);
+    return text.ends_with(kReset) ? out : out + std::string(kReset);
+}
+
+std::vector<std::string> frame(const Model& model, const std::vector<std::string>& items) {
+    std::string help;
+    for (std::string_view piece : {"Use the arrow keys to navigate:", "↓", "↑", "→", "←"}) help += styled(2, piece) + " ";
+    std::vector<std::string> lines{help, styled(34, "?") + " 选择配置分组: "};
+    if (items.empty()) {
+        lines.insert(lines.end(), {"", "No results"});
+        return lines;
+    }
+    std::size_t rows = std::min(kWindow, items.size() - model.start);
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::size_t index = model.start + row;
+        std::string marker = " ";
+        if (row == 0 && model.start > 0) marker = "↑";
+        if (row != 0 && row + 1 == rows && index + 1 < items.size()) marker = "↓";
+        lines.push_back(marker + " " +
+                        (index == model.highlight ? styled(1, ">") + " " + styled(4, items[index]) : "  " + items[index]));
+    }
+    return lines;
+}
+
+std::string firstFrame(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += std::string(kClear) + line + "\n";
+    return out;
+}
+
+std::string laterFrame(const std::vector<std::string>& lines, std::size_t previous) {
+    std::string out;
+    for (std::size_t i = 0; i < previous; ++i) out += "\x1b[1A";
+    for (const std::string& line : lines) out += std::string(kClear) + line + "\x1b[1B";
+    return out;
+}
+
+std::string closing(std::size_t lines, std::string_view last) {
+    std::string out;
+    for (std::size_t i = 0; i < lines; ++i) out += "\x1b[1A" + std::string(kClear);
+    return out + std::string(kClear) + std::string(last) + "\n\x1b[?25h";
+}
+
+// What a Windows console makes of the written bytes must move and clear exactly as many lines.
+void checkConsoleOps(std::string_view bytes, std::size_t ups, std::size_t clears, std::size_t downs, std::size_t feeds) {
+    std::size_t counts[4] = {};
+    for (const vorlan::ConsoleOp& op : vorlan::translateVt(bytes)) {
+        FUZZ_CHECK((op.kind != vorlan::ConsoleOp::CursorUp && op.kind != vorlan::ConsoleOp::CursorDown) || op.n == 1);
+        counts[0] += op.kind == vorlan::ConsoleOp::CursorUp;
+        counts[1] += op.kind == vorlan::ConsoleOp::ClearLine;
+        counts[2] += op.kind == vorlan::ConsoleOp::CursorDown;
+        counts[3] += op.kind == vorlan::ConsoleOp::LineFeed;
+    }
+    FUZZ_CHECK(counts[0] == ups && counts[1] == clears && counts[2] == downs && counts[3] == feeds);
+}
+
+std::string itemName(std::size_t index) {
+    switch (index % 4) {
+        case 1:
+            return "组" + std::to_string(index);
+        case 2:
+            return "g" + std::to_string(index) + std::string(kReset);  // already ends with the reset
+        default:
+            return "g" + std::to_string(index);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < data[0]; ++i) items.push_back(itemName(i));
+
+    vorlan::ListModel list{items};
+    Model model{items.size()};
+    std::vector<std::string> written, expected{"\x1b[?25l"};
+    std::vector<std::string> lines = frame(model, items);
+    expected.push_back(firstFrame(lines));
+    vorlan::ListResult expectedResult;
+    bool over = false;
+    std::size_t pos = 1;
+
+    auto nextKey = [&]() -> vorlan::KeyEvent {
+        FUZZ_CHECK(!over);
+        FUZZ_CHECK(list.highlight == model.highlight && list.start == model.start);
+        if (!items.empty()) {
+            FUZZ_CHECK(list.highlight < items.size());
+            FUZZ_CHECK(list.start <= list.highlight && list.highlight < list.start + kWindow);
+            FUZZ_CHECK(list.start <= (items.size() > kWindow ? items.size() - kWindow : 0));
+        }
+
+        vorlan::KeyEvent key{vorlan::kEndOfInput, {}};
+        if (pos < size) {
+            unsigned char b = data[pos++];
+            key.code = b < 0xF0 ? b : b == 0xF0 ? vorlan::kNoKey : b == 0xF1 ? vorlan::kEndOfInput : 0x4E00 + b;
+            if (b == 0xF2) key = {vorlan::kNoKey, "read failed"};
+        }
+        int code = key.code;
+        if (!key.error.empty() || code == vorlan::kEndOfInput || code == 4 || code == 3) {
+            over = true;
+            expected.push_back(closing(lines.size(), ""));
+            expectedResult.error = !key.error.empty() ? key.error : code == 3 ? "^C" : "^D";
+        } else if ((code == 13 || code == 10) && !items.empty()) {
+            over = true;
+            const std::string& item = items[model.highlight];
+            expected.push_back(closing(lines.size(), "\x1b[32m" + styled(32, "v") + " " + styled(2, item)));
+            expectedResult.chosen = item;
+        } else if (code >= 0) {
+            if (code == 14 || code == 'j') model.next();
+            if (code == 16 || code == 'k') model.previous();
+            if (code == 2 || code == 'h') model.pageUp();
+            if (code == 6 || code == 'l') model.pageDown();
+            if (code == 14 || code == 16 || code == 8) expected.push_back("\a");
+            std::vector<std::string> now = frame(model, items);
+            expected.push_back(laterFrame(now, lines.size()));
+            lines = now;
+        }
+        return key;
+    };
+    auto write = [&](std::string_view bytes) { written.emplace_back(bytes); };
+
+    vorlan::ListResult result = vorlan::runList(list, nextKey, write);
+    FUZZ_CHECK(over);
+    FUZZ_CHECK(result.chosen == expectedResult.chosen && result.error == expectedResult.error);
+    FUZZ_CHECK(written == expected);
+
+    // Every write after the first is a BEL, a frame or the closing, and a console that needs translating
+    // sees the same line moves.
+    std::size_t drawn = 0;
+    for (std::size_t i = 1; i < written.size(); ++i) {
+        const std::string& bytes = written[i];
+        if (bytes == "\a") continue;
+        std::size_t clears = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+        if (i + 1 == written.size()) {
+            FUZZ_CHECK(clears == drawn + 1);
+            checkConsoleOps(bytes, drawn, clears, 0, 1);
+            break;
+        }
+        FUZZ_CHECK(clears == (items.empty() ? 4 : 2 + std::min(items.size(), kWindow)));
+        bool first = i == 1;
+        checkConsoleOps(bytes, first ? 0 : drawn, clears, first ? 0 : clears, first ? clears : 0);
+        drawn = clears;
+    }
+    return 0;
+}

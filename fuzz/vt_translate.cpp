@@ -1,0 +1,60 @@
+// The translation of the list's escape sequences into console operations, on arbitrary bytes. Line
+// control must never be swallowed by a broken sequence, and text never carries a control byte the console
+// would print as a glyph.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "term_rules.h"
+
+using vorlan::ConsoleOp;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view input = fuzz::asText(data, size);
+    std::vector<ConsoleOp> ops = vorlan::translateVt(input);
+
+    std::size_t textBytes = 0, returns = 0, feeds = 0, bells = 0;
+    std::string textAndControls;  // what the console shows, with CR, LF and BEL in place
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const ConsoleOp& op = ops[i];
+        FUZZ_CHECK(op.kind == ConsoleOp::Text || op.text.empty());
+        switch (op.kind) {
+            case ConsoleOp::Text:
+                FUZZ_CHECK(!op.text.empty() && op.text.find_first_of("\x1b\r\n\a") == std::string::npos);
+                FUZZ_CHECK(i == 0 || ops[i - 1].kind != ConsoleOp::Text);  // one write per run of text
+                textBytes += op.text.size();
+                textAndControls += op.text;
+                break;
+            case ConsoleOp::CursorUp:
+            case ConsoleOp::CursorDown:
+                FUZZ_CHECK(op.n >= 1 && op.n <= 10000);
+                break;
+            case ConsoleOp::SetStyle:
+                FUZZ_CHECK(op.n == 1 || op.n == 2 || op.n == 4 || op.n == 32 || op.n == 34);
+                break;
+            case ConsoleOp::CarriageReturn:
+                ++returns;
+                textAndControls += '\r';
+                break;
+            case ConsoleOp::LineFeed:
+                ++feeds;
+                textAndControls += '\n';
+                break;
+            case ConsoleOp::Bell:
+                ++bells;
+                textAndControls += '\a';
+                break;
+            default:
+                break;
+        }
+    }
+    auto count = [&](char c) { return static_cast<std::size_t>(std::count(input.begin(), input.end(), c)); };
+    FUZZ_CHECK(returns == count('\r') && feeds == count('\n') && bells == count('\a'));
+    FUZZ_CHECK(textBytes + returns + feeds + bells <= size);
+    if (input.find('\x1b') == std::string_view::npos) FUZZ_CHECK(textAndControls == input);
+    return 0;
+}
