@@ -52,8 +52,8 @@ NpmLog npmLog(const Sandbox& box) {
 // A line as the fake npm writes it: cmd's echo ends lines with CR LF.
 std::string npmLine(const Sandbox& box, const std::string& text) { return text + (box.wine() ? "\r\n" : "\n"); }
 
-// The interactive run opens with the banner; with a group present and standard input not a terminal it
-// then fails at the selection list, which is not under test here.
+// The interactive run opens with the banner; with a group present it then goes on to the selection list
+// (standard input is no terminal), which is not under test here. The typed line shows whether npm read it.
 Outcome runBanner(Sandbox& box) {
     box.writeKey("work", "k");
     return box.run({}, "typed\n");
