@@ -1,3 +1,4 @@
+#define _GNU_SOURCE
 /* Time from starting vorlan on a pseudo-terminal to its selection list's first frame, median of runs.
  * usage: first_frame RUNS vorlan [args...]   (environment passed through) */
 #include <pty.h>

@@ -12,7 +12,7 @@ def medians(name):
         return [statistics.median(r["times"]) * 1000 for r in json.load(f)["results"]]
 
 
-launch, env_launch, bare, shell = medians("launch")
+launch, env_launch, bare, floor, shell = medians("launch")
 vorlan_list, ls = medians("list")
 frame = float(frame)
 size_linux, size_exe = os.path.getsize(vorlan), os.path.getsize(exe)
@@ -22,6 +22,7 @@ rows = [
     ("`vorlan work` (trivial static claude)", f"{launch:.2f} ms", ""),
     ("`env` + the four variables + claude", f"{env_launch:.2f} ms", f"vorlan/env {launch / env_launch:.2f} (target ≤ 1.0)"),
     ("bare claude", f"{bare:.2f} ms", f"vorlan/bare {launch / bare:.2f} (target ≤ 2.0)"),
+    ("least possible launcher (static C, spawn + wait)", f"{floor:.2f} ms", f"vorlan/least {launch / floor:.2f}"),
     ("`sh -c 'ANTHROPIC_AUTH_TOKEN=$(cat …) exec claude'`", f"{shell:.2f} ms", f"vorlan/sh {launch / shell:.2f} (target < 1.0)"),
     ("`vorlan list`, 10,000 groups", f"{vorlan_list:.2f} ms", ""),
     ("`ls`, same directory", f"{ls:.2f} ms", f"list/ls {vorlan_list / ls:.2f} (target ≤ 2.0)"),

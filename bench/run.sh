@@ -20,6 +20,7 @@ printf 'int main(void){return 0;}\n' > "$work/child.c"
 gcc -O2 -static -s "$work/child.c" -o "$work/bin/claude"
 printf '#include <unistd.h>\nint main(void){return write(1,"0.0.7\\n",6)!=6;}\n' > "$work/npm.c"
 gcc -O2 -static -s "$work/npm.c" -o "$work/bin/npm"
+gcc -O2 -static -s bench/spawn_floor.c -o "$work/spawn_floor"
 gcc -O2 bench/first_frame.c -o "$work/first_frame" -lutil
 for i in $(seq -w 1 10000); do : > "$work/many/.vorlan/group-$i.key"; done
 
@@ -30,6 +31,7 @@ hf() { hyperfine -N --warmup 20 --min-runs 300 --export-json "$work/$1.json" "${
 hf launch "$vorlan work" \
     "/usr/bin/env ANTHROPIC_BASE_URL=https://api.anthropic.com/ ANTHROPIC_AUTH_TOKEN=sk-bench-key CLAUDE_CODE_USE_BEDROCK=0 CLAUDE_CODE_DISABLE_TELEMETRY=1 $child" \
     "$child" \
+    "$work/spawn_floor $child" \
     "/bin/sh -c 'ANTHROPIC_AUTH_TOKEN=\$(cat $HOME/.vorlan/work.key) exec claude'"
 HOME=$work/many hf list "$vorlan list" "/bin/ls $work/many/.vorlan"
 
