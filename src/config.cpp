@@ -61,12 +61,19 @@ void requireUsableGroupName(const std::string& group) {
     requireValidGroupName(group);
 }
 
-void requireExistingGroup(const std::string& group) {
+// The group named on the command line of edit or delete; the process ends unless its key file exists.
+const std::string& existingGroupArgument(const std::vector<std::string>& args, const std::string& command) {
+    if (args.size() < 3) {
+        writeErr("用法: vorlan " + command + " <group>\n");
+        exitProcess(1);
+    }
+    const std::string& group = args[2];
     requireValidGroupName(group);
     if (fileState(keyFile(group)) == FileState::missing) {
         writeErr("分组 '" + group + "' 不存在\n");
         exitProcess(1);
     }
+    return group;
 }
 
 std::string promptKey(const std::string& prompt) { return linePrompt(prompt, true); }
@@ -152,12 +159,7 @@ void addConfigCmd(const std::vector<std::string>& args) {
 }
 
 void editConfigCmd(const std::vector<std::string>& args) {
-    if (args.size() < 3) {
-        writeErr("用法: vorlan edit <group>\n");
-        exitProcess(1);
-    }
-    const std::string& group = args[2];
-    requireExistingGroup(group);
+    const std::string& group = existingGroupArgument(args, "edit");
     Error ignored;
     std::string current = readKey(group, ignored);
     if (current.size() > 10) {
@@ -172,12 +174,7 @@ void editConfigCmd(const std::vector<std::string>& args) {
 }
 
 void deleteConfigCmd(const std::vector<std::string>& args) {
-    if (args.size() < 3) {
-        writeErr("用法: vorlan delete <group>\n");
-        exitProcess(1);
-    }
-    const std::string& group = args[2];
-    requireExistingGroup(group);
+    const std::string& group = existingGroupArgument(args, "delete");
     std::string answer = linePrompt("确定删除分组 '" + group + "'? (y/N): ");
     if (answer != "y" && answer != "Y") {
         writeOut("已取消\n");
