@@ -93,12 +93,18 @@ TEST(HostileSurroundings, ReadOnlyConfigurationDirectory) {
     Sandbox box;
     if (box.wine()) GTEST_SKIP() << "POSIX permissions";
     box.writeKey("work", "old-key");
-    ProcessOptions options = box.options({"add", "work"}, "new-key\n");
-    if (geteuid() == 0) {
-        // Root ignores permission bits: run the program as nobody, who owns the sandbox.
-        for (const fs::path& p : {box.root, box.home, box.configDir(), box.keyFile("work")}) {
+    const bool root = geteuid() == 0;
+    if (root) {
+        // Root ignores permission bits: run the program as nobody, who owns the sandbox and a copy of the
+        // program there (the build tree may be closed to others).
+        box.program = box.root / "vorlan";
+        fs::copy_file(target().vorlan, *box.program);
+        for (const fs::path& p : {box.root, box.home, box.configDir(), box.keyFile("work"), *box.program}) {
             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
         }
+    }
+    ProcessOptions options = box.options({"add", "work"}, "new-key\n");
+    if (root) {
         options.inChild = [] {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
         };
