@@ -176,7 +176,7 @@ TEST(ListOnTerminal, KeysMoveDrawAndEndTheList) {
         box.installClaude();
         std::vector<std::string> items = sevenGroups(box);
         Pty pty(box.options({}));
-        termios before = pty.mode();
+        termios before = pty.initialMode();
         ASSERT_TRUE(pty.waitFor(onTerminal(firstFrame(frame(items, 0, 0))))) << pty.output();
         EXPECT_TRUE(isRaw(pty.mode())) << describeMode(pty.mode());
         for (size_t i = 0; i < c.keys.size(); ++i) {
@@ -241,7 +241,7 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
         box.installClaude();
         std::vector<std::string> items = sevenGroups(box);
         Pty pty(box.options({}));
-        termios before = pty.mode();
+        termios before = pty.initialMode();
         ASSERT_TRUE(pty.waitFor(onTerminal(firstFrame(frame(items, 0, 0))))) << pty.output();
         ASSERT_TRUE(isRaw(pty.mode()));
         pty.signal(sig);
@@ -258,7 +258,7 @@ TEST(FirstRun, OnTerminalCreatesTheGroupListsItAndLaunches) {
     box.installClaude();
     ASSERT_FALSE(fs::exists(box.configDir()));
     Pty pty(box.options({}));
-    termios before = pty.mode();
+    termios before = pty.initialMode();
     ASSERT_TRUE(pty.waitFor("输入分组名称: ")) << pty.output();
     pty.type("work\r");
     size_t keyPrompt = pty.output().size();

@@ -36,6 +36,8 @@ Pty::Pty(const ProcessOptions& options, int rows, int columns) {
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
     }
+    // Read before the program starts: once it runs, it may have changed the mode already.
+    tcgetattr(slave_, &initial_);
     // The test keeps the terminal's own end open too, to read its mode and what was left in it.
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);

@@ -35,6 +35,8 @@ public:
 
     // The terminal's mode as it is now: the program's while it runs, what it left once it has ended.
     termios mode() const;
+    // The mode the terminal had before the program started, for comparing with what it leaves.
+    const termios& initialMode() const { return initial_; }
     // Input the program left unread; call after it has ended.
     std::string unread();
     const std::string& output() const { return output_; }
@@ -46,6 +48,7 @@ private:
     bool reap();
 
     int master_ = -1, slave_ = -1;
+    termios initial_{};
     pid_t pid_ = -1;
     int status_ = -1;
     std::string output_;

@@ -28,7 +28,7 @@ TEST_F(SecretPrompt, TypedKeysAreNotEchoedAndTheLineEndFollows) {
     };
     for (const Case& c : cases) {
         Pty term(box.options(c.args));
-        termios initial = term.mode();
+        termios initial = term.initialMode();
         if (!c.before.empty()) {
             ASSERT_TRUE(term.waitFor(c.before));
             term.type("work\n");  // the name is an ordinary, echoed answer
@@ -47,7 +47,7 @@ TEST_F(SecretPrompt, TypedKeysAreNotEchoedAndTheLineEndFollows) {
 
 TEST_F(SecretPrompt, InterruptAtTheKeyPromptRestoresTheTerminal) {
     Pty term(box.options({"add", "work"}));
-    termios initial = term.mode();
+    termios initial = term.initialMode();
     ASSERT_TRUE(term.waitFor("输入 API Key: "));
     ASSERT_TRUE(term.waitForMode(echoOff));
     term.type("sk-half");
