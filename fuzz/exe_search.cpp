@@ -1,8 +1,9 @@
 // The executable search over a fake file system. Input lines: flags ('w' Windows, else POSIX; '1' probe
 // the current directory; 'u' PATH unset; 'u' PATHEXT unset), the name, PATH, PATHEXT, the current
 // directory, then the files; "*f" puts a file f in the current directory and in every PATH directory, so
-// that matches are common and the order of the search matters. The result is checked against the search rules written afresh; a file found
-// must be one of the fake files and absolute, and a match reached through a relative directory is refused.
+// that matches are common and the order of the search matters. The result is checked against the search rules
+// written afresh; a file found must be one of the fake files and absolute, and a match reached through a
+// relative directory is refused.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -98,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!flag(3, 'u')) pathext = lines[3];
 
     FakeFs fs{os};
-    fs.cwd = vorlan::isAbsolutePath(os, lines[4]) ? lines[4]
-                                                   : vorlan::joinPath(os, {os == Os::windows ? "C:\\" : "/", lines[4]});
+    fs.cwd = vorlan::isAbsolutePath(os, lines[4])
+                 ? lines[4]
+                 : vorlan::joinPath(os, {os == Os::windows ? "C:\\" : "/", lines[4]});
     std::vector<std::string> dirs = searchDirs(os, path);
     for (std::size_t i = 5; i < lines.size(); ++i) {
         if (!lines[i].starts_with('*')) {
@@ -114,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vorlan::SearchFs searchFs{
         [&](const std::string& p) { return fs.exists(p); },
         [&](const std::string& a, const std::string& b) { return fs.key(a) == fs.key(b); }};
-    vorlan::SearchResult result = vorlan::searchExecutable(os, name, path, pathext, searchCurrentDir, searchFs);
+    vorlan::SearchResult result =
+        vorlan::searchExecutable(os, name, path, pathext, searchCurrentDir, searchFs);
 
     // The first file of a directory, extensions in order on Windows (the bare name never).
     std::vector<std::string> exts = extensions(pathext);
@@ -136,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& dir : dirs) {
         std::optional<std::string> match = firstMatch(dir);
         if (!match) continue;
-        relative = !vorlan::isAbsolutePath(os, *match) || (inCurrentDir && fs.key(*inCurrentDir) != fs.key(*match));
+        relative =
+            !vorlan::isAbsolutePath(os, *match) || (inCurrentDir && fs.key(*inCurrentDir) != fs.key(*match));
         if (!relative) found = match;
         break;
     }

@@ -20,7 +20,7 @@ struct Reader {
     std::string_view input;
     std::size_t pos = 0;
     bool ended = false;
-    int reads = 0;          // in the current decodeKey call
+    int reads = 0;            // in the current decodeKey call
     std::string delivered{};  // bytes handed out in the current call
 
     int operator()(int timeoutMs) {
@@ -49,10 +49,14 @@ struct Reader {
     }
 };
 
-bool isArrow(int code) { return code == 2 || code == 6 || code == 14 || code == 16; }
+bool isArrow(int code) {
+    return code == 2 || code == 6 || code == 14 || code == 16;
+}
 
 // The keys that choose or end the list must never vanish inside a sequence.
-bool mustSurvive(unsigned char b) { return b == 3 || b == 4 || b == '\n' || b == '\r'; }
+bool mustSurvive(unsigned char b) {
+    return b == 3 || b == 4 || b == '\n' || b == '\r';
+}
 
 void checkKeys(std::string_view input) {
     Reader reader{input};
@@ -61,9 +65,11 @@ void checkKeys(std::string_view input) {
         reader.delivered.clear();
         int code = vorlan::decodeKey(std::ref(reader));
         FUZZ_CHECK(reader.reads >= 1 && reader.reads <= vorlan::kMaxKeyBytes);
-        FUZZ_CHECK((code == vorlan::kEndOfInput) == reader.ended);  // the end is reported by the call that met it
+        FUZZ_CHECK((code == vorlan::kEndOfInput) ==
+                   reader.ended);  // the end is reported by the call that met it
         if (code == vorlan::kEndOfInput) return;
-        FUZZ_CHECK(code == vorlan::kNoKey || (code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)));
+        FUZZ_CHECK(code == vorlan::kNoKey ||
+                   (code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)));
 
         const std::string& bytes = reader.delivered;
         for (std::size_t i = 0; i + 1 < bytes.size(); ++i) FUZZ_CHECK(!mustSurvive(bytes[i]));
@@ -74,7 +80,8 @@ void checkKeys(std::string_view input) {
         FUZZ_CHECK(!bytes.empty());
         unsigned char last = bytes.back();
         if (code < 0x80) {
-            FUZZ_CHECK(code == last || (code == 8 && last == 0x7F) || (isArrow(code) && last >= 'A' && last <= 'D'));
+            FUZZ_CHECK(code == last || (code == 8 && last == 0x7F) ||
+                       (isArrow(code) && last >= 'A' && last <= 'D'));
         } else if (code != 0xFFFD) {
             std::string encoded;
             vorlan::appendUtf8(encoded, static_cast<char32_t>(code));

@@ -55,7 +55,8 @@ std::string styled(int code, std::string_view text) {
 
 std::vector<std::string> frame(const Model& model, const std::vector<std::string>& items) {
     std::string help;
-    for (std::string_view piece : {"Use the arrow keys to navigate:", "↓", "↑", "→", "←"}) help += styled(2, piece) + " ";
+    for (std::string_view piece : {"Use the arrow keys to navigate:", "↓", "↑", "→", "←"})
+        help += styled(2, piece) + " ";
     std::vector<std::string> lines{help, styled(34, "?") + " 选择配置分组: "};
     if (items.empty()) {
         lines.insert(lines.end(), {"", "No results"});
@@ -68,7 +69,8 @@ std::vector<std::string> frame(const Model& model, const std::vector<std::string
         if (row == 0 && model.start > 0) marker = "↑";
         if (row != 0 && row + 1 == rows && index + 1 < items.size()) marker = "↓";
         lines.push_back(marker + " " +
-                        (index == model.highlight ? styled(1, ">") + " " + styled(4, items[index]) : "  " + items[index]));
+                        (index == model.highlight ? styled(1, ">") + " " + styled(4, items[index])
+                                                  : "  " + items[index]));
     }
     return lines;
 }
@@ -93,10 +95,12 @@ std::string closing(std::size_t lines, std::string_view last) {
 }
 
 // What a Windows console makes of the written bytes must move and clear exactly as many lines.
-void checkConsoleOps(std::string_view bytes, std::size_t ups, std::size_t clears, std::size_t downs, std::size_t feeds) {
+void checkConsoleOps(std::string_view bytes, std::size_t ups, std::size_t clears, std::size_t downs,
+                     std::size_t feeds) {
     std::size_t counts[4] = {};
     for (const vorlan::ConsoleOp& op : vorlan::translateVt(bytes)) {
-        FUZZ_CHECK((op.kind != vorlan::ConsoleOp::CursorUp && op.kind != vorlan::ConsoleOp::CursorDown) || op.n == 1);
+        FUZZ_CHECK((op.kind != vorlan::ConsoleOp::CursorUp && op.kind != vorlan::ConsoleOp::CursorDown) ||
+                   op.n == 1);
         counts[0] += op.kind == vorlan::ConsoleOp::CursorUp;
         counts[1] += op.kind == vorlan::ConsoleOp::ClearLine;
         counts[2] += op.kind == vorlan::ConsoleOp::CursorDown;
@@ -144,7 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vorlan::KeyEvent key{vorlan::kEndOfInput, {}};
         if (pos < size) {
             unsigned char b = data[pos++];
-            key.code = b < 0xF0 ? b : b == 0xF0 ? vorlan::kNoKey : b == 0xF1 ? vorlan::kEndOfInput : 0x4E00 + b;
+            key.code = b < 0xF0    ? b
+                       : b == 0xF0 ? vorlan::kNoKey
+                       : b == 0xF1 ? vorlan::kEndOfInput
+                                   : 0x4E00 + b;
             if (b == 0xF2) key = {vorlan::kNoKey, "read failed"};
         }
         int code = key.code;

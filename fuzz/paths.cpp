@@ -25,7 +25,9 @@ std::vector<std::string> lines(std::string_view input) {
     }
 }
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // A clean path: cleaning it again changes nothing, no separator is doubled or trailing (the roots aside),
 // no "." part is left but one that stands for an empty relative path or keeps a relative path relative,
@@ -64,7 +66,8 @@ void checkClean(Os os, const std::string& path) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string_view part = parts[i];
         FUZZ_CHECK(!part.empty());
-        FUZZ_CHECK(part != "." || (i == 0 && !rooted && (parts.size() == 1 || (driveLike && rest.size() == path.size()))));
+        FUZZ_CHECK(part != "." ||
+                   (i == 0 && !rooted && (parts.size() == 1 || (driveLike && rest.size() == path.size()))));
         if (part != "..") leading = false;
         FUZZ_CHECK(part != ".." || (leading && !rooted));
     }
@@ -90,7 +93,8 @@ void checkPlatform(Os os, const std::vector<std::string>& parts, std::string_vie
     } else {
         checkClean(os, joined);
         // Only a bare drive is joined without a separator ("C:" and "x" give the drive-relative "C:x").
-        bool bareDrive = os == Os::windows && first->size() == 2 && (*first)[1] == ':' && isLetter((*first)[0]);
+        bool bareDrive =
+            os == Os::windows && first->size() == 2 && (*first)[1] == ':' && isLetter((*first)[0]);
         if (!bareDrive) FUZZ_CHECK(joined == vorlan::cleanPath(os, concatenated));
     }
 

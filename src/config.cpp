@@ -7,12 +7,17 @@
 namespace vorlan {
 
 namespace {
-const char* const kReserved[] = {"help", "add", "new", "edit", "delete", "remove", "list", "version", "update", "hello"};
+const char* const kReserved[] = {"help",   "add",  "new",     "edit",   "delete",
+                                 "remove", "list", "version", "update", "hello"};
 }
 
-std::string getConfigDir() { return joinPath(kNativeOs, {homeDir(), ".vorlan"}); }
+std::string getConfigDir() {
+    return joinPath(kNativeOs, {homeDir(), ".vorlan"});
+}
 
-std::string keyFile(const std::string& group) { return joinPath(kNativeOs, {getConfigDir(), group + ".key"}); }
+std::string keyFile(const std::string& group) {
+    return joinPath(kNativeOs, {getConfigDir(), group + ".key"});
+}
 
 std::vector<std::string> listGroups(Error& error) {
     std::vector<DirEntry> entries;
@@ -76,7 +81,9 @@ const std::string& existingGroupArgument(const std::vector<std::string>& args, c
     return group;
 }
 
-std::string promptKey(const std::string& prompt) { return linePrompt(prompt, true); }
+std::string promptKey(const std::string& prompt) {
+    return linePrompt(prompt, true);
+}
 
 }  // namespace
 

@@ -274,7 +274,8 @@ std::string selectGroup(const std::vector<std::string>& groups, std::string& err
         return {code, {}};
     };
     auto nextKey = [&]() -> KeyEvent {
-        if (!raw) return {kEndOfInput, {}};  // nothing to choose with: draw, erase, and end as at end of input
+        if (!raw)
+            return {kEndOfInput, {}};  // nothing to choose with: draw, erase, and end as at end of input
         KeyEvent key = readKey();
         // The wait is over once the key that ends the list is in: the user's mode comes back at once, and
         // again below after the closing is drawn.

@@ -9,7 +9,8 @@ std::vector<std::string> removeEnv(const std::vector<std::string>& env, std::str
     std::vector<std::string> kept;
     kept.reserve(env.size());
     for (const std::string& entry : env) {
-        bool matches = entry.size() > key.size() && entry.compare(0, key.size(), key) == 0 && entry[key.size()] == '=';
+        bool matches =
+            entry.size() > key.size() && entry.compare(0, key.size(), key) == 0 && entry[key.size()] == '=';
         if (!matches) kept.push_back(entry);
     }
     return kept;
@@ -31,7 +32,8 @@ void launchClaude(const std::string& apiKey) {
     // A child that could not start is a failure, not a finished session: say so instead of exiting 0.
     Error error = normalizeEnv(kNativeOs, env, getEnv("SYSTEMROOT").value_or(""));
     if (error.empty()) {
-        ChildOptions options{.program = claude.path, .args = {claude.path}, .env = std::move(env), .ignoreInterrupts = true};
+        ChildOptions options{
+            .program = claude.path, .args = {claude.path}, .env = std::move(env), .ignoreInterrupts = true};
         ChildResult result;
         error = runChild(options, result);
     }

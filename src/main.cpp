@@ -112,7 +112,11 @@ int runMain(const std::vector<std::string>& args) {
 
 // The entry point is the one place this unit meets the platform: Windows hands over UTF-16 words.
 #ifdef _WIN32
-int wmain(int argc, wchar_t** argv) { return vorlan::runMain(vorlan::argsFromWide(argc, argv)); }
+int wmain(int argc, wchar_t** argv) {
+    return vorlan::runMain(vorlan::argsFromWide(argc, argv));
+}
 #else
-int main(int argc, char** argv) { return vorlan::runMain(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+    return vorlan::runMain(std::vector<std::string>(argv, argv + argc));
+}
 #endif

@@ -79,12 +79,12 @@ void writeTerminal(std::string_view bytes);
 SearchResult findExecutable(const std::string& name);
 
 struct ChildOptions {
-    std::string program{};            // full path as found
-    std::vector<std::string> args{};  // the command line, starting with the program's word
+    std::string program{};                          // full path as found
+    std::vector<std::string> args{};                // the command line, starting with the program's word
     std::optional<std::vector<std::string>> env{};  // normalised by the caller; nullopt: inherit
-    bool nullInput = false;                       // stdin from the null device instead of ours
-    bool captureOutput = false;                   // stdout and stderr into pipes, both drained
-    bool ignoreInterrupts = false;                // survive the console interrupt meant for the child
+    bool nullInput = false;                         // stdin from the null device instead of ours
+    bool captureOutput = false;                     // stdout and stderr into pipes, both drained
+    bool ignoreInterrupts = false;                  // survive the console interrupt meant for the child
 };
 struct ChildResult {
     std::string out, err;  // captured output

@@ -45,7 +45,8 @@ std::string signalName(int sig) {
     return name;
 }
 
-// pipe2 is not on macOS; nothing else runs in this process meanwhile, so the window before FD_CLOEXEC is harmless.
+// pipe2 is not on macOS; nothing else runs in this process meanwhile, so the window before FD_CLOEXEC is
+// harmless.
 bool makePipe(int fds[2]) {
     if (::pipe(fds) != 0) return false;
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -89,9 +90,15 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 }  // namespace
 
-void writeOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
-void writeErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
-void exitProcess(int status) { std::exit(status); }
+void writeOut(std::string_view text) {
+    writeAll(STDOUT_FILENO, text);
+}
+void writeErr(std::string_view text) {
+    writeAll(STDERR_FILENO, text);
+}
+void exitProcess(int status) {
+    std::exit(status);
+}
 
 std::vector<std::string> environmentEntries() {
     std::vector<std::string> entries;
@@ -105,11 +112,14 @@ std::optional<std::string> getEnv(const std::string& name) {
     return std::string(value);
 }
 
-std::string homeDir() { return getEnv("HOME").value_or(""); }
+std::string homeDir() {
+    return getEnv("HOME").value_or("");
+}
 
 Error makeDirs(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Error() : systemError("mkdir", path, ENOTDIR);
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? Error() : systemError("mkdir", path, ENOTDIR);
     std::size_t slash = path.find_last_of('/');
     while (slash != std::string::npos && slash > 0 && path[slash - 1] == '/') --slash;
     if (slash != std::string::npos && slash > 0) {
@@ -155,12 +165,14 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
         bool isDirectory = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
             struct stat st;
-            isDirectory = ::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            isDirectory =
+                ::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         entries.push_back({std::move(name), isDirectory});
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return {};
 }
 
@@ -173,8 +185,9 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = joinPath(Os::posix, {dir, ".vorlan-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
-                                             "-" + std::to_string(::time(nullptr)) + ".tmp"});
+        temp = joinPath(
+            Os::posix, {dir, ".vorlan-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+                                 std::to_string(::time(nullptr)) + ".tmp"});
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -314,7 +327,9 @@ std::vector<int> readListKeys(std::string& error) {
     return {code};
 }
 
-void writeTerminal(std::string_view bytes) { writeOut(bytes); }
+void writeTerminal(std::string_view bytes) {
+    writeOut(bytes);
+}
 
 SearchResult findExecutable(const std::string& name) {
     SearchFs fs{isExecutableFile, [](const std::string& a, const std::string& b) { return a == b; }};
@@ -400,6 +415,8 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
 }
 
 // A running program's file may be replaced or removed here; the process keeps its own copy.
-Error runReplacingSelf(const std::function<Error()>& replace) { return replace(); }
+Error runReplacingSelf(const std::function<Error()>& replace) {
+    return replace();
+}
 
 }  // namespace vorlan

@@ -7,19 +7,27 @@
 namespace vorlan {
 namespace {
 
-bool isSeparator(Os os, char c) { return c == '/' || (os == Os::windows && c == '\\'); }
+bool isSeparator(Os os, char c) {
+    return c == '/' || (os == Os::windows && c == '\\');
+}
 
-char separator(Os os) { return os == Os::windows ? '\\' : '/'; }
+char separator(Os os) {
+    return os == Os::windows ? '\\' : '/';
+}
 
-bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Length of a leading "C:" or "\\host\share" on Windows; 0 elsewhere.
 std::size_t volumeLength(Os os, std::string_view path) {
     if (os != Os::windows) return 0;
     if (path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0])) return 2;
-    if (path.size() >= 3 && isSeparator(os, path[0]) && isSeparator(os, path[1]) && !isSeparator(os, path[2])) {
+    if (path.size() >= 3 && isSeparator(os, path[0]) && isSeparator(os, path[1]) &&
+        !isSeparator(os, path[2])) {
         std::size_t host = path.find_first_of("\\/", 2);
-        if (host == std::string_view::npos || host + 1 >= path.size() || isSeparator(os, path[host + 1])) return 0;
+        if (host == std::string_view::npos || host + 1 >= path.size() || isSeparator(os, path[host + 1]))
+            return 0;
         std::size_t share = path.find_first_of("\\/", host + 1);
         return share == std::string_view::npos ? path.size() : share;
     }
@@ -109,9 +117,11 @@ std::string joinPath(Os os, const std::vector<std::string>& parts) {
 }
 
 bool isValidGroupName(Os os, std::string_view name) {
-    if (os == Os::posix) return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    if (os == Os::posix)
+        return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
     for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
             return false;
         }
     }
@@ -123,7 +133,8 @@ std::vector<std::string> splitSearchPath(Os os, std::string_view path) {
     if (path.empty()) return list;
     if (os == Os::posix) {
         std::size_t start = 0;
-        for (std::size_t colon; (colon = path.find(':', start)) != std::string_view::npos; start = colon + 1) {
+        for (std::size_t colon; (colon = path.find(':', start)) != std::string_view::npos;
+             start = colon + 1) {
             list.emplace_back(path.substr(start, colon - start));
         }
         list.emplace_back(path.substr(start));

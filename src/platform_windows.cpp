@@ -23,17 +23,19 @@ std::wstring toWide(std::string_view text) {
 
 std::string toUtf8(std::wstring_view wide) {
     if (wide.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                   nullptr);
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                   nullptr, nullptr);
     std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
+                        nullptr);
     return text;
 }
 
 // The system's own text for an error code, trailing period kept, line end removed.
 std::string systemMessage(DWORD code) {
     wchar_t* buffer = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     DWORD length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
                                   reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length == 0) {  // English is not installed everywhere
@@ -42,7 +44,8 @@ std::string systemMessage(DWORD code) {
     if (length == 0) return "Windows error " + std::to_string(code);
     std::wstring message(buffer, length);
     LocalFree(buffer);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
         message.pop_back();
     }
     return toUtf8(message);
@@ -69,7 +72,9 @@ void writeTo(DWORD stream, std::string_view text) {
     }
     while (!text.empty()) {
         DWORD written = 0;
-        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0) return;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+            written == 0)
+            return;
         text.remove_prefix(written);
     }
 }
@@ -81,8 +86,9 @@ bool isFile(const std::string& path) {
 
 bool sameFile(const std::string& a, const std::string& b) {
     auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE h = CreateFileW(toWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h =
+            CreateFileW(toWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return false;
         bool ok = GetFileInformationByHandle(h, &info);
         CloseHandle(h);
@@ -113,13 +119,21 @@ void readAll(HANDLE pipe, std::string& sink) {
 }
 
 // The child gets the same console event and decides for itself; this process only keeps waiting.
-BOOL WINAPI ignoreInterrupt(DWORD type) { return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT; }
+BOOL WINAPI ignoreInterrupt(DWORD type) {
+    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+}
 
 }  // namespace
 
-void writeOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
-void writeErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
-void exitProcess(int status) { std::exit(status); }
+void writeOut(std::string_view text) {
+    writeTo(STD_OUTPUT_HANDLE, text);
+}
+void writeErr(std::string_view text) {
+    writeTo(STD_ERROR_HANDLE, text);
+}
+void exitProcess(int status) {
+    std::exit(status);
+}
 
 std::vector<std::string> argsFromWide(int argc, wchar_t** argv) {
     std::vector<std::string> args;
@@ -151,7 +165,9 @@ std::optional<std::string> getEnv(const std::string& name) {
     }
 }
 
-std::string homeDir() { return getEnv("USERPROFILE").value_or(""); }
+std::string homeDir() {
+    return getEnv("USERPROFILE").value_or("");
+}
 
 Error makeDirs(const std::string& path) {
     std::wstring wide = toWide(path);
@@ -176,8 +192,9 @@ Error makeDirs(const std::string& path) {
 
 Error readFile(const std::string& path, std::string& content) {
     content.clear();
-    HANDLE h = CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
     char buffer[16384];
     DWORD n = 0;
@@ -223,7 +240,8 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
         entries.push_back({std::move(name), isDirectory});
     } while (FindNextFileW(find, &data));
     FindClose(find);
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return {};
 }
 
@@ -259,8 +277,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD code = 0;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        std::string name = ".vorlan-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + "-" +
-                           std::to_string(GetTickCount64()) + ".tmp";
+        std::string name = ".vorlan-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(++counter) + "-" + std::to_string(GetTickCount64()) + ".tmp";
         temp = toWide(joinPath(Os::windows, {parentDir(path), name}));
         h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         code = GetLastError();
@@ -270,8 +288,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
     Error error;
     for (std::string_view rest = content; !rest.empty() && error.empty();) {
         DWORD written = 0;
-        if (!WriteFile(h, rest.data(), static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 20)), &written,
-                       nullptr)) {
+        if (!WriteFile(h, rest.data(), static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 20)),
+                       &written, nullptr)) {
             error = systemError("write", path, GetLastError());
         }
         rest.remove_prefix(written);
@@ -282,7 +300,9 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
         std::wstring wideTarget = toWide(target);
         // Another writer or a virus scanner may hold the target for a moment.
         for (int attempt = 0;; ++attempt) {
-            if (MoveFileExW(temp.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+            if (MoveFileExW(temp.c_str(), wideTarget.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                break;
             code = GetLastError();
             if (attempt < 50 && (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)) {
                 Sleep(10);
@@ -301,7 +321,8 @@ Error removeFile(const std::string& path) {
     if (DeleteFileW(wide.c_str())) return {};
     DWORD code = GetLastError();
     DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY)) {
         SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         if (DeleteFileW(wide.c_str())) return {};
         code = GetLastError();
@@ -417,7 +438,8 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
                 // The nearest attributes: bold as intensity, faint as its absence, the colours as a VT
                 // console shows 32 and 34; the underscore shows where the console draws it (CJK code pages,
                 // or with the grid enabled).
-                const WORD foreground = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY;
+                const WORD foreground =
+                    FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY;
                 if (op.n == 1) attributes |= FOREGROUND_INTENSITY;
                 if (op.n == 2) attributes &= static_cast<WORD>(~FOREGROUND_INTENSITY);
                 if (op.n == 4) attributes |= COMMON_LVB_UNDERSCORE;
@@ -541,8 +563,10 @@ SearchResult findExecutable(const std::string& name) {
 
 Error runChild(const ChildOptions& options, ChildResult& result) {
     result = {};
-    std::wstring commandLine = windowsProgramArg(toWide(options.args.empty() ? options.program : options.args[0]));
-    for (std::size_t i = 1; i < options.args.size(); ++i) appendWindowsArg(commandLine, toWide(options.args[i]));
+    std::wstring commandLine =
+        windowsProgramArg(toWide(options.args.empty() ? options.program : options.args[0]));
+    for (std::size_t i = 1; i < options.args.size(); ++i)
+        appendWindowsArg(commandLine, toWide(options.args[i]));
 
     std::wstring envBlock;
     if (options.env) {
@@ -557,7 +581,8 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE in = nullptr, out = nullptr, err = nullptr, outRead = nullptr, errRead = nullptr;
     if (options.nullInput) {
-        in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+        in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                         nullptr);
     } else {
         in = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
     }
@@ -581,8 +606,8 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     std::wstring program = toWide(options.program);
     if (options.ignoreInterrupts) SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
     BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, options.env ? envBlock.data() : nullptr, nullptr,
-                                  &startup, &process);
+                                  CREATE_UNICODE_ENVIRONMENT, options.env ? envBlock.data() : nullptr,
+                                  nullptr, &startup, &process);
     DWORD startError = started ? 0 : GetLastError();
     closeAll({in, out, err});
 

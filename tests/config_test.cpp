@@ -28,18 +28,24 @@ TEST(LinePrompt, AnswersAreTheFirstWordOfEachLine) {
     } cases[] = {
         {"work\nsk-1\n", {"work", "sk-1"}, ""},
         {"  sk-abc  \r\nnext\n", {"sk-abc", "next"}, ""},
-        {"\nkey\n", {"", "key"}, ""},                         // an empty line is the empty answer
-        {"two words\nkey\n", {"two", "key"}, ""},             // the stray word is dropped with its line
+        {"\nkey\n", {"", "key"}, ""},              // an empty line is the empty answer
+        {"two words\nkey\n", {"two", "key"}, ""},  // the stray word is dropped with its line
         {"a b c\r\n\r\nz", {"a", "", "z"}, ""},
-        {"", {"", ""}, ""},                                   // end of input gives empty answers
+        {"", {"", ""}, ""},  // end of input gives empty answers
         {"last", {"last"}, ""},
         {"one\nrest for the child", {"one"}, "rest for the child"},  // never reads past the line end
-        {"\t\xE3\x80\x80名字\xE3\x80\x80\n", {"名字"}, ""},      // ideographic spaces around a Chinese name
-        {"\xEF\xBB\xBFk\xE2\x80\x8Bx\n", {"\xEF\xBB\xBFk\xE2\x80\x8Bx"}, ""},  // BOM and zero-width space kept
-        {"a\xFF\xC2z y\n", {"a\xFF\xC2z"}, ""},                 // invalid bytes stay in the word
-        {"\xE3\x80\nnext\n", {"\xE3\x80", "next"}, ""},         // a cut sequence before the line end
-        {"ab\rcd\n", {"ab", }, ""},                             // CR ends the word like any white space
-        {"x\xC2\x85y\n", {"x"}, ""},                            // U+0085 is white space, not a line end
+        {"\t\xE3\x80\x80名字\xE3\x80\x80\n", {"名字"}, ""},  // ideographic spaces around a Chinese name
+        {"\xEF\xBB\xBFk\xE2\x80\x8Bx\n",
+         {"\xEF\xBB\xBFk\xE2\x80\x8Bx"},
+         ""},                                            // BOM and zero-width space kept
+        {"a\xFF\xC2z y\n", {"a\xFF\xC2z"}, ""},          // invalid bytes stay in the word
+        {"\xE3\x80\nnext\n", {"\xE3\x80", "next"}, ""},  // a cut sequence before the line end
+        {"ab\rcd\n",
+         {
+             "ab",
+         },
+         ""},                         // CR ends the word like any white space
+        {"x\xC2\x85y\n", {"x"}, ""},  // U+0085 is white space, not a line end
     };
     for (const Case& c : cases) {
         Answers got = readAnswers(c.input, static_cast<int>(c.answers.size()));
@@ -56,7 +62,8 @@ TEST(LinePrompt, NoReadAfterTheEndOfInput) {
 }
 
 TEST(ReservedNames, ExactlyTheTenCommandWords) {
-    for (const char* word : {"help", "add", "new", "edit", "delete", "remove", "list", "version", "update", "hello"}) {
+    for (const char* word :
+         {"help", "add", "new", "edit", "delete", "remove", "list", "version", "update", "hello"}) {
         EXPECT_TRUE(isReservedCommand(word)) << word;
     }
     for (const char* word : {"List", "HELP", "", "-h", "--help", "lis", "lists", "hello "}) {

@@ -22,7 +22,9 @@ static std::string utf8(const std::wstring& w) {
     return s;
 }
 
-static BOOL WINAPI ignore(DWORD) { return TRUE; }
+static BOOL WINAPI ignore(DWORD) {
+    return TRUE;
+}
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args, env;

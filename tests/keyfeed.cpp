@@ -26,12 +26,23 @@ struct Named {
 };
 
 const Named kNamed[] = {
-    {L"down", VK_DOWN, 0, 0},      {L"up", VK_UP, 0, 0},          {L"left", VK_LEFT, 0, 0},
-    {L"right", VK_RIGHT, 0, 0},    {L"home", VK_HOME, 0, 0},      {L"end", VK_END, 0, 0},
-    {L"pgup", VK_PRIOR, 0, 0},     {L"pgdn", VK_NEXT, 0, 0},      {L"ins", VK_INSERT, 0, 0},
-    {L"del", VK_DELETE, 0, 0},     {L"f1", VK_F1, 0, 0},          {L"shift", VK_SHIFT, 0, SHIFT_PRESSED},
-    {L"ctrl", VK_CONTROL, 0, LEFT_CTRL_PRESSED},                  {L"esc", VK_ESCAPE, 0x1b, 0},
-    {L"enter", VK_RETURN, L'\r', 0}, {L"tab", VK_TAB, L'\t', 0},  {L"bs", VK_BACK, 0x08, 0},
+    {L"down", VK_DOWN, 0, 0},
+    {L"up", VK_UP, 0, 0},
+    {L"left", VK_LEFT, 0, 0},
+    {L"right", VK_RIGHT, 0, 0},
+    {L"home", VK_HOME, 0, 0},
+    {L"end", VK_END, 0, 0},
+    {L"pgup", VK_PRIOR, 0, 0},
+    {L"pgdn", VK_NEXT, 0, 0},
+    {L"ins", VK_INSERT, 0, 0},
+    {L"del", VK_DELETE, 0, 0},
+    {L"f1", VK_F1, 0, 0},
+    {L"shift", VK_SHIFT, 0, SHIFT_PRESSED},
+    {L"ctrl", VK_CONTROL, 0, LEFT_CTRL_PRESSED},
+    {L"esc", VK_ESCAPE, 0x1b, 0},
+    {L"enter", VK_RETURN, L'\r', 0},
+    {L"tab", VK_TAB, L'\t', 0},
+    {L"bs", VK_BACK, 0x08, 0},
 };
 
 bool parseKey(std::wstring item, INPUT_RECORD& record) {
@@ -82,10 +93,11 @@ bool parseKey(std::wstring item, INPUT_RECORD& record) {
 
 std::string utf8(std::wstring_view wide) {
     if (wide.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                   nullptr);
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                   nullptr, nullptr);
     std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
+                        nullptr);
     return text;
 }
 
@@ -150,7 +162,8 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring keys = argv[2];
     for (std::size_t start = 0; start <= keys.size();) {
         std::size_t comma = keys.find(L',', start);
-        std::wstring item = keys.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
+        std::wstring item =
+            keys.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
         if (!item.empty()) {
             INPUT_RECORD record;
             if (!parseKey(item, record)) {
@@ -165,9 +178,9 @@ int wmain(int argc, wchar_t** argv) {
     // With processed input on, the console would turn a Ctrl-C record into an interrupt right away.
     SetConsoleMode(in, inMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
     DWORD written = 0;
-    bool fed = records.empty() || (WriteConsoleInputW(in, records.data(), static_cast<DWORD>(records.size()),
-                                                      &written) &&
-                                   written == records.size());
+    bool fed = records.empty() ||
+               (WriteConsoleInputW(in, records.data(), static_cast<DWORD>(records.size()), &written) &&
+                written == records.size());
     SetConsoleMode(in, inMode);
     if (!fed) {
         std::fputs("keyfeed: WriteConsoleInputW failed\n", stderr);
@@ -179,8 +192,8 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(argv[dashes + 1], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(argv[dashes + 1], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
         std::fputs("keyfeed: CreateProcessW failed\n", stderr);
         return 126;
     }

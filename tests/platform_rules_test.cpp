@@ -21,8 +21,12 @@ TEST(Paths, JoinAndCleanByEachPlatformsRules) {
         {Os::windows, {"C:\\", "..", "x"}, "C:\\x"},
         {Os::windows, {"C:", "x"}, "C:x"},
         {Os::windows, {"\\\\server\\share\\home", ".vorlan"}, "\\\\server\\share\\home\\.vorlan"},
-        {Os::windows, {"\\\\server\\share"}, "\\\\server\\share"},  // a bare share keeps its name (no "." added)
-        {Os::windows, {".\\C:\\x"}, ".\\C:\\x"},  // still relative: the "." keeps "C:" from becoming the drive
+        {Os::windows,
+         {"\\\\server\\share"},
+         "\\\\server\\share"},  // a bare share keeps its name (no "." added)
+        {Os::windows,
+         {".\\C:\\x"},
+         ".\\C:\\x"},  // still relative: the "." keeps "C:" from becoming the drive
         {Os::windows, {"a", "..", "C:x"}, ".\\C:x"},
         {Os::windows, {"..", "a"}, "..\\a"},
         {Os::posix, {"/home/me", ".vorlan", "work.key"}, "/home/me/.vorlan/work.key"},
@@ -49,12 +53,14 @@ TEST(Paths, AbsoluteOnlyWhenRooted) {
 }
 
 TEST(GroupNames, RefusedWhereTheyWouldLeaveTheDirectoryOrNameADevice) {
-    for (const char* name : {"", "work", "a.b", "..", "名字", "a b", "-h", "CONSOLE", "com10", "nul_x", "LPT"}) {
+    for (const char* name :
+         {"", "work", "a.b", "..", "名字", "a b", "-h", "CONSOLE", "com10", "nul_x", "LPT"}) {
         EXPECT_TRUE(isValidGroupName(Os::windows, name)) << name;
     }
-    for (const char* name : {"a\\b", "a/b", "..\\x", "C:x", "a*", "a?", "\"a\"", "<", ">", "a|b", "tab\there",
-                             "CON", "con", "Con.txt", "nul ", "NUL .x", "aux", "PRN", "COM1", "com9", "LPT1", "lpt9",
-                             "conin$", "CONOUT$", "COM\xC2\xB9"}) {
+    for (const char* name :
+         {"a\\b", "a/b",       "..\\x", "C:x",  "a*",      "a?",      "\"a\"",      "<",   ">",
+          "a|b",  "tab\there", "CON",   "con",  "Con.txt", "nul ",    "NUL .x",     "aux", "PRN",
+          "COM1", "com9",      "LPT1",  "lpt9", "conin$",  "CONOUT$", "COM\xC2\xB9"}) {
         EXPECT_FALSE(isValidGroupName(Os::windows, name)) << name;
     }
     EXPECT_TRUE(isValidGroupName(Os::posix, "con"));
@@ -81,13 +87,16 @@ struct FakeFs {
     std::set<std::pair<std::string, std::string>> same{};
     SearchFs fs() const {
         return {[this](const std::string& p) { return files.count(p) > 0; },
-                [this](const std::string& a, const std::string& b) { return a == b || same.count({a, b}) > 0; }};
+                [this](const std::string& a, const std::string& b) {
+                    return a == b || same.count({a, b}) > 0;
+                }};
     }
 };
 
 TEST(ExecutableSearch, WindowsRules) {
     const std::string notFound = "exec: \"claude\": executable file not found in %PATH%";
-    const std::string relative = "exec: \"claude\": cannot run executable found relative to current directory";
+    const std::string relative =
+        "exec: \"claude\": cannot run executable found relative to current directory";
     struct Case {
         const char* what;
         std::set<std::string> files;
@@ -96,26 +105,69 @@ TEST(ExecutableSearch, WindowsRules) {
         std::string found, error;
         std::set<std::pair<std::string, std::string>> same = {};
     } cases[] = {
-        {"exe before cmd in one directory", {"C:\\bin\\claude.cmd", "C:\\bin\\claude.exe", "C:\\bin\\claude"},
-         "C:\\bin", std::nullopt, false, "C:\\bin\\claude.exe", ""},
+        {"exe before cmd in one directory",
+         {"C:\\bin\\claude.cmd", "C:\\bin\\claude.exe", "C:\\bin\\claude"},
+         "C:\\bin",
+         std::nullopt,
+         false,
+         "C:\\bin\\claude.exe",
+         ""},
         {"the bare name is never tried", {"C:\\bin\\claude"}, "C:\\bin", std::nullopt, false, "", notFound},
-        {"directories in order", {"C:\\b\\claude.cmd", "C:\\c\\claude.exe"}, "C:\\a;C:\\b;C:\\c", std::nullopt,
-         false, "C:\\b\\claude.cmd", ""},
-        {"PATHEXT order decides", {"C:\\b\\claude.exe", "C:\\b\\claude.cmd"}, "C:\\b", ".CMD;.EXE", false,
-         "C:\\b\\claude.cmd", ""},
+        {"directories in order",
+         {"C:\\b\\claude.cmd", "C:\\c\\claude.exe"},
+         "C:\\a;C:\\b;C:\\c",
+         std::nullopt,
+         false,
+         "C:\\b\\claude.cmd",
+         ""},
+        {"PATHEXT order decides",
+         {"C:\\b\\claude.exe", "C:\\b\\claude.cmd"},
+         "C:\\b",
+         ".CMD;.EXE",
+         false,
+         "C:\\b\\claude.cmd",
+         ""},
         {"an extension outside PATHEXT", {"C:\\b\\claude.ps1"}, "C:\\b", std::nullopt, false, "", notFound},
-        {"quoted entry with a semicolon", {"C:\\x;y\\claude.exe"}, "\"C:\\x;y\"", std::nullopt, false,
-         "C:\\x;y\\claude.exe", ""},
+        {"quoted entry with a semicolon",
+         {"C:\\x;y\\claude.exe"},
+         "\"C:\\x;y\"",
+         std::nullopt,
+         false,
+         "C:\\x;y\\claude.exe",
+         ""},
         {"empty entries skipped", {"claude.exe"}, ";;", std::nullopt, false, "", notFound},
         {"no PATH", {"C:\\b\\claude.exe"}, std::nullopt, std::nullopt, false, "", notFound},
         {"relative entry refused", {"tools\\claude.exe"}, "tools", std::nullopt, false, "", relative},
-        {"current directory refused", {"claude.exe", "C:\\b\\claude.exe"}, "C:\\b", std::nullopt, true, "", relative},
+        {"current directory refused",
+         {"claude.exe", "C:\\b\\claude.exe"},
+         "C:\\b",
+         std::nullopt,
+         true,
+         "",
+         relative},
         {"current directory alone refused", {"claude.exe"}, "C:\\b", std::nullopt, true, "", relative},
-        {"current directory is the PATH match", {"claude.exe", "C:\\b\\claude.exe"}, "C:\\b", std::nullopt, true,
-         "C:\\b\\claude.exe", "", {{"claude.exe", "C:\\b\\claude.exe"}}},
-        {"current directory reached again through \".\"", {"claude.exe"}, ".", std::nullopt, true, "", relative},
-        {"current directory not searched", {"claude.exe", "C:\\b\\claude.exe"}, "C:\\b", std::nullopt, false,
-         "C:\\b\\claude.exe", ""},
+        {"current directory is the PATH match",
+         {"claude.exe", "C:\\b\\claude.exe"},
+         "C:\\b",
+         std::nullopt,
+         true,
+         "C:\\b\\claude.exe",
+         "",
+         {{"claude.exe", "C:\\b\\claude.exe"}}},
+        {"current directory reached again through \".\"",
+         {"claude.exe"},
+         ".",
+         std::nullopt,
+         true,
+         "",
+         relative},
+        {"current directory not searched",
+         {"claude.exe", "C:\\b\\claude.exe"},
+         "C:\\b",
+         std::nullopt,
+         false,
+         "C:\\b\\claude.exe",
+         ""},
     };
     for (const Case& c : cases) {
         FakeFs fake{c.files, c.same};
@@ -148,8 +200,15 @@ TEST(Environment, LastEntryOfANameWinsAtItsOwnPosition) {
     ASSERT_EQ(normalizeEnv(Os::posix, env, ""), "");
     EXPECT_EQ(env, (V{"B=2", "a=3", "A=4", "C=5"}));
 
-    env = {"=C:=C:\\src", "Path=x", "=D:=D:\\", "ANTHROPIC_BASE_URL=old", "PATH=y", "=C:=C:\\new",
-           "anthropic_base_url=other", "ANTHROPIC_BASE_URL=https://fixed/", "SystemRoot=C:\\Windows"};
+    env = {"=C:=C:\\src",
+           "Path=x",
+           "=D:=D:\\",
+           "ANTHROPIC_BASE_URL=old",
+           "PATH=y",
+           "=C:=C:\\new",
+           "anthropic_base_url=other",
+           "ANTHROPIC_BASE_URL=https://fixed/",
+           "SystemRoot=C:\\Windows"};
     ASSERT_EQ(normalizeEnv(Os::windows, env, "C:\\ignored"), "");
     EXPECT_EQ(env, (V{"=D:=D:\\", "PATH=y", "=C:=C:\\new", "ANTHROPIC_BASE_URL=https://fixed/",
                       "SystemRoot=C:\\Windows"}));
@@ -177,12 +236,9 @@ TEST(CommandLine, QuotedSoTheRuntimeParsesEachArgumentBack) {
     struct Case {
         std::wstring arg, quoted;
     } cases[] = {
-        {L"view", L"view"},
-        {L"", L"\"\""},
-        {L"a b", L"\"a b\""},
-        {L"d\\\"e", L"\"d\\\\\\\"e\""},
-        {L"f\\\\", L"f\\\\"},
-        {L"g h\\", L"\"g h\\\\\""},
+        {L"view", L"view"},   {L"", L"\"\""},
+        {L"a b", L"\"a b\""}, {L"d\\\"e", L"\"d\\\\\\\"e\""},
+        {L"f\\\\", L"f\\\\"}, {L"g h\\", L"\"g h\\\\\""},
         {L"\"", L"\"\\\"\""},
     };
     for (const Case& c : cases) {

@@ -6,8 +6,8 @@ namespace vorlan {
 namespace {
 
 TEST(Text, EveryCharacterOfTheWhiteSpaceSetIsTrimmedAndNothingElse) {
-    const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2005,
-                               0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    const char32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                               0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (char32_t c : spaces) {
         std::string s;
         appendUtf8(s, c);
@@ -31,7 +31,7 @@ TEST(Text, TrimKeepsInnerSpaceAndInvalidBytes) {
         {" \t\r\n", ""},
         {"", ""},
         {"\xE3\x80\x80\xE5\xAF\x86\xE3\x80\x80", "\xE5\xAF\x86"},  // ideographic spaces around 密
-        {"\xFF key \xC2", "\xFF key \xC2"},                       // invalid bytes are not white space
+        {"\xFF key \xC2", "\xFF key \xC2"},                        // invalid bytes are not white space
         {"\xC2\x85x\xC2\xA0", "x"},
         {"\xE3\x80", "\xE3\x80"},  // a cut ideographic space is not white space
     };

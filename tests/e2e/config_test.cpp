@@ -30,7 +30,10 @@ TEST(Add, StoresExactlyTheTypedKey) {
         {{"add", "work"}, "  sk-ant-1  \n", "work", "sk-ant-1", kKeyPrompt + "分组 'work' 已添加\n"},
         {{"new", "home"}, "k2\r\n", "home", "k2", kKeyPrompt + "分组 'home' 已添加\n"},
         {{"add"}, "team\nsk-3\n", "team", "sk-3", kNamePrompt + kKeyPrompt + "分组 'team' 已添加\n"},
-        {{"add"}, "  名字 extra words\n\tsk-4 trailing\n", "名字", "sk-4",
+        {{"add"},
+         "  名字 extra words\n\tsk-4 trailing\n",
+         "名字",
+         "sk-4",
          kNamePrompt + kKeyPrompt + "分组 '名字' 已添加\n"},
         {{"add", "List"}, "k5\n", "List", "k5", kKeyPrompt + "分组 'List' 已添加\n"},
         {{"add", "empty-key"}, "\n", "empty-key", "", kKeyPrompt + "分组 'empty-key' 已添加\n"},
@@ -46,8 +49,9 @@ TEST(Add, StoresExactlyTheTypedKey) {
         EXPECT_EQ(box.readKeyFile(c.group), c.key) << c.group;
     }
     // The empty name is the file ".key", listed as an empty name.
-    EXPECT_EQ(box.run({"list"}).out,
-              "已配置的分组:\n  - \n  - List\n  - empty-key\n  - eof\n  - home\n  - team\n  - work\n  - 名字\n");
+    EXPECT_EQ(
+        box.run({"list"}).out,
+        "已配置的分组:\n  - \n  - List\n  - empty-key\n  - eof\n  - home\n  - team\n  - work\n  - 名字\n");
 }
 
 TEST(Add, ReplacesAnExistingKeyWithoutAsking) {
@@ -150,7 +154,9 @@ TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
     std::vector<std::thread> threads;
     std::vector<int> statuses(writers, -1);
     for (int i = 0; i < writers; ++i) {
-        threads.emplace_back([&, i] { statuses[i] = runProcess(box.options({"add", "work"}, keys[i] + "\n")).status; });
+        threads.emplace_back([&, i] {
+            statuses[i] = runProcess(box.options({"add", "work"}, keys[i] + "\n")).status;
+        });
     }
     for (std::thread& t : threads) t.join();
     for (int status : statuses) EXPECT_EQ(status, 0);
@@ -187,12 +193,9 @@ TEST(EditAndDelete, RefuseMissingGroupsAndMissingNames) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"edit"}, "用法: vorlan edit <group>\n"},
-        {{"delete"}, "用法: vorlan delete <group>\n"},
-        {{"remove"}, "用法: vorlan delete <group>\n"},
-        {{"edit", "ghost"}, "分组 'ghost' 不存在\n"},
-        {{"delete", "ghost"}, "分组 'ghost' 不存在\n"},
-        {{"edit", "../x"}, "错误: 分组名 '../x' 无效\n"},
+        {{"edit"}, "用法: vorlan edit <group>\n"},        {{"delete"}, "用法: vorlan delete <group>\n"},
+        {{"remove"}, "用法: vorlan delete <group>\n"},    {{"edit", "ghost"}, "分组 'ghost' 不存在\n"},
+        {{"delete", "ghost"}, "分组 'ghost' 不存在\n"},   {{"edit", "../x"}, "错误: 分组名 '../x' 无效\n"},
         {{"delete", "a/b"}, "错误: 分组名 'a/b' 无效\n"},
     };
     writeFile(box.home / "x.key", "outside");
@@ -211,8 +214,10 @@ TEST(Delete, OnlyYesRemoves) {
         std::string word, answer;
         bool removed;
     } cases[] = {
-        {"delete", "y\n", true},  {"delete", "Y\n", true},   {"remove", " y  \n", true}, {"delete", "yes\n", false},
-        {"delete", "n\n", false}, {"delete", "\n", false},   {"delete", "", false},     {"remove", "N\n", false},
+        {"delete", "y\n", true},    {"delete", "Y\n", true},
+        {"remove", " y  \n", true}, {"delete", "yes\n", false},
+        {"delete", "n\n", false},   {"delete", "\n", false},
+        {"delete", "", false},      {"remove", "N\n", false},
         {"delete", "y es\n", true},  // only the first word counts
     };
     Sandbox box;
@@ -220,7 +225,8 @@ TEST(Delete, OnlyYesRemoves) {
         box.writeKey("work", "k");
         Outcome r = box.run({c.word, "work"}, c.answer);
         EXPECT_EQ(r.status, 0) << c.answer;
-        EXPECT_EQ(r.out, "确定删除分组 'work'? (y/N): " + std::string(c.removed ? "分组 'work' 已删除\n" : "已取消\n"))
+        EXPECT_EQ(r.out, "确定删除分组 'work'? (y/N): " +
+                             std::string(c.removed ? "分组 'work' 已删除\n" : "已取消\n"))
             << c.answer;
         EXPECT_EQ(box.readKeyFile("work").has_value(), !c.removed) << c.answer;
     }
@@ -232,7 +238,8 @@ TEST(List, OrderAndFiltering) {
     fs::create_directories(box.configDir());
     EXPECT_EQ(box.run({"list"}).out, "暂无配置\n");  // no group
 
-    for (const char* name : {"work.key", "home.key", "notes.txt", "A.KEY", "a.key", "a-b.key", "key", ".key.bak"}) {
+    for (const char* name :
+         {"work.key", "home.key", "notes.txt", "A.KEY", "a.key", "a-b.key", "key", ".key.bak"}) {
         writeFile(box.configDir() / name, "k");
     }
     fs::create_directories(box.configDir() / "old.key");
@@ -265,7 +272,8 @@ TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {
     if (!box.wine()) GTEST_SKIP() << "Windows file attributes";
     box.writeKey("work", "old");
     // wine maps the read-only attribute to the missing write bits.
-    fs::permissions(box.keyFile("work"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(box.keyFile("work"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Outcome r = box.run({"edit", "work"}, "new\n");
     EXPECT_EQ(r.status, 1);
     const std::string prefix = "更新失败: open " + box.native(box.keyFile("work")) + ": ";

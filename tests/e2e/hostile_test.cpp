@@ -28,7 +28,8 @@ TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
     };
     Sandbox box;
     // Linux refuses a variable of over 128 KiB at exec; a Windows environment block carries it.
-    const std::string tooLong = box.wine() ? "" : "启动 claude 失败: fork/exec " + box.native(box.bin / "claude") + ": ";
+    const std::string tooLong =
+        box.wine() ? "" : "启动 claude 失败: fork/exec " + box.native(box.bin / "claude") + ": ";
     cases.push_back({"10 MB", std::string(10 << 20, 'k'), box.wine() ? 0 : 1, tooLong});
     box.installClaude();
     for (const Case& c : cases) {
@@ -37,7 +38,8 @@ TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
         Outcome r = box.run({"work"});
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.out, kLaunchLine) << c.what;
-        EXPECT_TRUE(r.err.starts_with(c.errPrefix) && (c.errPrefix.empty() == r.err.empty())) << c.what << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.errPrefix) && (c.errPrefix.empty() == r.err.empty()))
+            << c.what << r.err;
         EXPECT_EQ(box.claudeLog().ran, c.status == 0) << c.what;
         EXPECT_EQ(box.readKeyFile("work"), c.content) << "a read must never change the key file";
     }
@@ -163,7 +165,8 @@ TEST(HostileEnvironment, ManyVariablesAndRepeatedApiKeys) {
     box.installClaude();
     box.writeKey("work", "k");
     ProcessOptions options = box.options({"work"});
-    for (int i = 0; i < 5000; ++i) options.env.push_back("VAR_" + std::to_string(i) + "=" + std::to_string(i));
+    for (int i = 0; i < 5000; ++i)
+        options.env.push_back("VAR_" + std::to_string(i) + "=" + std::to_string(i));
     options.env.push_back("ANTHROPIC_API_KEY=first");
     options.env.push_back("ANTHROPIC_API_KEY=second");
     options.env.push_back("ANTHROPIC_API_KEY=");

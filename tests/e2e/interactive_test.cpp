@@ -1,7 +1,7 @@
 // The run without arguments: first-run creation and the selection list, on a pseudo-terminal, through
 // pipes, in a real terminal emulator (tmux), and on a Windows console under wine.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,7 +51,9 @@ std::vector<std::string> frame(const std::vector<std::string>& items, size_t sta
         std::string marker = " ";
         if (row == 0 && start > 0) marker = "↑";
         if (row > 0 && row + 1 == rows && start + rows < items.size()) marker = "↓";
-        lines.push_back(marker + " " + (i == highlight ? "\x1b[1m>\x1b[0m \x1b[4m" + items[i] + "\x1b[0m" : "  " + items[i]));
+        lines.push_back(
+            marker + " " +
+            (i == highlight ? "\x1b[1m>\x1b[0m \x1b[4m" + items[i] + "\x1b[0m" : "  " + items[i]));
     }
     return lines;
 }
@@ -75,9 +77,13 @@ std::string closing(size_t lineCount, const std::string& lastLine) {
     return out + kClear + lastLine + "\n" + kShow;
 }
 
-std::string chosenLine(const std::string& item) { return "\x1b[32m\x1b[32mv\x1b[0m \x1b[2m" + item + "\x1b[0m"; }
+std::string chosenLine(const std::string& item) {
+    return "\x1b[32m\x1b[32mv\x1b[0m \x1b[2m" + item + "\x1b[0m";
+}
 
-std::string launchLine(const std::string& group) { return "正在使用分组 '" + group + "' 启动 Claude...\n"; }
+std::string launchLine(const std::string& group) {
+    return "正在使用分组 '" + group + "' 启动 Claude...\n";
+}
 
 std::vector<std::string> writeGroups(const Sandbox& box, const std::vector<std::string>& groups) {
     for (const std::string& g : groups) box.writeKey(g, "key-" + g);
@@ -197,7 +203,8 @@ TEST(ListOnTerminal, KeysMoveDrawAndEndTheList) {
         }
         EXPECT_EQ(pty.output(), onTerminal(want));
         EXPECT_EQ(status, c.error.empty() ? 0 : 1);
-        EXPECT_TRUE(sameMode(pty.mode(), before)) << describeMode(pty.mode()) << " vs " << describeMode(before);
+        EXPECT_TRUE(sameMode(pty.mode(), before))
+            << describeMode(pty.mode()) << " vs " << describeMode(before);
         if (c.error.empty()) {
             expectLaunchedWith(box, c.chosen);
         } else {
@@ -247,7 +254,8 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
         pty.signal(sig);
         EXPECT_EQ(pty.wait(), 128 + sig);
         EXPECT_TRUE(pty.output().ends_with(kShow)) << pty.output();
-        EXPECT_TRUE(sameMode(pty.mode(), before)) << describeMode(pty.mode()) << " vs " << describeMode(before);
+        EXPECT_TRUE(sameMode(pty.mode(), before))
+            << describeMode(pty.mode()) << " vs " << describeMode(before);
         EXPECT_FALSE(box.claudeLog().ran);
     }
 }
@@ -361,7 +369,8 @@ struct ConsoleReport {
     std::vector<std::string> screen;
 };
 
-ConsoleReport runOnConsole(const Sandbox& box, const std::string& keys, const std::vector<std::string>& options) {
+ConsoleReport runOnConsole(const Sandbox& box, const std::string& keys,
+                           const std::vector<std::string>& options) {
     const char* keyfeed = std::getenv("KEYFEED");
     if (!keyfeed) throw std::runtime_error("KEYFEED must be set for the wine cases");
     fs::path reportFile = box.root / "report.txt";
@@ -374,7 +383,8 @@ ConsoleReport runOnConsole(const Sandbox& box, const std::string& keys, const st
 
     Pty pty(run);
     int status = pty.wait(120000);
-    if (status != 0) throw std::runtime_error("keyfeed failed: " + std::to_string(status) + "\n" + pty.output());
+    if (status != 0)
+        throw std::runtime_error("keyfeed failed: " + std::to_string(status) + "\n" + pty.output());
     ConsoleReport report;
     std::string text = readFile(reportFile);
     size_t pos = 0;
@@ -446,7 +456,8 @@ TEST(WindowsConsole, KeyRecordsDriveTheListAndTheScreenIsRight) {
         EXPECT_EQ(r.unread, c.unread);
         std::vector<std::string> screen{"当前版本: 0.0.7", ""};
         if (c.error.empty()) {
-            screen.insert(screen.end(), {"v " + c.chosen, "正在使用分组 '" + c.chosen + "' 启动 Claude...", ""});
+            screen.insert(screen.end(),
+                          {"v " + c.chosen, "正在使用分组 '" + c.chosen + "' 启动 Claude...", ""});
             expectLaunchedWith(box, c.chosen);
         } else {
             screen.insert(screen.end(), {"", "选择失败: " + c.error, ""});
@@ -475,8 +486,9 @@ TEST(WindowsConsole, WithVtOutputTheSequencesGoOutAsTheyAre) {
 // What a user sees in a real terminal emulator.
 
 class Tmux {
-public:
-    explicit Tmux(const Sandbox& box) : socket_((box.root / "tmux.sock").string()), home_(box.root.string()) {}
+  public:
+    explicit Tmux(const Sandbox& box)
+        : socket_((box.root / "tmux.sock").string()), home_(box.root.string()) {}
     ~Tmux() { run({"kill-server"}); }
 
     ProcessResult run(const std::vector<std::string>& args) const {
@@ -516,7 +528,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string socket_, home_;
 };
 
@@ -527,8 +539,22 @@ TEST(Screen, SevenGroupsFiveDownsThenEnterInTmux) {
     sevenGroups(box);
     ProcessOptions program = box.options({});
     // The pane stays after the program so that its last screen can be read.
-    std::vector<std::string> start{"new-session", "-d", "-s", "list", "-x", "80", "-y", "24", "-c", box.cwd.string(),
-                                   "/bin/sh", "-c", "\"$@\"; exec /bin/sleep 600", "sh", "/usr/bin/env", "-i"};
+    std::vector<std::string> start{"new-session",
+                                   "-d",
+                                   "-s",
+                                   "list",
+                                   "-x",
+                                   "80",
+                                   "-y",
+                                   "24",
+                                   "-c",
+                                   box.cwd.string(),
+                                   "/bin/sh",
+                                   "-c",
+                                   "\"$@\"; exec /bin/sleep 600",
+                                   "sh",
+                                   "/usr/bin/env",
+                                   "-i"};
     start.insert(start.end(), program.env.begin(), program.env.end());
     start.insert(start.end(), program.argv.begin(), program.argv.end());
     Tmux tmux(box);

@@ -27,8 +27,9 @@ const std::string kNoClaude = "错误: 未找到 claude 命令，请先安装 Cl
 
 // The system's message for a missing file: strerror on POSIX, Windows' or wine's own text.
 bool isMissingFileMessage(const std::string& text) {
-    for (const char* m : {"No such file or directory", "The system cannot find the file specified.", "File not found.",
-                          "The system cannot find the path specified.", "Path not found."}) {
+    for (const char* m :
+         {"No such file or directory", "The system cannot find the file specified.", "File not found.",
+          "The system cannot find the path specified.", "Path not found."}) {
         if (text == m) return true;
     }
     return false;
@@ -64,7 +65,8 @@ TEST(Commands, OtherWordsAreGroupNames) {
         const std::string prefix = "读取配置失败: open " + box.native(box.keyFile(word)) + ": ";
         ASSERT_TRUE(r.err.starts_with(prefix)) << r.err;
         ASSERT_TRUE(r.err.ends_with("\n"));
-        EXPECT_TRUE(isMissingFileMessage(r.err.substr(prefix.size(), r.err.size() - prefix.size() - 1))) << r.err;
+        EXPECT_TRUE(isMissingFileMessage(r.err.substr(prefix.size(), r.err.size() - prefix.size() - 1)))
+            << r.err;
         EXPECT_FALSE(box.claudeLog().ran);
     }
 }
@@ -257,7 +259,7 @@ TEST(Launch, TheConsoleInterruptMeantForClaudeDoesNotEndTheLauncher) {
         box.env["FAKE_CLAUDE_SLEEP_MS"] = "600";
         box.env["FAKE_CLAUDE_IGNORE_INT"] = childSurvives ? "1" : "0";
         ProcessOptions options = box.options({"work"});
-        options.afterMs = 250;  // the child is asleep by then
+        options.afterMs = 250;                                  // the child is asleep by then
         options.after = [](int pgid) { kill(-pgid, SIGINT); };  // what a terminal does on Ctrl-C
         ProcessResult r = runProcess(options);
         EXPECT_EQ(r.status, 0) << "child survives: " << childSurvives;

@@ -59,7 +59,8 @@ ProcessResult runProcess(const ProcessOptions& options) {
     // may hold them open for much longer.
     while (outFd >= 0 || errFd >= 0) {
         if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
-        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (elapsed.count() > options.timeoutMs) {
             kill(-pid, SIGKILL);
             result.timedOut = true;

@@ -8,16 +8,16 @@
 namespace e2e {
 
 struct ProcessResult {
-    int status = -1;   // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
     std::string out, err;
     bool timedOut = false;
 };
 
 struct ProcessOptions {
     std::vector<std::string> argv{};  // argv[0] is the program's path
-    std::vector<std::string> env{}; // the whole environment
+    std::vector<std::string> env{};   // the whole environment
     std::string cwd{};
-    std::string input{};      // written to stdin, which is then closed
+    std::string input{};       // written to stdin, which is then closed
     bool closedStdin = false;  // stdin is the null device instead of a pipe
     int timeoutMs = 60000;
     // Called once, after `afterMs`, with the child's process group (the child leads a group of its own).

@@ -131,11 +131,14 @@ int Pty::wait(int timeoutMs) {
     return status_;
 }
 
-void Pty::signal(int sig) const { kill(pid_, sig); }
+void Pty::signal(int sig) const {
+    kill(pid_, sig);
+}
 
 termios Pty::mode() const {
     termios mode{};
-    if (tcgetattr(slave_, &mode) != 0) throw std::runtime_error(std::string("tcgetattr: ") + std::strerror(errno));
+    if (tcgetattr(slave_, &mode) != 0)
+        throw std::runtime_error(std::string("tcgetattr: ") + std::strerror(errno));
     return mode;
 }
 
@@ -144,16 +147,19 @@ std::string Pty::unread() {
     fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
     std::string rest;
     char buffer[4096];
-    for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;) rest.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;)
+        rest.append(buffer, static_cast<size_t>(n));
     fcntl(slave_, F_SETFL, flags);
     return rest;
 }
 
-bool isRaw(const termios& mode) { return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0; }
+bool isRaw(const termios& mode) {
+    return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
 
 bool sameMode(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 std::string describeMode(const termios& mode) {

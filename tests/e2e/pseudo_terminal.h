@@ -14,7 +14,7 @@
 namespace e2e {
 
 class Pty {
-public:
+  public:
     // Starts options.argv with options.env in options.cwd, the terminal as its three streams and as its
     // controlling terminal. The terminal starts in the kernel's default (cooked) mode.
     explicit Pty(const ProcessOptions& options, int rows = 24, int columns = 80);
@@ -41,7 +41,7 @@ public:
     std::string unread();
     const std::string& output() const { return output_; }
 
-private:
+  private:
     // Reads what arrives within timeoutMs; false when nothing did.
     bool pump(int timeoutMs);
     // Collects the exit status once the program has ended; whether it has.

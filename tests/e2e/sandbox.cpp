@@ -26,8 +26,9 @@ std::string winePath(const fs::path& path) {
 }
 
 std::vector<std::string> wineProcessEnv() {
-    return {"WINEPREFIX=" + target().prefix.string(), "WINEDEBUG=-all", "HOME=" + envOr("HOME", "/root"),
-            "PATH=/usr/local/bin:/usr/bin:/bin", "WINEDLLOVERRIDES=mscoree,mshtml=", "LANG=C.UTF-8"};
+    return {"WINEPREFIX=" + target().prefix.string(), "WINEDEBUG=-all",
+            "HOME=" + envOr("HOME", "/root"),         "PATH=/usr/local/bin:/usr/bin:/bin",
+            "WINEDLLOVERRIDES=mscoree,mshtml=",       "LANG=C.UTF-8"};
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ const Target& target() {
         t.fakeClaude = envOr("FAKE_CLAUDE");
         t.winwrap = envOr("WINWRAP");
         t.prefix = envOr("WINEPREFIX");
-        if (t.vorlan.empty() || t.fakeClaude.empty()) throw std::runtime_error("VORLAN_BIN and FAKE_CLAUDE must be set");
+        if (t.vorlan.empty() || t.fakeClaude.empty())
+            throw std::runtime_error("VORLAN_BIN and FAKE_CLAUDE must be set");
         return t;
     }();
     return t;
@@ -49,7 +51,8 @@ const Target& target() {
 void prepareTarget() {
     if (!target().wine) return;
     fs::create_directories(target().prefix);
-    ProcessOptions server{.argv = {"/usr/bin/wineserver", "-p60"}, .env = wineProcessEnv(), .closedStdin = true};
+    ProcessOptions server{
+        .argv = {"/usr/bin/wineserver", "-p60"}, .env = wineProcessEnv(), .closedStdin = true};
     runProcess(server);
     // The first run in a new prefix sets it up, which takes seconds; do it once, before any case.
     ProcessOptions warm{.argv = {"/usr/bin/wine", "cmd.exe", "/c", "exit"},
@@ -90,7 +93,9 @@ Sandbox::~Sandbox() {
     fs::remove_all(root, ignored);
 }
 
-std::string Sandbox::native(const fs::path& path) const { return wine() ? winePath(path) : path.string(); }
+std::string Sandbox::native(const fs::path& path) const {
+    return wine() ? winePath(path) : path.string();
+}
 
 void Sandbox::writeKey(const std::string& group, const std::string& content) const {
     fs::create_directories(configDir());
@@ -112,7 +117,8 @@ void Sandbox::installClaudeCmd() const {
     fs::path hidden = root / "real";
     fs::create_directories(hidden);
     installClaude(hidden);
-    writeFile(bin / "claude.cmd", "@echo off\r\n\"" + native(hidden / "claude.exe") + "\"\r\nexit /b %errorlevel%\r\n");
+    writeFile(bin / "claude.cmd",
+              "@echo off\r\n\"" + native(hidden / "claude.exe") + "\"\r\nexit /b %errorlevel%\r\n");
 }
 
 ClaudeLog Sandbox::claudeLog() const {
@@ -146,7 +152,8 @@ ProcessOptions Sandbox::options(const std::vector<std::string>& args, const std:
         }
     } else {
         options.argv = {"/usr/bin/wine", target().winwrap.string()};
-        for (const auto& [name, value] : vars) options.argv.push_back(value ? name + "=" + *value : "-" + name);
+        for (const auto& [name, value] : vars)
+            options.argv.push_back(value ? name + "=" + *value : "-" + name);
         options.argv.push_back("--");
         options.argv.push_back(winePath(program.value_or(target().vorlan)));
         options.env = wineProcessEnv();

@@ -8,10 +8,12 @@
 namespace e2e {
 namespace {
 
-bool echoOff(const termios& mode) { return !(mode.c_lflag & ECHO) && (mode.c_lflag & ICANON); }
+bool echoOff(const termios& mode) {
+    return !(mode.c_lflag & ECHO) && (mode.c_lflag & ICANON);
+}
 
 class SecretPrompt : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (box.wine()) GTEST_SKIP() << "pseudo-terminals are tested with the Linux program";
     }
@@ -39,7 +41,8 @@ TEST_F(SecretPrompt, TypedKeysAreNotEchoedAndTheLineEndFollows) {
         term.type("  sk-very-secret-key  \n");
         EXPECT_EQ(term.wait(), 0);
         EXPECT_EQ(term.output().find("sk-very-secret"), std::string::npos) << term.output();
-        EXPECT_NE(term.output().find(c.prompt + "\r\n" + c.done + "\r\n"), std::string::npos) << term.output();
+        EXPECT_NE(term.output().find(c.prompt + "\r\n" + c.done + "\r\n"), std::string::npos)
+            << term.output();
         EXPECT_TRUE(sameMode(term.mode(), initial)) << describeMode(term.mode());
         EXPECT_EQ(box.readKeyFile("work"), "sk-very-secret-key");
     }

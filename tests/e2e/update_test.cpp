@@ -18,18 +18,22 @@ struct Script {
 void installNpm(Sandbox& box, const Script& body, const fs::path& dir) {
     fs::path file = dir / (box.wine() ? "npm.cmd" : "npm");
     if (box.wine()) {
-        writeFile(file, "@echo off\r\necho args=%*> \"%NPM_LOG%\"\r\nset line=\r\nset /p line=\r\n"
-                        "echo stdin=%line%>> \"%NPM_LOG%\"\r\n" +
-                            body.cmd + "\r\n");
+        writeFile(file,
+                  "@echo off\r\necho args=%*> \"%NPM_LOG%\"\r\nset line=\r\nset /p line=\r\n"
+                  "echo stdin=%line%>> \"%NPM_LOG%\"\r\n" +
+                      body.cmd + "\r\n");
     } else {
-        writeFile(file, "#!/bin/sh\necho \"args=$*\" > \"$NPM_LOG\"\nline=\nIFS= read -r line\n"
-                        "echo \"stdin=$line\" >> \"$NPM_LOG\"\n" +
-                            body.sh + "\n");
+        writeFile(file,
+                  "#!/bin/sh\necho \"args=$*\" > \"$NPM_LOG\"\nline=\nIFS= read -r line\n"
+                  "echo \"stdin=$line\" >> \"$NPM_LOG\"\n" +
+                      body.sh + "\n");
         fs::permissions(file, fs::perms::owner_all);
     }
     box.env["NPM_LOG"] = box.native(box.root / "npm.log");
 }
-void installNpm(Sandbox& box, const Script& body) { installNpm(box, body, box.bin); }
+void installNpm(Sandbox& box, const Script& body) {
+    installNpm(box, body, box.bin);
+}
 
 struct NpmLog {
     bool ran = false;
@@ -50,7 +54,9 @@ NpmLog npmLog(const Sandbox& box) {
 }
 
 // A line as the fake npm writes it: cmd's echo ends lines with CR LF.
-std::string npmLine(const Sandbox& box, const std::string& text) { return text + (box.wine() ? "\r\n" : "\n"); }
+std::string npmLine(const Sandbox& box, const std::string& text) {
+    return text + (box.wine() ? "\r\n" : "\n");
+}
 
 // The interactive run opens with the banner; with a group present it then goes on to the selection list
 // (standard input is no terminal), which is not under test here. The typed line shows whether npm read it.
@@ -62,7 +68,8 @@ Outcome runBanner(Sandbox& box) {
 void expectBanner(const Outcome& r, const std::string& banner, const std::string& label) {
     ASSERT_TRUE(r.out.starts_with(banner)) << label << "\n" << r.out;
     std::string rest = r.out.substr(banner.size());
-    for (const char* text : {"当前版本", "最新版本", "提示"}) EXPECT_EQ(rest.find(text), std::string::npos) << label;
+    for (const char* text : {"当前版本", "最新版本", "提示"})
+        EXPECT_EQ(rest.find(text), std::string::npos) << label;
 }
 
 TEST(Banner, LatestVersionAndHint) {
@@ -79,11 +86,15 @@ TEST(Banner, LatestVersionAndHint) {
         {"older", {"echo 0.0.6", "echo 0.0.6"}, "0.0.6", true},
         {"other spelling", {"echo v0.0.7", "echo v0.0.7"}, "v0.0.7", true},
         {"empty answer", {"exit 0", "exit /b 0"}, "", true},
-        {"npm chatter on stderr", {"echo 'npm warn config' >&2; echo 0.0.7", ">&2 echo npm warn config\r\necho 0.0.7"},
-         "0.0.7", false},
-        {"failed view", {"echo 0.0.8; echo 'npm error code E404' >&2; exit 1",
-                         "echo 0.0.8\r\n>&2 echo npm error code E404\r\nexit /b 1"},
-         "-", false},
+        {"npm chatter on stderr",
+         {"echo 'npm warn config' >&2; echo 0.0.7", ">&2 echo npm warn config\r\necho 0.0.7"},
+         "0.0.7",
+         false},
+        {"failed view",
+         {"echo 0.0.8; echo 'npm error code E404' >&2; exit 1",
+          "echo 0.0.8\r\n>&2 echo npm error code E404\r\nexit /b 1"},
+         "-",
+         false},
         {"failed view, other status", {"exit 7", "exit /b 7"}, "-", false},
     };
     for (const Case& c : cases) {
@@ -94,7 +105,8 @@ TEST(Banner, LatestVersionAndHint) {
         if (c.latest != "-") banner += "最新版本: " + c.latest + "\n";
         if (c.hint) banner += kHint;
         expectBanner(r, banner + "\n", c.label);
-        EXPECT_EQ(r.err.find("npm "), std::string::npos) << c.label << ": npm's stderr must not be shown\n" << r.err;
+        EXPECT_EQ(r.err.find("npm "), std::string::npos) << c.label << ": npm's stderr must not be shown\n"
+                                                         << r.err;
         NpmLog log = npmLog(box);
         EXPECT_EQ(log.args, "view vorlan version") << c.label;
         EXPECT_EQ(log.stdinLine, "") << c.label << ": npm's stdin must be the null device";
@@ -116,7 +128,8 @@ TEST(Banner, BothOfNpmsStreamsAreDrainedWhileItRuns) {
     // either stream to its end before the other would leave npm blocked forever. The blanks are trimmed.
     Sandbox box;
     std::string blanks, noise;
-    for (int i = 0; i < 4000; ++i) blanks += std::string(49, ' ') + "\n", noise += std::string(49, 'x') + "\n";
+    for (int i = 0; i < 4000; ++i)
+        blanks += std::string(49, ' ') + "\n", noise += std::string(49, 'x') + "\n";
     writeFile(box.root / "blanks.txt", blanks);
     writeFile(box.root / "noise.txt", noise);
     box.env["BLANKS"] = box.native(box.root / "blanks.txt");
@@ -137,10 +150,23 @@ TEST(Update, ReportsWhatNpmEndedWith) {
         std::string npmOut, npmErr;  // what npm printed, in the order of its lines
         std::string failure;         // "" for success
     } cases[] = {
-        {"success", {"echo 'added 1 package'; echo 'npm warn deprecated' >&2", "echo added 1 package\r\n>&2 echo npm warn deprecated"},
-         false, false, 0, "added 1 package", "npm warn deprecated", ""},
-        {"status 1", {"echo 'npm error code E404' >&2; exit 1", ">&2 echo npm error code E404\r\nexit /b 1"},
-         false, false, 1, "", "npm error code E404", "exit status 1"},
+        {"success",
+         {"echo 'added 1 package'; echo 'npm warn deprecated' >&2",
+          "echo added 1 package\r\n>&2 echo npm warn deprecated"},
+         false,
+         false,
+         0,
+         "added 1 package",
+         "npm warn deprecated",
+         ""},
+        {"status 1",
+         {"echo 'npm error code E404' >&2; exit 1", ">&2 echo npm error code E404\r\nexit /b 1"},
+         false,
+         false,
+         1,
+         "",
+         "npm error code E404",
+         "exit status 1"},
         {"status 3", {"exit 3", "exit /b 3"}, false, false, 1, "", "", "exit status 3"},
         {"status 255", {"exit 255", "exit /b 255"}, false, false, 1, "", "", "exit status 255"},
         // A Ctrl-C ends a Windows child with STATUS_CONTROL_C_EXIT.
@@ -158,7 +184,8 @@ TEST(Update, ReportsWhatNpmEndedWith) {
         std::string npmOut = c.npmOut.empty() ? "" : npmLine(box, c.npmOut);
         std::string npmErr = c.npmErr.empty() ? "" : npmLine(box, c.npmErr);
         EXPECT_EQ(r.status, c.status) << c.label;
-        EXPECT_EQ(r.out, "Updating vorlan...\n" + npmOut + (c.failure.empty() ? "Update completed!\n" : "")) << c.label;
+        EXPECT_EQ(r.out, "Updating vorlan...\n" + npmOut + (c.failure.empty() ? "Update completed!\n" : ""))
+            << c.label;
         EXPECT_EQ(r.err, npmErr + (c.failure.empty() ? "" : "Update failed: " + c.failure + "\n")) << c.label;
         NpmLog log = npmLog(box);
         EXPECT_EQ(log.args, "install -g vorlan@latest") << c.label;
@@ -189,7 +216,7 @@ TEST(Update, WithoutNpmOnTheSearchPath) {
 // Under Windows (and wine) the running program's file cannot be deleted or overwritten, only renamed.
 // These cases run a copy placed as npm installs it and a fake npm that replaces that very file.
 class RunningUpdate : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!box.wine()) GTEST_SKIP() << "the lock on a running program is Windows behaviour";
         installed = box.root / "prefix" / "node_modules" / "vorlan" / "bin" / "vorlan.exe";
@@ -197,8 +224,9 @@ protected:
         original = readFile(target().vorlan);
         place(installed, original);
         box.program = installed;
-        installNpm(box, {"", "del \"%VORLAN_EXE%\" 2>NUL\r\nif exist \"%VORLAN_EXE%\" exit /b 7\r\n"
-                             "copy /y \"%NEW_EXE%\" \"%VORLAN_EXE%\" >NUL\r\nif errorlevel 1 exit /b 8"});
+        installNpm(box, {"",
+                         "del \"%VORLAN_EXE%\" 2>NUL\r\nif exist \"%VORLAN_EXE%\" exit /b 7\r\n"
+                         "copy /y \"%NEW_EXE%\" \"%VORLAN_EXE%\" >NUL\r\nif errorlevel 1 exit /b 8"});
         box.env["VORLAN_EXE"] = box.native(installed);
     }
     void place(const fs::path& file, const std::string& content) {
