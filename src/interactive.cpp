@@ -194,7 +194,7 @@ bool beeps(int code) {
 
 }  // namespace
 
-KeyAction applyKey(ListModel& model, int code) {
+KeyAction keyAction(const ListModel& model, int code) {
     if (code < 0) {
         return code == kEndOfInput ? KeyAction::EndOfInput : KeyAction::Ignore;
     }
@@ -207,8 +207,13 @@ KeyAction applyKey(ListModel& model, int code) {
     if ((code == 13 || code == 10) && !model.items.empty()) {
         return KeyAction::Choose;
     }
-    navigate(model, code);
     return beeps(code) ? KeyAction::BellAndRedraw : KeyAction::Redraw;
+}
+
+KeyAction applyKey(ListModel& model, int code) {
+    KeyAction action = keyAction(model, code);
+    if (action == KeyAction::Redraw || action == KeyAction::BellAndRedraw) navigate(model, code);
+    return action;
 }
 
 namespace {
@@ -279,8 +284,7 @@ std::string selectGroup(const std::vector<std::string>& groups, std::string& err
         KeyEvent key = readKey();
         // The wait is over once the key that ends the list is in: the user's mode comes back at once, and
         // again below after the closing is drawn.
-        ListModel after = model;
-        KeyAction action = key.error.empty() ? applyKey(after, key.code) : KeyAction::EndOfInput;
+        KeyAction action = key.error.empty() ? keyAction(model, key.code) : KeyAction::EndOfInput;
         if (action == KeyAction::Choose || action == KeyAction::Cancel || action == KeyAction::EndOfInput) {
             leaveRawInput();
         }

@@ -54,6 +54,8 @@ enum class KeyAction {
 // Applies the key's movement to the model and tells what the list does next. code is a key code,
 // kNoKey or kEndOfInput.
 KeyAction applyKey(ListModel& model, int code);
+// What the key would do, without moving anything.
+KeyAction keyAction(const ListModel& model, int code);
 
 // One key from the platform: a code as for applyKey, or a read failure's text in error.
 struct KeyEvent {
