@@ -87,10 +87,10 @@ case_number=0
 check_line() {
     local typed=$1 expected=$2 marker="@$((++case_number))"
     keys -l "$typed" \; send-keys -t test Tab \; send-keys -t test -l "$marker"
-    marked() { [[ $(screen) == *"$marker" ]]; }
+    marked() { shown=$(screen) && [[ $shown == *"$marker" ]]; }
     wait_for marked || true
-    [ "$(screen)" = "\$ $expected$marker" ] || fail "'$typed' + Tab: expected '$expected', the screen shows:
-$(screen)"
+    [ "$shown" = "\$ $expected$marker" ] || fail "'$typed' + Tab: expected '$expected', the screen shows:
+$shown"
     keys C-u \; send-keys -t test C-l
 }
 
