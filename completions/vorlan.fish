@@ -5,7 +5,9 @@
 function __vorlan_groups
     for file in $HOME/.vorlan/*.key $HOME/.vorlan/.*.key
         test -d $file; and not test -L $file; and continue
-        string replace -r '\.key$' '' -- (string replace -r '^.*/' '' -- $file)
+        # A control character would break the list.
+        string match -qr '[[:cntrl:]]' -- $file; and continue
+        string replace -r '^.*/(.+)\.key$' '$1' -- $file
     end
 end
 

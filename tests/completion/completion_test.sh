@@ -124,6 +124,7 @@ check_lines <<'ROWS'
 vorlan wo|vorlan work |
 vorlan ed|vorlan edit |
 vorlan my|vorlan my\ group |
+vorlan my\ g|vorlan my\ group |
 vorlan 'my|vorlan 'my group' |
 vorlan "my|vorlan "my group" |
 vorlan 中|vorlan 中文组 |
