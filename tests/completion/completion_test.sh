@@ -9,6 +9,8 @@ shell=$1 completions=$(realpath "$2")
 command -v "${shell%-completion}" > /dev/null || { echo "$shell is not installed"; exit 1; }
 
 work=$(mktemp -d)
+# A server of its own, whether or not the test itself runs inside tmux.
+unset TMUX
 tmux=(tmux -u -S "$work/tmux.sock" -f /dev/null)
 trap '"${tmux[@]}" kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
