@@ -61,12 +61,14 @@ esac
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 keys() { "${tmux[@]}" send-keys -t test "$@"; }
-screen() { "${tmux[@]}" capture-pane -p -t test | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+# The screen's text; trailing blanks are left out, and so are empty lines at the bottom.
+screen() { printf '%s\n' "$("${tmux[@]}" capture-pane -p -t test)"; }
 # Polls until the command given succeeds; gives up after five seconds.
 wait_for() {
-    for _ in $(seq 1 100); do
+    local i
+    for ((i = 0; i < 250; i++)); do
         "$@" && return 0
-        sleep 0.05
+        sleep 0.02
     done
     return 1
 }
@@ -99,7 +101,7 @@ $shown"
 # The words in a listing: the screen without its command lines, descriptions in parentheses and quoting
 # backslashes, one word a line, sorted.
 listed_words() {
-    screen | grep -v '^\$ ' | sed -e 's/([^)]*)//g' -e 's/\\//g' | tr -s ' \t' '\n\n' | sed '/^$/d' | sort -u
+    screen | awk '!/^\$ / { gsub(/\([^)]*\)|\\/, ""); for (i = 1; i <= NF; i++) print $i }' | sort -u
 }
 # Types a line and asks for the list of candidates (bash wants Tab twice): the words listed must be exactly
 # the given ones.
