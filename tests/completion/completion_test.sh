@@ -125,7 +125,7 @@ check_lines() {
 
 start_shell "$home"
 check_lines <<'ROWS'
-vorlan wo|vorlan work |
+vorlan w|vorlan work |
 vorlan ed|vorlan edit |
 vorlan my|vorlan my\ group |
 vorlan my\ g|vorlan my\ group |
