@@ -134,6 +134,16 @@ case "$(magic "$work/noscripts/lib/node_modules/vorlan/bin/vorlan.exe")" in
     *) fail "without install scripts, bin/vorlan.exe is not the Windows program" ;;
 esac
 
+step "manual page and completions"
+# npm links the manual page into the prefix's share/man, and man finds it there through the prefix's bin
+# on PATH (it names the file the link leads to).
+page=$(env -u MANPATH PATH="$work/scripts/bin:/usr/bin:/bin" man -w vorlan 2>&1) || true
+[ "$page" -ef "$work/scripts/share/man/man1/vorlan.1" ] && cmp -s "$page" "$repo/man/vorlan.1" ||
+    fail "man -w vorlan gave: $page"
+for script in vorlan.bash _vorlan vorlan.fish; do
+    cmp -s "$installed/completions/$script" "$repo/completions/$script" || fail "completions/$script is not installed"
+done
+
 # The installed command, as a user runs it: found on PATH, npm beside it, installing into the same prefix.
 export PATH="$work/scripts/bin:$PATH" HOME="$work/home" npm_config_prefix="$work/scripts"
 mkdir -p "$HOME/.vorlan"
