@@ -138,8 +138,9 @@ void exitProcess(int status) {
 std::vector<std::string> argsFromWide(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     // An unpaired surrogate must stay recognisable, so that the name check can refuse it.
-    for (int i = 0; i < argc; ++i)
+    for (int i = 0; i < argc; ++i) {
         args.push_back(utf8FromUtf16(std::u16string(argv[i], argv[i] + wcslen(argv[i]))));
+    }
     return args;
 }
 
