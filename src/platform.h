@@ -44,8 +44,9 @@ struct DirEntry {
     bool isDirectory;  // a symbolic link or junction is not a directory here
 };
 // Replaces the file's content all at once: a new 0600 file beside it, flushed, then renamed over it, so a
-// failure or a concurrent writer never leaves it empty, truncated or mixed. On Windows the existing file's
-// own spelling of the name is kept.
+// failure or a concurrent writer never leaves it empty, truncated or mixed. A symbolic link at the path is
+// written through: the file it leads to is replaced, beside itself, and the link stays; a link that leads
+// nowhere fails. On Windows the existing file's own spelling of the name is kept.
 Error writeFileAtomic(const std::string& path, std::string_view content);
 // On Windows a read-only file is removed too.
 Error removeFile(const std::string& path);

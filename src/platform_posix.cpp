@@ -177,8 +177,18 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
 }
 
 Error writeFileAtomic(const std::string& path, std::string_view content) {
-    std::size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    // A key file that is a symbolic link (into a dotfiles repository, say) is written through: the new
+    // file replaces the link's target, beside it, and the link stays. A link to nothing is refused.
+    std::string target = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return systemError("open", path, errno);
+        target = resolved;
+        std::free(resolved);
+    }
+    std::size_t slash = target.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     // A fixed-length name, so a group name near the file-name limit still fits; no ".key" ending, so a
     // leftover is never listed as a group.
     static unsigned counter = 0;
@@ -202,7 +212,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
     }
     if (error.empty() && ::fsync(fd) != 0) error = systemError("write", path, errno);
     if (::close(fd) != 0 && error.empty()) error = systemError("close", path, errno);
-    if (error.empty() && ::rename(temp.c_str(), path.c_str()) != 0) error = systemError("open", path, errno);
+    if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
+        error = systemError("open", path, errno);
     if (!error.empty()) {
         ::unlink(temp.c_str());
         return error;

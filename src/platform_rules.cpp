@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "text.h"
+
 namespace vorlan {
 namespace {
 
@@ -119,6 +121,8 @@ std::string joinPath(Os os, const std::vector<std::string>& parts) {
 bool isValidGroupName(Os os, std::string_view name) {
     if (os == Os::posix)
         return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    // Windows names are UTF-16: other bytes (a GBK name piped in) would all become U+FFFD and name one file.
+    if (!isValidUtf8(name)) return false;
     for (char c : name) {
         if (static_cast<unsigned char>(c) < 0x20 ||
             std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
@@ -258,7 +262,13 @@ void appendWindowsArg(std::wstring& commandLine, const std::wstring& arg) {
 }
 
 std::wstring windowsProgramArg(const std::wstring& program) {
-    if (program.find_first_of(L" \t") == std::wstring::npos) return program;
+    // cmd.exe reads a batch file's command line and takes & | < > ^ ( ) outside quotes as its own syntax.
+    std::wstring ext = program.substr(program.size() >= 4 ? program.size() - 4 : 0);
+    for (wchar_t& c : ext) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    bool batch = ext == L".bat" || ext == L".cmd";
+    if (!batch && program.find_first_of(L" \t") == std::wstring::npos) return program;
     return L"\"" + program + L"\"";
 }
 

@@ -21,7 +21,7 @@ std::string cleanPath(Os os, std::string_view path);
 bool isAbsolutePath(Os os, std::string_view path);
 
 // Whether a group name may become the stem of a key file without reaching outside its directory or
-// naming a device. The empty name is allowed.
+// naming a device, and on Windows whether it is text at all (valid UTF-8). The empty name is allowed.
 bool isValidGroupName(Os os, std::string_view name);
 
 // What the executable search sees of the file system.
@@ -58,7 +58,8 @@ std::string normalizeEnv(Os os, std::vector<std::string>& env, const std::string
 
 // Windows command-line quoting that the C runtime parses back to `arg` unchanged.
 void appendWindowsArg(std::wstring& commandLine, const std::wstring& arg);
-// The program part of a command line: parsed by quotes alone, so quoted only when it holds a blank or tab.
+// The program part of a command line: parsed by quotes alone, so quoted when it holds a blank or tab, and
+// always for a batch file (.bat, .cmd), whose line cmd.exe reads.
 std::wstring windowsProgramArg(const std::wstring& program);
 
 // "exit status N", or on Windows "exit status 0x..." for NTSTATUS-sized codes.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform.h"
+#include "text.h"
 
 namespace vorlan {
 
@@ -63,8 +64,7 @@ void writeTo(DWORD stream, std::string_view text) {
         std::wstring wide = toWide(text);
         std::wstring_view rest = wide;
         while (!rest.empty()) {
-            // Large console writes are known to fail; 8192 units at a time is what other runtimes use.
-            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192)), written = 0;
+            DWORD chunk = static_cast<DWORD>(consoleChunkLength(rest)), written = 0;
             if (!WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0) return;
             rest.remove_prefix(written);
         }
@@ -137,7 +137,10 @@ void exitProcess(int status) {
 
 std::vector<std::string> argsFromWide(int argc, wchar_t** argv) {
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(toUtf8(argv[i]));
+    // An unpaired surrogate must stay recognisable, so that the name check can refuse it.
+    for (int i = 0; i < argc; ++i) {
+        args.push_back(utf8FromUtf16(std::u16string(argv[i], argv[i] + wcslen(argv[i]))));
+    }
     return args;
 }
 
@@ -259,18 +262,53 @@ std::string storedSpelling(const std::string& path) {
     FindClose(find);
     return joinPath(Os::windows, {parentDir(path), toUtf8(data.cFileName)});
 }
+
+// The file a write replaces: the path's own file, or the one a symbolic link there leads to, spelt as
+// stored. `error` is set when a link leads nowhere.
+std::string writeTarget(const std::string& path, Error& error) {
+    std::wstring wide = toWide(path);
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW(wide.c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) FindClose(find);
+        // Listed in its directory, yet not found when followed: a link to nothing.
+        if (find != INVALID_HANDLE_VALUE && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
+            error = systemError("open", path, code);
+        }
+        return storedSpelling(path);
+    }
+    std::wstring resolved(MAX_PATH, L'\0');
+    DWORD n;
+    while ((n = GetFinalPathNameByHandleW(h, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) >= resolved.size()) {
+        resolved.resize(n);
+    }
+    CloseHandle(h);
+    if (n == 0) return storedSpelling(path);  // a volume without a drive letter or share name
+    resolved.resize(n);
+    if (resolved.starts_with(L"\\\\?\\UNC\\")) {
+        resolved.erase(2, 6);  // \\?\UNC\host\share... is \\host\share...
+    } else if (resolved.starts_with(L"\\\\?\\")) {
+        resolved.erase(0, 4);
+    }
+    return toUtf8(resolved);
+}
 }  // namespace
 
 Error writeFileAtomic(const std::string& path, std::string_view content) {
-    std::string target = path;
-    DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+    Error resolveError;
+    std::string target = writeTarget(path, resolveError);
+    if (!resolveError.empty()) return resolveError;
+    DWORD attributes = GetFileAttributesW(toWide(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "open " + path + ": is a directory";
         // Renaming over these would succeed; writing in place refuses them, and so does this.
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
             return systemError("open", path, ERROR_ACCESS_DENIED);
         }
-        target = storedSpelling(path);
     }
     static unsigned counter = 0;
     std::wstring temp;
@@ -279,7 +317,7 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
         std::string name = ".vorlan-" + std::to_string(GetCurrentProcessId()) + "-" +
                            std::to_string(++counter) + "-" + std::to_string(GetTickCount64()) + ".tmp";
-        temp = toWide(joinPath(Os::windows, {parentDir(path), name}));
+        temp = toWide(joinPath(Os::windows, {parentDir(target), name}));
         h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         code = GetLastError();
         if (h == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
@@ -356,7 +394,7 @@ int readInputByte(InputBytes& state) {
     if (!readUnit(units[0]) || units[0] == 0x1A) return -1;
     std::size_t count = 1;
     if (units[0] >= 0xD800 && units[0] <= 0xDBFF && readUnit(units[1])) count = 2;
-    state.pending = toUtf8(std::wstring_view(units, count));
+    state.pending = utf8FromUtf16(std::u16string(units, units + count));
     return readInputByte(state);
 }
 

@@ -3,6 +3,7 @@
 // that does not interpret them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,18 @@ struct ConsoleOp {
 
     bool operator==(const ConsoleOp&) const = default;
 };
+
+// UTF-16 units one console write takes at most; larger writes are known to fail.
+inline constexpr std::size_t kConsoleChunkUnits = 8192;
+
+// How many units of `text` the next console write takes: at most `limit`, one fewer when the last would
+// be the high half of a surrogate pair, so that no character is split between two writes.
+template <class Unit>
+std::size_t consoleChunkLength(std::basic_string_view<Unit> text, std::size_t limit = kConsoleChunkUnits) {
+    std::size_t n = text.size() < limit ? text.size() : limit;
+    if (n > 1 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+    return n;
+}
 
 // The console operations for the bytes the list writes. Unknown escape sequences and an incomplete one at
 // the end are dropped.

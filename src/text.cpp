@@ -68,6 +68,29 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c;
+        std::size_t len = decodeUtf8(text, pos, c);
+        if (len == 0) return false;
+        pos += len;
+    }
+    return true;
+}
+
+std::string utf8FromUtf16(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size() * 3);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        bool pairs = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                     units[i + 1] <= 0xDFFF;
+        if (pairs) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
 std::string trimSpace(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {

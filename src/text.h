@@ -15,6 +15,13 @@ std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& c);
 
 void appendUtf8(std::string& out, char32_t c);
 
+// Whether every byte belongs to a valid UTF-8 character (surrogates and overlong forms are not).
+bool isValidUtf8(std::string_view text);
+
+// UTF-16 as UTF-8. An unpaired surrogate becomes the three bytes that would encode its value, which no
+// UTF-8 reader accepts: two different ones then stay different instead of both turning into U+FFFD.
+std::string utf8FromUtf16(std::u16string_view units);
+
 // Removes leading and trailing white space; invalid UTF-8 is kept as non-space.
 std::string trimSpace(std::string_view text);
 

@@ -63,6 +63,13 @@ TEST(GroupNames, RefusedWhereTheyWouldLeaveTheDirectoryOrNameADevice) {
           "COM1", "com9",      "LPT1",  "lpt9", "conin$",  "CONOUT$", "COM\xC2\xB9"}) {
         EXPECT_FALSE(isValidGroupName(Os::windows, name)) << name;
     }
+    // Names that are not text cannot become Windows file names unchanged; POSIX names are bytes.
+    for (const char* name :
+         {"\xB9\xA4\xD7\xF7", "\xB2\xE2\xCA\xD4", "a\xED\xA0\x80", "\xE5\xB7", "bad\xFF"}) {
+        EXPECT_FALSE(isValidGroupName(Os::windows, name)) << name;
+        EXPECT_TRUE(isValidGroupName(Os::posix, name)) << name;
+    }
+    EXPECT_TRUE(isValidGroupName(Os::windows, "\xE5\xB7\xA5\xE4\xBD\x9C\xF0\x9F\x98\x80"));
     EXPECT_TRUE(isValidGroupName(Os::posix, "con"));
     EXPECT_TRUE(isValidGroupName(Os::posix, "a\\b"));
     EXPECT_TRUE(isValidGroupName(Os::posix, ".."));  // becomes "...key", still inside the directory
@@ -250,6 +257,22 @@ TEST(CommandLine, QuotedSoTheRuntimeParsesEachArgumentBack) {
     appendWindowsArg(line, L"x");
     EXPECT_EQ(line, L"\"C:\\Program Files\\claude.exe\" x");
     EXPECT_EQ(windowsProgramArg(L"C:\\bin\\claude.exe"), L"C:\\bin\\claude.exe");
+}
+
+TEST(CommandLine, ABatchFileIsAlwaysQuotedForCmd) {
+    struct Case {
+        std::wstring program, word;
+    } cases[] = {
+        {L"C:\\R&D\\bin\\claude.cmd", L"\"C:\\R&D\\bin\\claude.cmd\""},
+        {L"C:\\a^b\\claude.CMD", L"\"C:\\a^b\\claude.CMD\""},
+        {L"C:\\x(86)y\\claude.bat", L"\"C:\\x(86)y\\claude.bat\""},
+        {L"C:\\plain\\claude.Bat", L"\"C:\\plain\\claude.Bat\""},
+        {L"C:\\Program Files\\nodejs\\claude.cmd", L"\"C:\\Program Files\\nodejs\\claude.cmd\""},
+        {L"C:\\R&D\\claude.exe", L"C:\\R&D\\claude.exe"},  // a program parses its own line
+        {L"npm", L"npm"},                                  // the bare word cmd.exe looks up itself
+        {L"C:\\bin\\cmd", L"C:\\bin\\cmd"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(windowsProgramArg(c.program), c.word);
 }
 
 TEST(ExitCodes, DecimalBelow65536ElseHexOnWindows) {

@@ -250,5 +250,35 @@ TEST(TranslateVt, ChosenLineAfterClearing) {
               want);
 }
 
+TEST(ConsoleChunks, NeverEndOnTheHighHalfOfAPair) {
+    const std::u16string emoji = u"\U0001F600";  // D83D DE00
+    struct Case {
+        std::u16string text;
+        std::size_t limit, length;
+    } cases[] = {
+        {std::u16string(10, u'a'), 4, 4},
+        {std::u16string(3, u'a'), 4, 3},
+        {u"abc" + emoji + u"d", 4, 3},  // the pair would be cut: it goes whole into the next write
+        {u"ab" + emoji + u"d", 4, 4},   // the pair fits
+        {u"abc" + emoji, 5, 5},         // the text ends within the limit
+        {u"abc\xD83D", 4, 4},           // an unpaired high half at the very end is written as it is
+        {emoji + emoji, 1, 1},          // a limit of one still makes progress
+        {std::u16string(8191, u'x') + emoji, kConsoleChunkUnits, 8191},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(consoleChunkLength(std::u16string_view(c.text), c.limit), c.length)
+            << c.text.size() << "/" << c.limit;
+    }
+    // Written chunk by chunk, every pair arrives whole.
+    std::u16string text;
+    for (int i = 0; i < 5000; ++i) text += (i % 3 ? u"x" : emoji);
+    for (std::u16string_view rest = text; !rest.empty();) {
+        std::size_t n = consoleChunkLength(rest, 97);
+        ASSERT_GT(n, 0u);
+        EXPECT_FALSE(rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF && n < rest.size()) << rest.size();
+        rest.remove_prefix(n);
+    }
+}
+
 }  // namespace
 }  // namespace vorlan

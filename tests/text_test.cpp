@@ -50,5 +50,35 @@ TEST(Text, Utf8DecodingRefusesOverlongSurrogatesAndCutSequences) {
     EXPECT_EQ(decodeUtf8("\x80", 0, c), 0u);
 }
 
+TEST(Text, Utf8ValidityByCharacter) {
+    EXPECT_TRUE(isValidUtf8(""));
+    EXPECT_TRUE(isValidUtf8("work \xE5\xB7\xA5\xE4\xBD\x9C \xF0\x9F\x98\x80"));  // 工作 and an emoji
+    for (std::string invalid : {"\xB9\xA4\xD7\xF7",                              // 工作 in GBK
+                                "a\xED\xA0\x80",                                 // an encoded surrogate
+                                "\xE5\xB7",                                      // a character cut short
+                                "\xC0\xAF", "x\xFF"}) {
+        EXPECT_FALSE(isValidUtf8(invalid)) << invalid;
+    }
+}
+
+TEST(Text, Utf16KeepsUnpairedSurrogatesApart) {
+    struct Case {
+        std::u16string units;
+        std::string utf8;
+    } cases[] = {
+        {u"", ""},
+        {u"\u5DE5\u4F5C", "\xE5\xB7\xA5\xE4\xBD\x9C"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {u"a\xD800", "a\xED\xA0\x80"},
+        {u"\xDC00-", "\xED\xB0\x80-"},
+        {u"\xDBFF\xD800\xDC00", "\xED\xAF\xBF\xF0\x90\x80\x80"},  // a lone high half, then a pair
+        {u"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80"},            // halves in the wrong order
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf8FromUtf16(c.units), c.utf8) << c.utf8;
+    // Two different unpaired halves stay two different texts, and neither reads as valid UTF-8.
+    EXPECT_NE(utf8FromUtf16(u"a\xD800"), utf8FromUtf16(u"a\xD801"));
+    EXPECT_FALSE(isValidUtf8(utf8FromUtf16(u"a\xD800")));
+}
+
 }  // namespace
 }  // namespace vorlan

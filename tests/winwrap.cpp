@@ -1,6 +1,8 @@
 // Runs a program under wine with an environment the test chooses: wine replaces USERPROFILE and PATH
 // with its own, so they are set here, inside the Windows process.
 //   winwrap NAME=value... -NAME... -- program args...
+// An argument written "utf16:" and 4-digit hex units (utf16:0061d800) is passed as those UTF-16 units, so
+// a test can hand over what no UTF-8 command line carries, such as an unpaired surrogate.
 #include <windows.h>
 
 #include <string>
@@ -21,7 +23,16 @@ int wmain(int argc, wchar_t** argv) {
     if (++i >= argc) return 125;
     std::wstring program = argv[i];
     std::wstring commandLine = vorlan::windowsProgramArg(program);
-    for (int k = i + 1; k < argc; ++k) vorlan::appendWindowsArg(commandLine, argv[k]);
+    for (int k = i + 1; k < argc; ++k) {
+        std::wstring arg = argv[k];
+        if (arg.starts_with(L"utf16:")) {
+            std::wstring units;
+            for (std::size_t at = 6; at + 4 <= arg.size(); at += 4)
+                units += static_cast<wchar_t>(std::stoul(arg.substr(at, 4), nullptr, 16));
+            arg = units;
+        }
+        vorlan::appendWindowsArg(commandLine, arg);
+    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -249,6 +249,125 @@ TEST(List, OrderAndFiltering) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
+    Sandbox box;
+    // A relative link into a sibling directory, as a dotfiles repository would hold the keys.
+    const fs::path dotfiles = box.home / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::create_directories(box.configDir());
+    writeFile(dotfiles / "work.key", "old-key");
+    fs::permissions(dotfiles / "work.key", fs::perms::owner_all | fs::perms::group_read);
+    fs::create_symlink(fs::path("..") / "dotfiles" / "work.key", box.keyFile("work"));
+    struct Step {
+        std::vector<std::string> args;
+        std::string input, key;
+    } steps[] = {{{"add", "work"}, "added-key\n", "added-key"},
+                 {{"edit", "work"}, "edited-key\n", "edited-key"}};
+    for (const Step& step : steps) {
+        Outcome r = box.run(step.args, step.input);
+        EXPECT_EQ(r.status, 0) << step.args[0] << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_TRUE(fs::is_symlink(box.keyFile("work"))) << step.args[0] << ": the link was replaced";
+        EXPECT_EQ(fs::read_symlink(box.keyFile("work")), fs::path("..") / "dotfiles" / "work.key");
+        EXPECT_EQ(readFile(dotfiles / "work.key"), step.key) << step.args[0];
+        EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+        EXPECT_EQ(filesIn(dotfiles), (std::vector<std::string>{"work.key"}));
+        if (!box.wine()) {
+            EXPECT_EQ(fs::status(dotfiles / "work.key").permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+}
+
+TEST(Links, ALinkToNothingIsRefusedAndDeleteRemovesOnlyTheLink) {
+    Sandbox box;
+    // wine follows a Unix link like a file, but neither lists one that leads nowhere nor deletes the link
+    // itself, and it cannot make a Windows link.
+    if (box.wine()) GTEST_SKIP() << "symbolic links as Windows has them";
+    const fs::path dotfiles = box.home / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::create_directories(box.configDir());
+    fs::create_symlink(fs::path("..") / "dotfiles" / "gone.key", box.keyFile("gone"));
+    Outcome r = box.run({"add", "gone"}, "k\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "保存失败: open " + box.keyFile("gone").string() + ": No such file or directory\n");
+    // edit takes a link to nothing for a missing group, as the system does, and asks nothing.
+    r = box.run({"edit", "gone"}, "k\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "分组 'gone' 不存在\n");
+    EXPECT_TRUE(fs::is_symlink(box.keyFile("gone")));
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"gone.key"}));
+    EXPECT_TRUE(filesIn(dotfiles).empty());
+
+    writeFile(dotfiles / "work.key", "kept");
+    fs::create_symlink(fs::path("..") / "dotfiles" / "work.key", box.keyFile("work"));
+    r = box.run({"delete", "work"}, "y\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(box.keyFile("work")));
+    EXPECT_EQ(readFile(dotfiles / "work.key"), "kept");
+}
+
+TEST(Windows, NamesPipedInAnotherEncodingAreRefused) {
+    Sandbox box;
+    if (!box.wine()) GTEST_SKIP() << "POSIX file names are bytes; such names work there";
+    // cmd.exe on code page 936 pipes GBK. Converted to UTF-16 both names would be four U+FFFD, the name
+    // of this existing group.
+    const std::string replaced = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+    box.writeKey(replaced, "key-zero");
+    box.writeKey("work", "key-work");
+    const std::string work = "\xB9\xA4\xD7\xF7", test = "\xB2\xE2\xCA\xD4";  // 工作 and 测试 in GBK
+    struct Case {
+        std::vector<std::string> args;
+        std::string name, key;
+    } cases[] = {{{"add"}, work, "key-one"}, {{"new"}, test, "key-two"}};
+    for (const Case& c : cases) {
+        Outcome r = box.run(c.args, c.name + "\n" + c.key + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kNamePrompt);  // refused before the key prompt
+        EXPECT_EQ(r.err, "错误: 分组名 '" + c.name + "' 无效\n");
+    }
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key", replaced + ".key"}));
+    EXPECT_EQ(box.readKeyFile(replaced), "key-zero");
+    EXPECT_EQ(box.readKeyFile("work"), "key-work");
+
+    // The first run asks for the name the same way.
+    Sandbox fresh;
+    Outcome r = fresh.run({}, work + "\nkey-one\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(kNamePrompt)) << r.out;
+    EXPECT_EQ(r.err, "错误: 分组名 '" + work + "' 无效\n");
+    EXPECT_TRUE(filesIn(fresh.configDir()).empty());
+}
+
+TEST(Windows, CommandLineNamesWithAnUnpairedSurrogateAreRefused) {
+    Sandbox box;
+    if (!box.wine()) GTEST_SKIP() << "Windows command lines are UTF-16";
+    box.installClaude();
+    // What U+FFFD in place of the surrogate would name.
+    const std::string replaced = "a\xEF\xBF\xBD";
+    box.writeKey(replaced, "kept");
+    struct Case {
+        std::vector<std::string> args;  // the sandbox's wrapper turns utf16:... into those units
+        std::string input, shown;
+    } cases[] = {
+        {{"add", "utf16:0061d800"}, "k\n", "a\xED\xA0\x80"},
+        {{"edit", "utf16:0061d800"}, "k\n", "a\xED\xA0\x80"},
+        {{"delete", "utf16:0061dc00"}, "y\n", "a\xED\xB0\x80"},
+        {{"remove", "utf16:0061d800"}, "y\n", "a\xED\xA0\x80"},
+        {{"utf16:0061dbff"}, "", "a\xED\xAF\xBF"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = box.run(c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.out, "") << c.args[0];
+        EXPECT_EQ(r.err, "错误: 分组名 '" + c.shown + "' 无效\n") << c.args[0];
+    }
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{replaced + ".key"}));
+    EXPECT_EQ(box.readKeyFile(replaced), "kept");
+    EXPECT_FALSE(box.claudeLog().ran);
+}
+
 TEST(Windows, KeyFilesFollowWindowsNameRules) {
     Sandbox box;
     if (!box.wine()) GTEST_SKIP() << "Windows file names and attributes";

@@ -249,6 +249,26 @@ TEST(Launch, ExeIsPreferredToCmdAndABatchScriptRuns) {
     EXPECT_EQ(box.claudeLog().args.at(0), box.native(box.bin / "claude.exe"));
 }
 
+TEST(Launch, ABatchScriptRunsWhateverItsDirectoryIsCalled) {
+    Sandbox box;
+    if (!box.wine()) GTEST_SKIP() << "Windows batch files";
+    box.writeKey("work", "k");
+    // cmd.exe reads the script's command line: & ^ ( ) in its path must not become cmd.exe syntax.
+    for (const char* dir : {"R&D/bin", "a^b", "x(86)y", "plain"}) {
+        fs::path scripts = box.root / dir;
+        fs::create_directories(scripts);
+        box.installClaudeCmd(scripts);
+        box.env["PATH"] = box.native(scripts);
+        fs::remove(box.log);
+        Outcome r = box.run({"work"});
+        EXPECT_EQ(r.status, 0) << dir;
+        EXPECT_EQ(r.err, "") << dir;
+        ClaudeLog log = box.claudeLog();
+        EXPECT_EQ(log.args.size(), 1u) << dir << ": claude must run exactly once";
+        EXPECT_EQ(log.get("ANTHROPIC_AUTH_TOKEN"), "k") << dir;
+    }
+}
+
 TEST(Launch, TheConsoleInterruptMeantForClaudeDoesNotEndTheLauncher) {
     Sandbox box;
     if (box.wine()) GTEST_SKIP() << "wine does not deliver console interrupts to a process group";

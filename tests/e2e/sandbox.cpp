@@ -113,11 +113,11 @@ void Sandbox::installClaude(const fs::path& dir) const {
     fs::permissions(file, fs::perms::owner_all);
 }
 
-void Sandbox::installClaudeCmd() const {
+void Sandbox::installClaudeCmd(const fs::path& dir) const {
     fs::path hidden = root / "real";
     fs::create_directories(hidden);
     installClaude(hidden);
-    writeFile(bin / "claude.cmd",
+    writeFile(dir / "claude.cmd",
               "@echo off\r\n\"" + native(hidden / "claude.exe") + "\"\r\nexit /b %errorlevel%\r\n");
 }
 

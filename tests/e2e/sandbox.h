@@ -56,8 +56,10 @@ class Sandbox {
     // The fake claude as bin/claude (claude.exe on Windows), or elsewhere.
     void installClaude(const fs::path& dir) const;
     void installClaude() const { installClaude(bin); }
-    // Windows: bin/claude.cmd that runs the fake claude kept in a directory outside PATH.
-    void installClaudeCmd() const;
+    // Windows: claude.cmd in `dir` (bin by default) that runs the fake claude kept in a directory outside
+    // PATH.
+    void installClaudeCmd(const fs::path& dir) const;
+    void installClaudeCmd() const { installClaudeCmd(bin); }
     ClaudeLog claudeLog() const;
 
     // Environment the program sees on top of HOME/USERPROFILE, PATH and FAKE_CLAUDE_LOG; nullopt unsets.
