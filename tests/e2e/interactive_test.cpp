@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -260,6 +262,36 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
     }
 }
 
+// Once a group is chosen the terminal belongs to claude: a signal that ends the launcher meanwhile must
+// neither put back the mode the list found nor write to claude's screen.
+TEST(ListOnTerminal, SignalsWhileClaudeRunsLeaveItsTerminalAlone) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    const std::string kHolding = "fake claude holds the terminal";
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        Sandbox box;
+        box.installClaude();
+        writeGroups(box, {"a", "b", "c"});
+        box.env["FAKE_CLAUDE_HOLD_RAW"] = "1";
+        Pty pty(box.options({}));
+        ASSERT_TRUE(pty.waitFor(kLabel)) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        pty.type("j\r");
+        ASSERT_TRUE(pty.waitFor(kHolding)) << pty.output();
+        const size_t held = pty.output().find(kHolding) + kHolding.size();
+        const termios claudeMode = pty.mode();
+        // Not the list's mode either: that one keeps output processing on.
+        ASSERT_TRUE(isRaw(claudeMode) && !(claudeMode.c_oflag & OPOST)) << describeMode(claudeMode);
+
+        pty.signal(sig);  // the launcher alone, as `kill` from elsewhere sends it
+        EXPECT_EQ(pty.wait(), 128 + sig);
+        EXPECT_TRUE(sameMode(pty.mode(), claudeMode))
+            << describeMode(pty.mode()) << " vs " << describeMode(claudeMode);
+        EXPECT_EQ(pty.output().substr(held), "");
+        expectLaunchedWith(box, "b");
+    }
+}
+
 TEST(FirstRun, OnTerminalCreatesTheGroupListsItAndLaunches) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     Sandbox box;
@@ -328,6 +360,67 @@ TEST(FirstRun, ThroughPipesCreatesTheGroupThenTheListEnds) {
     EXPECT_EQ(r.err, "选择失败: ^D\n");
     EXPECT_EQ(box.readKeyFile("work"), "sk-piped");
     EXPECT_FALSE(box.claudeLog().ran);
+}
+
+// Several first runs at once make the same directories: one that another run has just made is no failure.
+// Each run has a home of its own, so each one creates its group, and the homes lie below a tree many
+// levels deep that none has made yet: started together, the runs meet at every level.
+TEST(FirstRun, RunsAtTheSameTimeAllCreateTheirGroups) {
+    Sandbox box;  // nothing on PATH: no npm, so the banner costs nothing
+    // Windows paths stay below 260 characters.
+    const int levels = box.wine() ? 80 : 100, runs = 8, rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::path shared = box.root / ("shared" + std::to_string(round));
+        for (int i = 0; i < levels; ++i) shared /= "d";
+        std::vector<ProcessOptions> options;
+        for (int i = 0; i < runs; ++i) {
+            std::string n = std::to_string(i);
+            box.env[box.wine() ? "USERPROFILE" : "HOME"] = box.native(shared / ("home" + n));
+            options.push_back(box.options({}, "group" + n + "\nsk-" + n + "\n"));
+        }
+        // Each run waits before it starts the program until every run is waiting.
+        int barrier[2];
+        ASSERT_EQ(pipe(barrier), 0);
+        std::mutex mutex;
+        std::condition_variable forked;
+        int waiting = 0;
+        for (ProcessOptions& o : options) {
+            o.inChild = [&barrier] {
+                close(barrier[1]);
+                char c;
+                [[maybe_unused]] ssize_t n = read(barrier[0], &c, 1);  // the end, once no writer is left
+                close(barrier[0]);
+            };
+            o.afterMs = 0;
+            o.after = [&](int) {
+                std::lock_guard lock(mutex);
+                ++waiting;
+                forked.notify_one();
+            };
+        }
+        std::vector<ProcessResult> results(runs);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < runs; ++i) threads.emplace_back([&, i] { results[i] = runProcess(options[i]); });
+        {
+            std::unique_lock lock(mutex);
+            forked.wait(lock, [&] { return waiting == runs; });
+        }
+        close(barrier[1]);
+        close(barrier[0]);
+        for (std::thread& t : threads) t.join();
+        for (int i = 0; i < runs; ++i) {
+            std::string n = std::to_string(i);
+            SCOPED_TRACE("run " + n);
+            // Created, then the list ends at the end of the piped input.
+            EXPECT_EQ(results[i].err, "选择失败: ^D\n");
+            EXPECT_EQ(results[i].status, 1);
+            EXPECT_TRUE(
+                results[i].out.starts_with(kBanner + "未找到配置，开始创建...\n输入分组名称: 输入 API Key: "))
+                << results[i].out;
+            EXPECT_EQ(readFile(shared / ("home" + n) / ".vorlan" / ("group" + n + ".key")), "sk-" + n);
+        }
+    }
 }
 
 TEST(FirstRun, FailedCreationEndsTheRun) {
