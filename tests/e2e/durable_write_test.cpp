@@ -2,6 +2,7 @@
 // flushed, so these cases read the order of the system calls under strace (POSIX).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -25,13 +26,17 @@ std::vector<Call> parseTrace(const std::string& text) {
     std::vector<Call> calls;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        // strace pads the result to a column: "name(args)    = result".
-        size_t open = line.find('('), equals = line.rfind(" = "), space = line.find(' ');
+        // strace pads the process id and the result to columns: "PID  name(args)    = result".
+        size_t open = line.find('('), equals = line.rfind(" = ");
         size_t close = equals == std::string::npos ? equals : line.rfind(')', equals);
-        if (open == std::string::npos || close == std::string::npos || close < open || space > open) continue;
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        size_t start = open;
+        while (start > 0 &&
+               (std::isalnum(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '_'))
+            --start;
         Call call;
         call.line = line;
-        call.name = line.substr(space + 1, open - space - 1);
+        call.name = line.substr(start, open - start);
         std::string args = line.substr(open + 1, close - open - 1);
         call.result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
         call.fd = std::strtol(args.c_str(), nullptr, 10);
