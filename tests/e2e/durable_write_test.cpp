@@ -91,6 +91,7 @@ TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterI
         SCOPED_TRACE(c.name);
         Sandbox box;
         if (!c.oldKey.empty()) box.writeKey("work", c.oldKey);
+        box.env["ASAN_OPTIONS"] = "detect_leaks=0";  // a sanitizer build's leak check cannot run traced
         const fs::path traceFile = box.root / "trace.txt";
         ProcessOptions options = box.options(c.args, c.input);
         options.argv.insert(options.argv.begin(),
