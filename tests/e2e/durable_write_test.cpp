@@ -94,12 +94,15 @@ TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterI
         box.env["ASAN_OPTIONS"] = "detect_leaks=0";  // a sanitizer build's leak check cannot run traced
         const fs::path traceFile = box.root / "trace.txt";
         ProcessOptions options = box.options(c.args, c.input);
+        // Where a system has no rename call of its own, renameat stands in for it.
         options.argv.insert(options.argv.begin(),
                             {strace->string(), "-f", "-qq", "-o", traceFile.string(), "-e",
-                             "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,close", "--"});
+                             "trace=openat,write,fsync,fdatasync,?rename,renameat,renameat2,close", "--"});
         ProcessResult r = runProcess(options);
         std::string trace = readFile(traceFile);
-        if (r.status != 0 && trace.empty() && r.err.find("ptrace") != std::string::npos)
+        bool refused = r.err.find("Operation not permitted") != std::string::npos ||
+                       r.err.find("ptrace") != std::string::npos || r.err.find("PTRACE") != std::string::npos;
+        if (r.status != 0 && trace.empty() && refused)
             GTEST_SKIP() << "ptrace is not allowed here: " << r.err;
         ASSERT_EQ(r.status, c.status) << r.err;
         ASSERT_EQ(box.readKeyFile("work"), c.key);
