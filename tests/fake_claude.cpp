@@ -3,6 +3,8 @@
 //   FAKE_CLAUDE_STATUS  exit status (default 0)
 //   FAKE_CLAUDE_SLEEP_MS  wait this long before recording, to be interrupted meanwhile
 //   FAKE_CLAUDE_IGNORE_INT  "1": survive the console interrupt
+//   FAKE_CLAUDE_HOLD_RAW  "1": after recording, put the terminal in raw mode as a full-screen program does,
+//                         write kHolding and wait for a key, a hang-up or a minute
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -11,8 +13,20 @@
 #include <thread>
 #include <vector>
 
+static const char kHolding[] = "fake claude holds the terminal";
+
 #ifdef _WIN32
 #include <windows.h>
+
+static void holdTerminalRaw() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(in, &mode))
+        SetConsoleMode(in, mode & ~DWORD(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHolding, sizeof kHolding - 1, &written, nullptr);
+    WaitForSingleObject(in, 60000);
+}
 
 static std::string utf8(const std::wstring& w) {
     if (w.empty()) return {};
@@ -39,8 +53,22 @@ int wmain(int argc, wchar_t** argv) {
         SetConsoleCtrlHandler(ignore, TRUE);
     }
 #else
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 extern char** environ;
+
+// Raw as cfmakeraw gives it, output processing off too: unlike the mode the launcher's list uses.
+static void holdTerminalRaw() {
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+        cfmakeraw(&mode);
+        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    }
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kHolding, sizeof kHolding - 1);
+    pollfd key{STDIN_FILENO, POLLIN, 0};
+    poll(&key, 1, 60000);
+}
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc), env;
@@ -61,6 +89,7 @@ int main(int argc, char** argv) {
         out << "cwd=" << dir << "\n";
         out << "end\n";
     }
+    if (const char* v = std::getenv("FAKE_CLAUDE_HOLD_RAW"); v && std::string(v) == "1") holdTerminalRaw();
     const char* status = std::getenv("FAKE_CLAUDE_STATUS");
     return status ? std::atoi(status) : 0;
 }

@@ -238,14 +238,23 @@ TEST(List, OrderAndFiltering) {
     fs::create_directories(box.configDir());
     EXPECT_EQ(box.run({"list"}).out, "暂无配置\n");  // no group
 
-    for (const char* name :
-         {"work.key", "home.key", "notes.txt", "A.KEY", "a.key", "a-b.key", "key", ".key.bak"}) {
+    // The order is that of the whole file names' bytes: "-" before ".", upper case before "_" before lower
+    // case, UTF-8 after ASCII. Made in no particular order.
+    for (const char* name : {"work.key", "home.key", "notes.txt", "中.key", "A.KEY", "a.key", "Zed.key",
+                             "a-b.key", "key", "_u.key", ".key.bak"}) {
         writeFile(box.configDir() / name, "k");
     }
     fs::create_directories(box.configDir() / "old.key");
+    std::string link;
+    if (!box.wine()) {
+        // A symbolic link is no directory here, whatever it points to.
+        fs::create_directory_symlink(box.configDir() / "old.key", box.configDir() / "link.key");
+        link = "  - link\n";
+    }
     Outcome r = box.run({"list", "extra"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "已配置的分组:\n  - a-b\n  - a\n  - home\n  - work\n");
+    EXPECT_EQ(r.out,
+              "已配置的分组:\n  - Zed\n  - _u\n  - a-b\n  - a\n  - home\n" + link + "  - work\n  - 中\n");
     EXPECT_EQ(r.err, "");
 }
 

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -19,18 +22,103 @@
 namespace e2e {
 namespace {
 
-// The list's texts, spelled out.
+// The list's texts and frames, written out byte for byte: the expected output is never built by rules of
+// its own, which could share a fault with the program.
 const std::string kHide = "\x1b[?25l";
 const std::string kShow = "\x1b[?25h";
 const std::string kHelp =
     "\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m \x1b[2m→\x1b[0m "
     "\x1b[2m←\x1b[0m ";
 const std::string kLabel = "\x1b[34m?\x1b[0m 选择配置分组: ";
-const std::string kClear = "\x1b[2K\r";
-const std::string kUp = "\x1b[1A";
-const std::string kDown = "\x1b[1B";
 const std::string kBanner = "当前版本: 0.0.7\n\n";
 const std::string kSevenGroups[] = {"a", "b", "c", "d", "e", "f", "g"};
+
+// The first frame of the groups a to g, of a to c, and of the single group work.
+const std::string kSevenFirst = "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel +
+                                "\n"
+                                "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4ma\x1b[0m\n"
+                                "\x1b[2K\r    b\n"
+                                "\x1b[2K\r    c\n"
+                                "\x1b[2K\r    d\n"
+                                "\x1b[2K\r↓   e\n";
+const std::string kThreeFirst = "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel +
+                                "\n"
+                                "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4ma\x1b[0m\n"
+                                "\x1b[2K\r    b\n"
+                                "\x1b[2K\r    c\n";
+const std::string kWorkFirst = "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel +
+                               "\n"
+                               "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4mwork\x1b[0m\n";
+
+// Every later frame the cases reach, named by the groups in the window and the highlighted one.
+const std::string kSevenTop = "\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[2K\r" + kHelp +
+                              "\x1b[1B\x1b[2K\r" + kLabel + "\x1b[1B";
+const std::string kThreeTop =
+    "\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[2K\r" + kHelp + "\x1b[1B\x1b[2K\r" + kLabel + "\x1b[1B";
+const std::map<std::string, std::string> kRedraw = {
+    {"abcde:a", kSevenTop + "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4ma\x1b[0m\x1b[1B"
+                            "\x1b[2K\r    b\x1b[1B"
+                            "\x1b[2K\r    c\x1b[1B"
+                            "\x1b[2K\r    d\x1b[1B"
+                            "\x1b[2K\r↓   e\x1b[1B"},
+    {"abcde:b", kSevenTop + "\x1b[2K\r    a\x1b[1B"
+                            "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4mb\x1b[0m\x1b[1B"
+                            "\x1b[2K\r    c\x1b[1B"
+                            "\x1b[2K\r    d\x1b[1B"
+                            "\x1b[2K\r↓   e\x1b[1B"},
+    {"abcde:c", kSevenTop + "\x1b[2K\r    a\x1b[1B"
+                            "\x1b[2K\r    b\x1b[1B"
+                            "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4mc\x1b[0m\x1b[1B"
+                            "\x1b[2K\r    d\x1b[1B"
+                            "\x1b[2K\r↓   e\x1b[1B"},
+    {"abcde:d", kSevenTop + "\x1b[2K\r    a\x1b[1B"
+                            "\x1b[2K\r    b\x1b[1B"
+                            "\x1b[2K\r    c\x1b[1B"
+                            "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4md\x1b[0m\x1b[1B"
+                            "\x1b[2K\r↓   e\x1b[1B"},
+    {"abcde:e", kSevenTop + "\x1b[2K\r    a\x1b[1B"
+                            "\x1b[2K\r    b\x1b[1B"
+                            "\x1b[2K\r    c\x1b[1B"
+                            "\x1b[2K\r    d\x1b[1B"
+                            "\x1b[2K\r↓ \x1b[1m>\x1b[0m \x1b[4me\x1b[0m\x1b[1B"},
+    {"bcdef:e", kSevenTop + "\x1b[2K\r↑   b\x1b[1B"
+                            "\x1b[2K\r    c\x1b[1B"
+                            "\x1b[2K\r    d\x1b[1B"
+                            "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4me\x1b[0m\x1b[1B"
+                            "\x1b[2K\r↓   f\x1b[1B"},
+    {"bcdef:f", kSevenTop + "\x1b[2K\r↑   b\x1b[1B"
+                            "\x1b[2K\r    c\x1b[1B"
+                            "\x1b[2K\r    d\x1b[1B"
+                            "\x1b[2K\r    e\x1b[1B"
+                            "\x1b[2K\r↓ \x1b[1m>\x1b[0m \x1b[4mf\x1b[0m\x1b[1B"},
+    {"cdefg:c", kSevenTop + "\x1b[2K\r↑ \x1b[1m>\x1b[0m \x1b[4mc\x1b[0m\x1b[1B"
+                            "\x1b[2K\r    d\x1b[1B"
+                            "\x1b[2K\r    e\x1b[1B"
+                            "\x1b[2K\r    f\x1b[1B"
+                            "\x1b[2K\r    g\x1b[1B"},
+    {"cdefg:g", kSevenTop + "\x1b[2K\r↑   c\x1b[1B"
+                            "\x1b[2K\r    d\x1b[1B"
+                            "\x1b[2K\r    e\x1b[1B"
+                            "\x1b[2K\r    f\x1b[1B"
+                            "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4mg\x1b[0m\x1b[1B"},
+    {"abc:a", kThreeTop + "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4ma\x1b[0m\x1b[1B"
+                          "\x1b[2K\r    b\x1b[1B"
+                          "\x1b[2K\r    c\x1b[1B"},
+    {"abc:b", kThreeTop + "\x1b[2K\r    a\x1b[1B"
+                          "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4mb\x1b[0m\x1b[1B"
+                          "\x1b[2K\r    c\x1b[1B"},
+    {"abc:c", kThreeTop + "\x1b[2K\r    a\x1b[1B"
+                          "\x1b[2K\r    b\x1b[1B"
+                          "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4mc\x1b[0m\x1b[1B"},
+};
+
+// Clearing the area of a frame of 7, 5 and 3 lines, up to the line that takes its place.
+const std::string kCloseSeven =
+    "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r"
+    "\x1b[1A\x1b[2K\r\x1b[2K\r";
+const std::string kCloseFive =
+    "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[2K\r";
+const std::string kCloseThree = "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[2K\r";
 
 // A terminal turns each line end the program writes into CR LF.
 std::string onTerminal(std::string text) {
@@ -40,41 +128,6 @@ std::string onTerminal(std::string text) {
         out += c;
     }
     return out;
-}
-
-// The frame's lines for a window starting at `start` with `highlight` pointed at.
-std::vector<std::string> frame(const std::vector<std::string>& items, size_t start, size_t highlight) {
-    std::vector<std::string> lines{kHelp, kLabel};
-    size_t rows = std::min<size_t>(5, items.size() - start);
-    for (size_t row = 0; row < rows; ++row) {
-        size_t i = start + row;
-        std::string marker = " ";
-        if (row == 0 && start > 0) marker = "↑";
-        if (row > 0 && row + 1 == rows && start + rows < items.size()) marker = "↓";
-        lines.push_back(
-            marker + " " +
-            (i == highlight ? "\x1b[1m>\x1b[0m \x1b[4m" + items[i] + "\x1b[0m" : "  " + items[i]));
-    }
-    return lines;
-}
-
-std::string firstFrame(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) out += kClear + line + "\n";
-    return out;
-}
-
-std::string nextFrame(const std::vector<std::string>& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) out += kUp;
-    for (const std::string& line : lines) out += kClear + line + kDown;
-    return out;
-}
-
-std::string closing(size_t lineCount, const std::string& lastLine) {
-    std::string out;
-    for (size_t i = 0; i < lineCount; ++i) out += kUp + kClear;
-    return out + kClear + lastLine + "\n" + kShow;
 }
 
 std::string chosenLine(const std::string& item) {
@@ -112,7 +165,7 @@ const char* const kNoPtyUnderWine =
 
 struct Draw {
     bool bell;
-    size_t start, highlight;
+    const char* frame;  // in kRedraw
 };
 
 struct KeyCase {
@@ -126,64 +179,78 @@ struct KeyCase {
 TEST(ListOnTerminal, KeysMoveDrawAndEndTheList) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     const KeyCase cases[] = {
-        {"Down arrows, Enter", {"\x1b[B\x1b[B\r"}, {{true, 0, 1}, {true, 0, 2}}, "c", ""},
+        {"Down arrows, Enter", {"\x1b[B\x1b[B\r"}, {{true, "abcde:b"}, {true, "abcde:c"}}, "c", ""},
         {"arrows in application mode, Ctrl-J",
          {"\x1bOB\x1bOB\x1bOA\n"},
-         {{true, 0, 1}, {true, 0, 2}, {true, 0, 1}},
+         {{true, "abcde:b"}, {true, "abcde:c"}, {true, "abcde:b"}},
          "b",
          ""},
         {"j and k scroll the window",
          {"jjjjjk\r"},
-         {{false, 0, 1}, {false, 0, 2}, {false, 0, 3}, {false, 0, 4}, {false, 1, 5}, {false, 1, 4}},
+         {{false, "abcde:b"},
+          {false, "abcde:c"},
+          {false, "abcde:d"},
+          {false, "abcde:e"},
+          {false, "bcdef:f"},
+          {false, "bcdef:e"}},
          "e",
          ""},
-        {"Ctrl-N and Ctrl-P beep", {"\x0e\x0e\x10\r"}, {{true, 0, 1}, {true, 0, 2}, {true, 0, 1}}, "b", ""},
+        {"Ctrl-N and Ctrl-P beep",
+         {"\x0e\x0e\x10\r"},
+         {{true, "abcde:b"}, {true, "abcde:c"}, {true, "abcde:b"}},
+         "b",
+         ""},
         {"page keys: Right, Ctrl-F, Ctrl-B, l",
          {"\x1b[C\x06\x02l\r"},
-         {{false, 2, 2}, {false, 2, 6}, {false, 0, 0}, {false, 2, 2}},
+         {{false, "cdefg:c"}, {false, "cdefg:g"}, {false, "abcde:a"}, {false, "cdefg:c"}},
          "c",
          ""},
         {"page keys: Left and h",
          {"jjjjjj\x1b[Dl\x1b[Ch\r"},
-         {{false, 0, 1},
-          {false, 0, 2},
-          {false, 0, 3},
-          {false, 0, 4},
-          {false, 1, 5},
-          {false, 2, 6},
-          {false, 0, 0},
-          {false, 2, 2},
-          {false, 2, 6},
-          {false, 0, 0}},
+         {{false, "abcde:b"},
+          {false, "abcde:c"},
+          {false, "abcde:d"},
+          {false, "abcde:e"},
+          {false, "bcdef:f"},
+          {false, "cdefg:g"},
+          {false, "abcde:a"},
+          {false, "cdefg:c"},
+          {false, "cdefg:g"},
+          {false, "abcde:a"}},
          "a",
          ""},
         {"Up on the first and Down on the last beep",
          {"\x1b[A\x1b[C\x1b[C\x1b[B\r"},
-         {{true, 0, 0}, {false, 2, 2}, {false, 2, 6}, {true, 2, 6}},
+         {{true, "abcde:a"}, {false, "cdefg:c"}, {false, "cdefg:g"}, {true, "cdefg:g"}},
          "g",
          ""},
         {"Home, End, paging, editing and function keys do nothing",
          {"j\x1b[H\x1b[1~\x1bOH\x1b[F\x1b[4~\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1bOP\x1b[15~\x1b[24~\r"},
-         {{false, 0, 1}},
+         {{false, "abcde:b"}},
          "b",
          ""},
         {"other characters redraw, Backspace beeps",
          {"/\tx中\x7f\x08\r"},
-         {{false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {true, 0, 0}, {true, 0, 0}},
+         {{false, "abcde:a"},
+          {false, "abcde:a"},
+          {false, "abcde:a"},
+          {false, "abcde:a"},
+          {true, "abcde:a"},
+          {true, "abcde:a"}},
          "a",
          ""},
-        {"a lone ESC does nothing and does not block", {"\x1b", "j\r"}, {{false, 0, 1}}, "b", ""},
-        {"Ctrl-C", {"j\x03"}, {{false, 0, 1}}, "", "^C"},
+        {"a lone ESC does nothing and does not block", {"\x1b", "j\r"}, {{false, "abcde:b"}}, "b", ""},
+        {"Ctrl-C", {"j\x03"}, {{false, "abcde:b"}}, "", "^C"},
         {"Ctrl-D", {"\x04"}, {}, "", "^D"},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox box;
         box.installClaude();
-        std::vector<std::string> items = sevenGroups(box);
+        sevenGroups(box);
         Pty pty(box.options({}));
         termios before = pty.initialMode();
-        ASSERT_TRUE(pty.waitFor(onTerminal(firstFrame(frame(items, 0, 0))))) << pty.output();
+        ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
         EXPECT_TRUE(isRaw(pty.mode())) << describeMode(pty.mode());
         for (size_t i = 0; i < c.keys.size(); ++i) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -191,15 +258,15 @@ TEST(ListOnTerminal, KeysMoveDrawAndEndTheList) {
         }
         int status = pty.wait();
 
-        std::string want = kBanner + kHide + firstFrame(frame(items, 0, 0));
+        std::string want = kBanner + kHide + kSevenFirst;
         for (const Draw& d : c.draws) {
             if (d.bell) want += "\a";
-            want += nextFrame(frame(items, d.start, d.highlight));
+            want += kRedraw.at(d.frame);
         }
         if (c.error.empty()) {
-            want += closing(7, chosenLine(c.chosen)) + launchLine(c.chosen);
+            want += kCloseSeven + chosenLine(c.chosen) + "\n" + kShow + launchLine(c.chosen);
         } else {
-            want += closing(7, "") + "选择失败: " + c.error + "\n";
+            want += kCloseSeven + "\n" + kShow + "选择失败: " + c.error + "\n";
         }
         EXPECT_EQ(pty.output(), onTerminal(want));
         EXPECT_EQ(status, c.error.empty() ? 0 : 1);
@@ -217,7 +284,7 @@ TEST(ListOnTerminal, KeysTypedBeforeTheListAreKept) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     Sandbox box;
     box.installClaude();
-    std::vector<std::string> items = sevenGroups(box);
+    sevenGroups(box);
     Pty pty(box.options({}));
     pty.type("jj");  // most likely while the terminal is still in line mode
     ASSERT_TRUE(pty.waitFor(kLabel)) << pty.output();
@@ -231,9 +298,9 @@ TEST(ListOnTerminal, KeysAfterTheChoiceStayForClaude) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     Sandbox box;
     box.installClaude();
-    std::vector<std::string> items = sevenGroups(box);
+    sevenGroups(box);
     Pty pty(box.options({}));
-    ASSERT_TRUE(pty.waitFor(onTerminal(firstFrame(frame(items, 0, 0))))) << pty.output();
+    ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
     pty.type("j\rXYZ\x1b[A");
     EXPECT_EQ(pty.wait(), 0) << pty.output();
     expectLaunchedWith(box, "b");
@@ -246,10 +313,10 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
         SCOPED_TRACE(strsignal(sig));
         Sandbox box;
         box.installClaude();
-        std::vector<std::string> items = sevenGroups(box);
+        sevenGroups(box);
         Pty pty(box.options({}));
         termios before = pty.initialMode();
-        ASSERT_TRUE(pty.waitFor(onTerminal(firstFrame(frame(items, 0, 0))))) << pty.output();
+        ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
         ASSERT_TRUE(isRaw(pty.mode()));
         pty.signal(sig);
         EXPECT_EQ(pty.wait(), 128 + sig);
@@ -257,6 +324,36 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
         EXPECT_TRUE(sameMode(pty.mode(), before))
             << describeMode(pty.mode()) << " vs " << describeMode(before);
         EXPECT_FALSE(box.claudeLog().ran);
+    }
+}
+
+// Once a group is chosen the terminal belongs to claude: a signal that ends the launcher meanwhile must
+// neither put back the mode the list found nor write to claude's screen.
+TEST(ListOnTerminal, SignalsWhileClaudeRunsLeaveItsTerminalAlone) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    const std::string kHolding = "fake claude holds the terminal";
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        Sandbox box;
+        box.installClaude();
+        writeGroups(box, {"a", "b", "c"});
+        box.env["FAKE_CLAUDE_HOLD_RAW"] = "1";
+        Pty pty(box.options({}));
+        ASSERT_TRUE(pty.waitFor(kLabel)) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        pty.type("j\r");
+        ASSERT_TRUE(pty.waitFor(kHolding)) << pty.output();
+        const size_t held = pty.output().find(kHolding) + kHolding.size();
+        const termios claudeMode = pty.mode();
+        // Not the list's mode either: that one keeps output processing on.
+        ASSERT_TRUE(isRaw(claudeMode) && !(claudeMode.c_oflag & OPOST)) << describeMode(claudeMode);
+
+        pty.signal(sig);  // the launcher alone, as `kill` from elsewhere sends it
+        EXPECT_EQ(pty.wait(), 128 + sig);
+        EXPECT_TRUE(sameMode(pty.mode(), claudeMode))
+            << describeMode(pty.mode()) << " vs " << describeMode(claudeMode);
+        EXPECT_EQ(pty.output().substr(held), "");
+        expectLaunchedWith(box, "b");
     }
 }
 
@@ -279,9 +376,8 @@ TEST(FirstRun, OnTerminalCreatesTheGroupListsItAndLaunches) {
     pty.type("\r");
     EXPECT_EQ(pty.wait(), 0);
 
-    const std::vector<std::string> items{"work"};
     std::string want = kBanner + "未找到配置，开始创建...\n输入分组名称: work\n输入 API Key: \n" + kHide +
-                       firstFrame(frame(items, 0, 0)) + closing(3, chosenLine("work")) + launchLine("work");
+                       kWorkFirst + kCloseThree + chosenLine("work") + "\n" + kShow + launchLine("work");
     EXPECT_EQ(pty.output(), onTerminal(want));
     EXPECT_EQ(box.readKeyFile("work"), "sk-first");
     expectLaunchedWith(box, "work", "sk-first");
@@ -306,13 +402,13 @@ TEST(ListWithoutTerminal, DrawsErasesAndEndsAsEndOfInput) {
         SCOPED_TRACE(c.name);
         Sandbox box;
         box.installClaude();
-        std::vector<std::string> items = writeGroups(box, {"a", "b", "c"});
+        writeGroups(box, {"a", "b", "c"});
         ProcessOptions options = box.options({}, c.input);
         options.closedStdin = c.nullDevice;
         ProcessResult r = runProcess(options);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, kBanner + kHide + firstFrame(frame(items, 0, 0)) + closing(5, ""));
+        EXPECT_EQ(r.out, kBanner + kHide + kThreeFirst + kCloseFive + "\n" + kShow);
         EXPECT_EQ(r.err, "选择失败: ^D\n");
         EXPECT_FALSE(box.claudeLog().ran);
     }
@@ -323,11 +419,72 @@ TEST(FirstRun, ThroughPipesCreatesTheGroupThenTheListEnds) {
     box.installClaude();
     Outcome r = box.run({}, "work\nsk-piped\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kBanner + "未找到配置，开始创建...\n输入分组名称: 输入 API Key: " + kHide +
-                         firstFrame(frame({"work"}, 0, 0)) + closing(3, ""));
+    EXPECT_EQ(r.out, kBanner + "未找到配置，开始创建...\n输入分组名称: 输入 API Key: " + kHide + kWorkFirst +
+                         kCloseThree + "\n" + kShow);
     EXPECT_EQ(r.err, "选择失败: ^D\n");
     EXPECT_EQ(box.readKeyFile("work"), "sk-piped");
     EXPECT_FALSE(box.claudeLog().ran);
+}
+
+// Several first runs at once make the same directories: one that another run has just made is no failure.
+// Each run has a home of its own, so each one creates its group, and the homes lie below a tree many
+// levels deep that none has made yet: started together, the runs meet at every level.
+TEST(FirstRun, RunsAtTheSameTimeAllCreateTheirGroups) {
+    Sandbox box;  // nothing on PATH: no npm, so the banner costs nothing
+    // Windows paths stay below 260 characters.
+    const int levels = box.wine() ? 80 : 100, runs = 8, rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::path shared = box.root / ("shared" + std::to_string(round));
+        for (int i = 0; i < levels; ++i) shared /= "d";
+        std::vector<ProcessOptions> options;
+        for (int i = 0; i < runs; ++i) {
+            std::string n = std::to_string(i);
+            box.env[box.wine() ? "USERPROFILE" : "HOME"] = box.native(shared / ("home" + n));
+            options.push_back(box.options({}, "group" + n + "\nsk-" + n + "\n"));
+        }
+        // Each run waits before it starts the program until every run is waiting.
+        int barrier[2];
+        ASSERT_EQ(pipe(barrier), 0);
+        std::mutex mutex;
+        std::condition_variable forked;
+        int waiting = 0;
+        for (ProcessOptions& o : options) {
+            o.inChild = [&barrier] {
+                close(barrier[1]);
+                char c;
+                [[maybe_unused]] ssize_t n = read(barrier[0], &c, 1);  // the end, once no writer is left
+                close(barrier[0]);
+            };
+            o.afterMs = 0;
+            o.after = [&](int) {
+                std::lock_guard lock(mutex);
+                ++waiting;
+                forked.notify_one();
+            };
+        }
+        std::vector<ProcessResult> results(runs);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < runs; ++i) threads.emplace_back([&, i] { results[i] = runProcess(options[i]); });
+        {
+            std::unique_lock lock(mutex);
+            forked.wait(lock, [&] { return waiting == runs; });
+        }
+        close(barrier[1]);
+        close(barrier[0]);
+        for (std::thread& t : threads) t.join();
+        for (int i = 0; i < runs; ++i) {
+            std::string n = std::to_string(i);
+            SCOPED_TRACE("run " + n);
+            // Created, then the list ends at the end of the piped input.
+            EXPECT_EQ(results[i].err, "选择失败: ^D\n");
+            EXPECT_EQ(results[i].status, 1);
+            EXPECT_TRUE(
+                results[i].out.starts_with(kBanner + "未找到配置，开始创建...\n输入分组名称: 输入 API Key: "))
+                << results[i].out;
+            EXPECT_EQ(readFile(shared / ("home" + n) / ".vorlan" / ("group" + n + ".key")), "sk-" + n);
+        }
+    }
 }
 
 TEST(FirstRun, FailedCreationEndsTheRun) {
@@ -480,6 +637,68 @@ TEST(WindowsConsole, WithVtOutputTheSequencesGoOutAsTheyAre) {
     for (const std::string& line : r.screen) found = found || line.find(chosenLine("b")) != std::string::npos;
     EXPECT_TRUE(found) << testing::PrintToString(r.screen);
     expectLaunchedWith(box, "b");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Paging, then Enter: the group launched is the one the page keys reached. On a pseudo-terminal natively,
+// on a Windows console under wine.
+
+TEST(ListPaging, PageKeysThenEnterLaunchTheGroupTheyReach) {
+    struct Case {
+        const char* name;
+        int groups;                      // a to c, or a to g
+        std::string terminalKeys;        // as a terminal sends them
+        std::string consoleKeys;         // as keyfeed types them
+        std::vector<const char*> draws;  // in kRedraw; no page key beeps
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"3: page down on the first highlights the last", 3, "l\r", "l,enter", {"abc:c"}, "c"},
+        {"3: Right arrow likewise", 3, "\x1b[C\r", "right,enter", {"abc:c"}, "c"},
+        {"3: page down on the second changes nothing",
+         3,
+         "j\x06\r",
+         "j,ctrl-f,enter",
+         {"abc:b", "abc:b"},
+         "b"},
+        {"3: page up then highlights the first", 3, "l\x1b[D\r", "l,left,enter", {"abc:c", "abc:a"}, "a"},
+        {"7: page down moves the window and the highlight to c",
+         7,
+         "\x1b[C\r",
+         "right,enter",
+         {"cdefg:c"},
+         "c"},
+        {"7: page down again jumps to the last", 7, "ll\r", "l,l,enter", {"cdefg:c", "cdefg:g"}, "g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.installClaude();
+        if (c.groups == 3) {
+            writeGroups(box, {"a", "b", "c"});
+        } else {
+            sevenGroups(box);
+        }
+        if (box.wine()) {
+            ConsoleReport r = runOnConsole(box, c.consoleKeys, {});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.screen,
+                      (std::vector<std::string>{"当前版本: 0.0.7", "", "v " + c.chosen,
+                                                "正在使用分组 '" + c.chosen + "' 启动 Claude...", ""}));
+        } else {
+            Pty pty(box.options({}));
+            ASSERT_TRUE(pty.waitFor(kLabel)) << pty.output();
+            ASSERT_TRUE(pty.waitForMode(isRaw));
+            pty.type(c.terminalKeys);
+            EXPECT_EQ(pty.wait(), 0);
+            std::string want = kBanner + kHide + (c.groups == 3 ? kThreeFirst : kSevenFirst);
+            for (const char* frame : c.draws) want += kRedraw.at(frame);
+            want += (c.groups == 3 ? kCloseFive : kCloseSeven) + chosenLine(c.chosen) + "\n" + kShow +
+                    launchLine(c.chosen);
+            EXPECT_EQ(pty.output(), onTerminal(want));
+        }
+        expectLaunchedWith(box, c.chosen);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

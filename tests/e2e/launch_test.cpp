@@ -126,6 +126,49 @@ TEST(Launch, VariableNamesCompareByEachPlatformsRules) {
     EXPECT_EQ(log.get("ANTHROPIC_BASE_URL"), "https://api.anthropic.com/");
 }
 
+TEST(Launch, OnlyEntriesThatBeginWithTheApiKeyNameAndAnEqualsSignAreRemoved) {
+    struct Entry {
+        const char* name;
+        const char* value;
+        bool kept;
+    };
+    // Each run is one environment. Windows holds one variable per name whatever its letter case, so there
+    // the lower-case spelling goes alone.
+    struct Run {
+        const char* name;
+        std::vector<Entry> entries;
+    };
+    const Run runs[] = {
+        {"names that differ by a byte",
+         {{"ANTHROPIC_API_KEY", "leaked", false},
+          {"ANTHROPIC_API_KEYX", "longer-name", true},
+          {"ANTHROPIC_API_KEY_2", "suffixed", true},
+          {"XANTHROPIC_API_KEY", "prefixed", true},
+          {"ANTHROPIC_API_KE", "shorter-name", true}}},
+        {"an empty value", {{"ANTHROPIC_API_KEY", "", false}}},
+        {"another letter case", target().wine
+                                    ? std::vector<Entry>{{"anthropic_api_key", "lower-case", true}}
+                                    : std::vector<Entry>{{"ANTHROPIC_API_KEY", "leaked", false},
+                                                         {"anthropic_api_key", "lower-case", true}}},
+    };
+    for (const auto& [name, entries] : runs) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        box.installClaude();
+        box.writeKey("work", "k");
+        for (const Entry& e : entries) box.env[e.name] = e.value;
+        ASSERT_EQ(box.run({"work"}).status, 0);
+        ClaudeLog log = box.claudeLog();
+        ASSERT_TRUE(log.ran);
+        for (const Entry& e : entries) {
+            EXPECT_EQ(log.count(e.name), e.kept ? 1 : 0) << e.name;
+            if (e.kept) {
+                EXPECT_EQ(log.get(e.name), e.value) << e.name;
+            }
+        }
+    }
+}
+
 TEST(Launch, ExitsZeroWhateverTheChildReturnsAndWithAnEmptyKey) {
     Sandbox box;
     box.installClaude();

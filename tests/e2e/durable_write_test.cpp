@@ -1,0 +1,157 @@
+// A key file write that survives a power loss: its outcome looks the same whether or not the data was
+// flushed, so these cases read the order of the system calls under strace (POSIX).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "sandbox.h"
+
+namespace e2e {
+namespace {
+
+struct Call {
+    std::string name;                  // openat, write, fsync, ...
+    std::vector<std::string> strings;  // the quoted arguments: paths
+    long fd = -1;                      // the first argument, where it is a descriptor
+    std::string flags;                 // openat's flags
+    long result = -1;
+    std::string line;
+};
+
+// `strace -f -o` lines: "PID name(args) = result ...". The program has one thread and no child.
+std::vector<Call> parseTrace(const std::string& text) {
+    std::vector<Call> calls;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        // strace pads the process id and the result to columns: "PID  name(args)    = result".
+        size_t open = line.find('('), equals = line.rfind(" = ");
+        size_t close = equals == std::string::npos ? equals : line.rfind(')', equals);
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        size_t start = open;
+        while (start > 0 &&
+               (std::isalnum(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '_'))
+            --start;
+        Call call;
+        call.line = line;
+        call.name = line.substr(start, open - start);
+        std::string args = line.substr(open + 1, close - open - 1);
+        call.result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
+        call.fd = std::strtol(args.c_str(), nullptr, 10);
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i] != '"') continue;
+            std::string value;
+            for (++i; i < args.size() && args[i] != '"'; ++i) {
+                if (args[i] == '\\' && i + 1 < args.size()) ++i;
+                value += args[i];
+            }
+            call.strings.push_back(value);
+        }
+        if (call.name == "openat" && call.strings.size() == 1) {
+            size_t after = args.find("\", ");
+            call.flags = after == std::string::npos ? "" : args.substr(after + 3);
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+std::optional<fs::path> findStrace() {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    std::istringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        if (!dir.empty() && fs::exists(fs::path(dir) / "strace")) return fs::path(dir) / "strace";
+    }
+    return std::nullopt;
+}
+
+TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterIt) {
+    if (target().wine) GTEST_SKIP() << "the system calls are those of the POSIX program";
+    std::optional<fs::path> strace = findStrace();
+    if (!strace) GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input, oldKey, key;
+        int status;
+    } cases[] = {
+        {"add a new group", {"add", "work"}, "sk-new-key\n", "", "sk-new-key", 0},
+        {"edit replaces a key",
+         {"edit", "work"},
+         "sk-replacing-key\n",
+         "sk-old-key-0123",
+         "sk-replacing-key",
+         0},
+        // The list that follows ends at the end of the piped input.
+        {"first run", {}, "work\nsk-first-key\n", "", "sk-first-key", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        if (!c.oldKey.empty()) box.writeKey("work", c.oldKey);
+        box.env["ASAN_OPTIONS"] = "detect_leaks=0";  // a sanitizer build's leak check cannot run traced
+        const fs::path traceFile = box.root / "trace.txt";
+        ProcessOptions options = box.options(c.args, c.input);
+        // Where a system has no rename call of its own, renameat stands in for it.
+        options.argv.insert(options.argv.begin(),
+                            {strace->string(), "-f", "-qq", "-o", traceFile.string(), "-e",
+                             "trace=openat,write,fsync,fdatasync,?rename,renameat,renameat2,close", "--"});
+        ProcessResult r = runProcess(options);
+        std::string trace = readFile(traceFile);
+        bool refused = r.err.find("Operation not permitted") != std::string::npos ||
+                       r.err.find("ptrace") != std::string::npos || r.err.find("PTRACE") != std::string::npos;
+        if (r.status != 0 && trace.empty() && refused)
+            GTEST_SKIP() << "ptrace is not allowed here: " << r.err;
+        ASSERT_EQ(r.status, c.status) << r.err;
+        ASSERT_EQ(box.readKeyFile("work"), c.key);
+
+        const std::string dir = box.configDir().string(), keyFile = box.keyFile("work").string();
+        std::vector<Call> calls = parseTrace(trace);
+        std::map<long, std::string> openFiles;  // descriptor: path
+        std::string temp;
+        long tempFd = -1, written = 0;
+        int tempOpened = -1, lastWrite = -1, tempFlushed = -1, renamed = -1, dirFlushed = -1;
+        for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
+            const Call& call = calls[i];
+            std::string path = openFiles.count(call.fd) ? openFiles[call.fd] : "";
+            if (call.name == "openat" && call.result >= 0) {
+                openFiles[call.result] = call.strings.at(0);
+                bool writing = call.flags.find("O_WRONLY") != std::string::npos ||
+                               call.flags.find("O_RDWR") != std::string::npos;
+                EXPECT_FALSE(writing && call.strings[0] == keyFile) << "written in place: " << call.line;
+                if (writing && tempOpened < 0 && fs::path(call.strings[0]).parent_path() == dir) {
+                    temp = call.strings[0];
+                    tempFd = call.result;
+                    tempOpened = i;
+                }
+            } else if (call.name == "close") {
+                if (call.fd == tempFd) tempFd = -1;
+                openFiles.erase(call.fd);
+            } else if (call.name == "write" && tempFd >= 0 && call.fd == tempFd && call.result > 0) {
+                written += call.result;
+                lastWrite = i;
+            } else if ((call.name == "fsync" || call.name == "fdatasync") && call.result == 0) {
+                if (tempFd >= 0 && call.fd == tempFd && lastWrite >= 0 && tempFlushed < 0) tempFlushed = i;
+                if (path == dir && renamed >= 0 && dirFlushed < 0) dirFlushed = i;
+            } else if (call.name.starts_with("rename") && call.result == 0 && call.strings.size() == 2 &&
+                       call.strings[0] == temp && call.strings[1] == keyFile) {
+                renamed = i;
+            }
+        }
+        ASSERT_GE(tempOpened, 0) << "no new file opened for writing in " << dir << "\n" << trace;
+        EXPECT_EQ(written, static_cast<long>(c.key.size())) << trace;
+        EXPECT_GE(lastWrite, 0) << trace;
+        ASSERT_GE(renamed, 0) << "the temporary file " << temp << " is not renamed over the key file\n"
+                              << trace;
+        EXPECT_LT(lastWrite, renamed) << trace;
+        EXPECT_TRUE(tempFlushed > lastWrite && tempFlushed < renamed)
+            << "the temporary file must be flushed after its last write and before the rename\n"
+            << trace;
+        EXPECT_GT(dirFlushed, renamed) << "the directory must be flushed after the rename\n" << trace;
+    }
+}
+
+}  // namespace
+}  // namespace e2e
