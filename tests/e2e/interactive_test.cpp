@@ -245,6 +245,8 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
         Sandbox box;
+        // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
+        if (sig == SIGQUIT && box.emulated()) continue;
         box.installClaude();
         std::vector<std::string> items = sevenGroups(box);
         Pty pty(box.options({}));
