@@ -1,17 +1,18 @@
 // Runs after npm has unpacked the package. bin/vorlan.exe, the command npm links, is the Windows program,
-// so Windows needs nothing from this script and works when install scripts are skipped. Linux x64 gets
-// its own program at that path instead; any other platform is told how to build one.
+// so Windows needs nothing from this script and works when install scripts are skipped (on arm64 Windows
+// runs it through its x64 emulation). Linux x64 and arm64 get their own program at that path instead; any
+// other platform (npm refuses them unless forced) is told how to build one.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 
 const platform = `${process.platform}-${process.arch}`;
 const target = path.join(__dirname, 'bin', 'vorlan.exe');
-const natives = { 'linux-x64': 'vorlan-linux-x64' };
+const natives = { 'linux-x64': 'vorlan-linux-x64', 'linux-arm64': 'vorlan-linux-arm64' };
 
 if (process.platform === 'win32') process.exit(0);
 if (!natives[platform]) {
-  console.error(`vorlan: no prebuilt program for ${platform}; the package holds one for Windows x64 and Linux x64.`);
+  console.error(`vorlan: no prebuilt program for ${platform}; the package holds programs for Windows x64, Linux x64 and Linux arm64.`);
   console.error('vorlan: build it from source instead, with CMake and a C++20 compiler.');
   process.exit(1);
 }

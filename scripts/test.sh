@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds the Linux, Windows, sanitizer and fuzzing builds, and runs every test:
-# unit tests on Linux and under wine, the end-to-end cases against both programs, the sanitizer build, and
-# each fuzz target for a few seconds.
+# Installs what the tests need, builds the Linux, Windows, Linux arm64, sanitizer and fuzzing builds, and
+# runs every test: unit tests on Linux and under wine, the end-to-end cases against the three programs (the
+# arm64 one under qemu-user), the sanitizer build, each fuzz target for a few seconds, the npm package with
+# a loopback registry, and two release builds compared byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages cmake g++ make googletest mingw-w64 wine wine64 tmux strace clang clang-format libclang-rt-14-dev
+ensure_packages cmake g++ make googletest mingw-w64 wine wine64 tmux strace clang clang-format libclang-rt-14-dev \
+    g++-aarch64-linux-gnu qemu-user
 # The shells the completion scripts are typed into, and the formatters that check the manual page.
 ensure_packages bash-completion zsh fish mandoc man-db groff-base
 # The npm package tests; a Node.js from elsewhere brings its own npm, which Debian's would conflict with.
 command -v npm >/dev/null || ensure_packages nodejs npm
 jobs=$(nproc)
 
-for preset in windows host asan fuzz; do
+for preset in windows linux-arm64 host asan fuzz; do
     echo "== build: $preset"
     cmake --preset "$preset" >/dev/null
     log="build/$preset.log"

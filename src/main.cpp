@@ -67,8 +67,10 @@ void updateSelf() {
     if (error.empty()) {
         // npm replaces this very program's file.
         error = runReplacingSelf([&] {
-            ChildOptions options{
-                .program = npm.path, .args = {"npm", "install", "-g", "vorlan@latest"}, .nullInput = true};
+            ChildOptions options{.program = npm.path,
+                                 .args = {"npm", "install", "-g", "vorlan@latest"},
+                                 .env = npmInstallEnv(kNativeOs, environmentEntries()),
+                                 .nullInput = true};
             ChildResult result;
             Error failed = runChild(options, result);
             return failed.empty() ? result.failure : failed;

@@ -239,6 +239,17 @@ std::string normalizeEnv(Os os, std::vector<std::string>& env, const std::string
     return {};
 }
 
+std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited) {
+    const std::string allow = "npm_config_allow_scripts";
+    if (os == Os::windows) return std::nullopt;
+    for (const std::string& entry : inherited) {
+        if (asciiLower(envName(os, entry)) == allow) return std::nullopt;
+    }
+    std::vector<std::string> env = inherited;
+    env.push_back(allow + "=vorlan");
+    return env;
+}
+
 void appendWindowsArg(std::wstring& commandLine, const std::wstring& arg) {
     if (!commandLine.empty()) commandLine += L' ';
     if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {

@@ -56,6 +56,12 @@ std::string envName(Os os, std::string_view entry);
 // SYSTEMROOT is appended from `systemRoot` when no entry carries it.
 std::string normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot);
 
+// The environment of the npm install that `update` runs, or nullopt to inherit the program's own. On POSIX
+// the package's install script must run to put the native program in place of the Windows one, and npm 12
+// runs no install script that is not allowed, so the script is allowed through npm's own variable, unless
+// a variable of that name is set in any letter case: the user's choice stands. Windows needs no script.
+std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited);
+
 // Windows command-line quoting that the C runtime parses back to `arg` unchanged.
 void appendWindowsArg(std::wstring& commandLine, const std::wstring& arg);
 // The program part of a command line: parsed by quotes alone, so quoted when it holds a blank or tab, and

@@ -3,6 +3,7 @@
 //   FAKE_CLAUDE_STATUS  exit status (default 0)
 //   FAKE_CLAUDE_SLEEP_MS  wait this long before recording, to be interrupted meanwhile
 //   FAKE_CLAUDE_IGNORE_INT  "1": survive the console interrupt
+//   FAKE_CLAUDE_READY   file created once the interrupt is set up as told, before the wait
 //   FAKE_CLAUDE_HOLD_RAW  "1": after recording, put the terminal in raw mode as a full-screen program does,
 //                         write kHolding and wait for a key, a hang-up or a minute
 #include <chrono>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, SIG_IGN);
     }
 #endif
+    if (const char* ready = std::getenv("FAKE_CLAUDE_READY")) std::ofstream{ready};
     if (const char* ms = std::getenv("FAKE_CLAUDE_SLEEP_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     }

@@ -239,6 +239,36 @@ TEST(Environment, AnEntryWithANulCannotBeHandedOver) {
     EXPECT_EQ(normalizeEnv(Os::posix, env, ""), "environment variable contains NUL");
 }
 
+TEST(Environment, NpmInstallAllowsThePackagesScriptOnPosixUnlessTheUserChose) {
+    using V = std::vector<std::string>;
+    const std::string added = "npm_config_allow_scripts=vorlan";
+    struct Case {
+        std::string label;
+        Os os;
+        V inherited;
+        std::optional<V> expected;  // nullopt: the child inherits the program's environment
+    } cases[] = {
+        {"added last, the rest kept in order",
+         Os::posix,
+         {"PATH=/bin", "HOME=/h", "B=2=3"},
+         V{"PATH=/bin", "HOME=/h", "B=2=3", added}},
+        {"empty environment", Os::posix, {}, V{added}},
+        {"upper case", Os::posix, {"A=1", "NPM_CONFIG_ALLOW_SCRIPTS=other"}, std::nullopt},
+        {"mixed case, empty value", Os::posix, {"Npm_Config_Allow_Scripts="}, std::nullopt},
+        {"same spelling", Os::posix, {"npm_config_allow_scripts=vorlan,x"}, std::nullopt},
+        {"longer names do not count",
+         Os::posix,
+         {"npm_config_allow_scripts_x=1", "xnpm_config_allow_scripts=1", "npm_config_allow=1"},
+         V{"npm_config_allow_scripts_x=1", "xnpm_config_allow_scripts=1", "npm_config_allow=1", added}},
+        {"the name, not the value",
+         Os::posix,
+         {"X=npm_config_allow_scripts=1"},
+         V{"X=npm_config_allow_scripts=1", added}},
+        {"windows", Os::windows, {"PATH=C:\\npm"}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(npmInstallEnv(c.os, c.inherited), c.expected) << c.label;
+}
+
 TEST(CommandLine, QuotedSoTheRuntimeParsesEachArgumentBack) {
     struct Case {
         std::wstring arg, quoted;

@@ -27,10 +27,11 @@ TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
          "启动 claude 失败: environment variable contains NUL\n"},
     };
     Sandbox box;
-    // Linux refuses a variable of over 128 KiB at exec; a Windows environment block carries it.
+    // Linux refuses a variable of over 128 KiB at exec; a Windows environment block carries it. qemu-user
+    // runs posix_spawn's vfork as a plain fork, so a failed exec cannot be reported back to the program.
     const std::string tooLong =
         box.wine() ? "" : "启动 claude 失败: fork/exec " + box.native(box.bin / "claude") + ": ";
-    cases.push_back({"10 MB", std::string(10 << 20, 'k'), box.wine() ? 0 : 1, tooLong});
+    if (!box.emulated()) cases.push_back({"10 MB", std::string(10 << 20, 'k'), box.wine() ? 0 : 1, tooLong});
     box.installClaude();
     for (const Case& c : cases) {
         fs::remove(box.log);
@@ -185,7 +186,10 @@ TEST(HostileEnvironment, ManyVariablesAndRepeatedApiKeys) {
         ++vars;
     }
     EXPECT_EQ(vars, 5000);
-    EXPECT_TRUE(ordered);
+    // qemu-user hands the emulated program its environment in reverse order.
+    if (!box.emulated()) {
+        EXPECT_TRUE(ordered);
+    }
 }
 
 }  // namespace

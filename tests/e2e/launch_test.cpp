@@ -1,6 +1,7 @@
 // Dispatching, the fixed texts and launching claude with a named group.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "pseudo_terminal.h"
 #include "sandbox.h"
@@ -321,9 +322,16 @@ TEST(Launch, TheConsoleInterruptMeantForClaudeDoesNotEndTheLauncher) {
         fs::remove(box.log);
         box.env["FAKE_CLAUDE_SLEEP_MS"] = "600";
         box.env["FAKE_CLAUDE_IGNORE_INT"] = childSurvives ? "1" : "0";
+        fs::path ready = box.root / "claude.ready";
+        fs::remove(ready);
+        box.env["FAKE_CLAUDE_READY"] = box.native(ready);
         ProcessOptions options = box.options({"work"});
-        options.afterMs = 250;                                  // the child is asleep by then
-        options.after = [](int pgid) { kill(-pgid, SIGINT); };  // what a terminal does on Ctrl-C
+        options.afterMs = 0;
+        options.after = [&](int pgid) {
+            // Once the child is asleep, as a terminal does on Ctrl-C.
+            for (int i = 0; i < 6000 && !fs::exists(ready); ++i) usleep(5000);
+            kill(-pgid, SIGINT);
+        };
         ProcessResult r = runProcess(options);
         EXPECT_EQ(r.status, 0) << "child survives: " << childSurvives;
         EXPECT_EQ(r.err, "");

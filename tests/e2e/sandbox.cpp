@@ -41,8 +41,11 @@ const Target& target() {
         t.fakeClaude = envOr("FAKE_CLAUDE");
         t.winwrap = envOr("WINWRAP");
         t.prefix = envOr("WINEPREFIX");
+        t.runner = envOr("VORLAN_RUNNER");
         if (t.vorlan.empty() || t.fakeClaude.empty())
             throw std::runtime_error("VORLAN_BIN and FAKE_CLAUDE must be set");
+        if (!t.runner.empty() && !fs::is_regular_file(t.runner))
+            throw std::runtime_error("VORLAN_RUNNER: no such program: " + t.runner.string());
         return t;
     }();
     return t;
@@ -146,6 +149,7 @@ ProcessOptions Sandbox::options(const std::vector<std::string>& args, const std:
     options.cwd = cwd.string();
     options.input = input;
     if (!wine()) {
+        if (!target().runner.empty()) options.argv.push_back(target().runner.string());
         options.argv.push_back(program.value_or(target().vorlan).string());
         for (const auto& [name, value] : vars) {
             if (value) options.env.push_back(name + "=" + *value);

@@ -1,8 +1,9 @@
 #pragma once
 
 // One end-to-end case's world: a temporary home, a bin directory that is the whole PATH, a working
-// directory, and the program under test, run natively or as vorlan.exe under wine. Every case is written
-// once and runs against both.
+// directory, and the program under test, run natively (directly, or by an emulator such as qemu-aarch64
+// for another architecture's build) or as vorlan.exe under wine. Every case is written once and runs
+// against each.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,9 +19,10 @@ namespace fs = std::filesystem;
 struct Target {
     bool wine = false;
     fs::path vorlan, fakeClaude, winwrap, prefix;
+    fs::path runner;  // the emulator that runs a native program built for another architecture
 };
-// From the environment that CTest sets: VORLAN_BIN, FAKE_CLAUDE, and for wine VORLAN_WINE=1, WINWRAP,
-// WINEPREFIX.
+// From the environment that CTest sets: VORLAN_BIN, FAKE_CLAUDE, for wine VORLAN_WINE=1, WINWRAP,
+// WINEPREFIX, and for an emulated native program VORLAN_RUNNER.
 const Target& target();
 // Starts a wine server that outlives the cases, so each run costs a fraction of a second.
 void prepareTarget();
@@ -46,6 +48,7 @@ class Sandbox {
     Sandbox& operator=(const Sandbox&) = delete;
 
     bool wine() const { return target().wine; }
+    bool emulated() const { return !target().runner.empty(); }
     // A path as the program under test spells it.
     std::string native(const fs::path& path) const;
     fs::path configDir() const { return home / ".vorlan"; }

@@ -1,6 +1,9 @@
 // The version banner and the update command, against fake npm scripts: a sh script natively, npm.cmd under
-// wine, each recording its arguments and what it read from standard input.
+// wine, each recording its arguments, its environment and what it read from standard input.
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
 
 #include "sandbox.h"
 
@@ -9,8 +12,8 @@ namespace {
 
 const std::string kHint = "提示: 有新版本可用，运行 'vorlan update' 升级\n";
 
-// One script body per platform; both run after a prologue that records the arguments and the first line
-// of standard input into NPM_LOG.
+// One script body per platform; both run after a prologue that records the environment into NPM_LOG.env,
+// and the arguments and the first line of standard input into NPM_LOG.
 struct Script {
     std::string sh, cmd;
 };
@@ -19,12 +22,14 @@ void installNpm(Sandbox& box, const Script& body, const fs::path& dir) {
     fs::path file = dir / (box.wine() ? "npm.cmd" : "npm");
     if (box.wine()) {
         writeFile(file,
-                  "@echo off\r\necho args=%*> \"%NPM_LOG%\"\r\nset line=\r\nset /p line=\r\n"
+                  "@echo off\r\nset > \"%NPM_LOG%.env\"\r\necho args=%*> \"%NPM_LOG%\"\r\n"
+                  "set line=\r\nset /p line=\r\n"
                   "echo stdin=%line%>> \"%NPM_LOG%\"\r\n" +
                       body.cmd + "\r\n");
     } else {
         writeFile(file,
-                  "#!/bin/sh\necho \"args=$*\" > \"$NPM_LOG\"\nline=\nIFS= read -r line\n"
+                  "#!/bin/sh\n/usr/bin/env > \"$NPM_LOG.env\"\necho \"args=$*\" > \"$NPM_LOG\"\n"
+                  "line=\nIFS= read -r line\n"
                   "echo \"stdin=$line\" >> \"$NPM_LOG\"\n" +
                       body.sh + "\n");
         fs::permissions(file, fs::perms::owner_all);
@@ -38,7 +43,21 @@ void installNpm(Sandbox& box, const Script& body) {
 struct NpmLog {
     bool ran = false;
     std::string args, stdinLine;
+    std::vector<std::string> env;
+    // The entries whose name is `name` in any letter case.
+    std::vector<std::string> entries(const std::string& name) const;
 };
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+std::vector<std::string> NpmLog::entries(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const std::string& e : env) {
+        if (lower(e.substr(0, e.find('='))) == lower(name)) found.push_back(e);
+    }
+    return found;
+}
 NpmLog npmLog(const Sandbox& box) {
     NpmLog log;
     std::string text = readFile(box.root / "npm.log");
@@ -49,6 +68,11 @@ NpmLog npmLog(const Sandbox& box) {
         if (line.starts_with("args=")) log.ran = true, log.args = line.substr(5);
         if (line.starts_with("stdin=")) log.stdinLine = line.substr(6);
         at = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::istringstream env(readFile(box.root / "npm.log.env"));
+    for (std::string line; std::getline(env, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        log.env.push_back(line);
     }
     return log;
 }
@@ -190,6 +214,38 @@ TEST(Update, ReportsWhatNpmEndedWith) {
         NpmLog log = npmLog(box);
         EXPECT_EQ(log.args, "install -g vorlan@latest") << c.label;
         EXPECT_EQ(log.stdinLine, "") << c.label << ": npm's stdin must be the null device";
+    }
+}
+
+TEST(Update, OnPosixNpmMayRunThePackagesInstallScript) {
+    // Without its install script a POSIX install keeps the Windows program, and npm 12 runs none that is
+    // not allowed: the install is told to allow it, unless the user set that variable in any spelling. The
+    // version check needs no script, and Windows none at all.
+    using V = std::vector<std::string>;
+    const std::string name = "npm_config_allow_scripts";
+    for (std::string own : {"", "NPM_CONFIG_ALLOW_SCRIPTS=other", "Npm_Config_Allow_Scripts="}) {
+        SCOPED_TRACE(own.empty() ? "not set" : own);
+        Sandbox box;
+        installNpm(box, {"echo 0.0.7", "echo 0.0.7"});
+        V expected;
+        if (!own.empty()) {
+            box.env[own.substr(0, own.find('='))] = own.substr(own.find('=') + 1);
+            expected.push_back(own);
+        }
+        box.env["VORLAN_E2E_MARK"] = "kept";
+
+        runBanner(box);
+        NpmLog view = npmLog(box);
+        ASSERT_EQ(view.args, "view vorlan version");
+        EXPECT_EQ(view.entries(name), expected);
+
+        Outcome r = box.run({"update"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        NpmLog install = npmLog(box);
+        ASSERT_EQ(install.args, "install -g vorlan@latest");
+        if (own.empty() && !box.wine()) expected.push_back(name + "=vorlan");
+        EXPECT_EQ(install.entries(name), expected);
+        EXPECT_EQ(install.entries("VORLAN_E2E_MARK"), V{"VORLAN_E2E_MARK=kept"});
     }
 }
 

@@ -11,12 +11,14 @@ fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 
 # platform arch  hard links  exit  bin/vorlan.exe afterwards  message on stderr
 cases="
-linux  x64   yes 0 linux   -
-linux  x64   no  0 linux   -
-win32  x64   yes 0 windows -
-win32  arm64 yes 0 windows -
-darwin arm64 yes 1 windows darwin-arm64
-linux  arm64 yes 1 windows linux-arm64
+linux  x64   yes 0 linux-x64   -
+linux  x64   no  0 linux-x64   -
+linux  arm64 yes 0 linux-arm64 -
+linux  arm64 no  0 linux-arm64 -
+win32  x64   yes 0 windows     -
+win32  arm64 yes 0 windows     -
+darwin arm64 yes 1 windows     darwin-arm64
+linux  ia32  yes 1 windows     linux-ia32
 "
 while read -r platform arch links status result message; do
     [ -n "$platform" ] || continue
@@ -25,8 +27,9 @@ while read -r platform arch links status result message; do
     mkdir -p "$dir/bin" "$dir/native"
     cp "$package/install.js" "$package/package.json" "$dir/"
     printf 'MZ windows program' > "$dir/bin/vorlan.exe"
-    printf '\177ELF linux program' > "$dir/native/vorlan-linux-x64"
-    chmod 644 "$dir/bin/vorlan.exe" "$dir/native/vorlan-linux-x64"
+    printf '\177ELF linux-x64 program' > "$dir/native/vorlan-linux-x64"
+    printf '\177ELF linux-arm64 program' > "$dir/native/vorlan-linux-arm64"
+    chmod 644 "$dir/bin/vorlan.exe" "$dir/native/"*
     set +e
     (cd "$dir" && node -e '
         const [platform, arch, links] = process.argv.slice(1);
@@ -39,11 +42,11 @@ while read -r platform arch links status result message; do
     [ "$got" = "$status" ] || fail "exit status $got, expected $status"
     [ ! -s "$work/out" ] || fail "unexpected output: $(cat "$work/out")"
     case "$result" in
-        linux) expected=$'\177ELF linux program' ;;
+        linux-*) expected=$'\177ELF '"$result program" ;;
         *) expected='MZ windows program' ;;
     esac
     [ "$(cat "$dir/bin/vorlan.exe")" = "$expected" ] || fail "bin/vorlan.exe holds: $(cat "$dir/bin/vorlan.exe")"
-    if [ "$result" = linux ]; then
+    if [ "$result" != windows ]; then
         [ -x "$dir/bin/vorlan.exe" ] || fail "bin/vorlan.exe is not executable"
     fi
     leftovers=$(find "$dir/bin" -name '*.tmp')

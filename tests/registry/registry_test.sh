@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The npm package end to end, with the real npm client and a throwaway verdaccio registry on 127.0.0.1:
-# publish the package and a higher version, install it globally, run the installed program's banner and
-# `vorlan update`, then update again with the registry stopped.
-#   registry_test.sh <linux vorlan> <windows vorlan.exe> <tools directory, where verdaccio is kept>
+# The npm package end to end, with real npm clients and a throwaway verdaccio registry on 127.0.0.1: with
+# the machine's npm and with npm 12, which runs no install script unless allowed, install the package as
+# the README says, publish a higher version, run the installed program's banner and `vorlan update`; then
+# update again with the registry stopped.
+#   registry_test.sh <linux x64 vorlan> <linux arm64 vorlan> <windows vorlan.exe> <tools directory>
+# verdaccio and npm 12 are fetched once into the tools directory.
 set -euo pipefail
-linux=$(realpath "$1") windows=$(realpath "$2") tools=$3
+linux_x64=$(realpath "$1") linux_arm64=$(realpath "$2") windows=$(realpath "$3")
+mkdir -p "$4"
+tools=$(realpath "$4")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 # verdaccio's newest releases need Node 22; these are the last for older ones.
 if [ "$(node -p 'process.versions.node.split(".")[0]')" -ge 20 ]; then
@@ -31,8 +35,9 @@ stop_server() {
 trap 'stop_server; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Failures are counted in a file, so that those of a scenario's subshell count too.
+: > "$work/failures"
+fail() { echo "FAIL: $*"; echo "$*" >> "$work/failures"; }
 started=$SECONDS
 step() { echo "== $* (at $((SECONDS - started)) s)"; }
 # Runs a command with its stdout, stderr and status kept in $work/out, $work/err, $status.
@@ -42,26 +47,34 @@ run() {
     status=$?
     set -e
 }
-magic() { od -An -tx1 -N4 "$1" | tr -d ' \n'; }
 # Whether the captured stdout begins with exactly the bytes printf makes of the arguments.
 out_starts_with() {
     printf "$@" > "$work/expected"
     head -c "$(stat -c %s "$work/expected")" "$work/out" | cmp -s - "$work/expected"
 }
 
-# verdaccio comes from the public registry once and is reused by later runs. Each run installs into a
-# folder of its own and only a complete install takes the final name, so runs side by side do not meet.
-verdaccio="$tools/verdaccio-$verdaccio_version"
-if [ ! -x "$verdaccio/node_modules/.bin/verdaccio" ]; then
-    step "installing verdaccio $verdaccio_version into $tools"
-    fresh="$verdaccio.new.$$"
+# Tools come from the public registry once and are reused by later runs. Each run installs into a folder
+# of its own and only a complete install takes the final name, so runs side by side do not meet.
+#   install_tool <package> <version>: leaves the tool in $tools/<package>-<version>
+install_tool() {
+    local dir="$tools/$1-$2"
+    [ ! -x "$dir/node_modules/.bin/$1" ] || return 0
+    step "installing $1 $2 into $tools"
+    local fresh="$dir.new.$$"
     rm -rf "$fresh"
     mkdir -p "$fresh"
     echo '{"private": true}' > "$fresh/package.json"
-    (cd "$fresh" && npm install "verdaccio@$verdaccio_version" --no-audit --no-fund --loglevel=error > install.log 2>&1) ||
+    (cd "$fresh" && npm install "$1@$2" --no-audit --no-fund --loglevel=error > install.log 2>&1) ||
         { cat "$fresh/install.log"; rm -rf "$fresh"; exit 1; }
-    mv -T "$fresh" "$verdaccio" 2>/dev/null || rm -rf "$fresh"
-fi
+    mv -T "$fresh" "$dir" 2>/dev/null || rm -rf "$fresh"
+}
+install_tool verdaccio "$verdaccio_version"
+verdaccio="$tools/verdaccio-$verdaccio_version"
+# npm 12 declares newer Node versions than 20, warns, and works.
+npm12_version=12.2.3
+install_tool npm "$npm12_version"
+mkdir -p "$work/npm12"
+ln -s "$tools/npm-$npm12_version/node_modules/.bin/npm" "$work/npm12/npm"
 
 step "starting the registry"
 mkdir -p "$work/storage"
@@ -111,76 +124,118 @@ printf '//127.0.0.1:%s/:_authToken=loopback-test\n' "$port" > "$work/npmrc"
 export npm_config_registry="http://127.0.0.1:$port/" npm_config_userconfig="$work/npmrc"
 export npm_config_globalconfig="$work/globalrc" npm_config_cache="$work/cache" npm_config_fetch_retries=0
 export npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false
-# npm 12 runs no install scripts unless they are allowed, also for the update that the program starts.
-if [ "$(npm --version | cut -d. -f1)" -ge 12 ]; then echo "allow-scripts=vorlan" >> "$work/npmrc"; fi
 
-step "packing and publishing"
+
 version=$(node -p "require('$repo/npm/package.json').version")
 next=$(node -p "const v = '$version'.split('.'); v[2] = +v[2] + 1; v.join('.')")
-tarball=$("$repo/scripts/pack.sh" --linux "$linux" --windows "$windows" --out "$work/pack")
+step "packing and publishing $version"
+tarball=$("$repo/scripts/pack.sh" --linux-x64 "$linux_x64" --linux-arm64 "$linux_arm64" --windows "$windows" \
+    --out "$work/pack" | tail -n 1)
 npm publish "$tarball" --loglevel=error > /dev/null
+
+hint="提示: 有新版本可用，运行 'vorlan update' 升级"
+# The machine's npm, then npm 12; each installs into a prefix of its own and finds itself first on PATH.
+npms="machine:"
+[ "$(npm --version | cut -d. -f1)" = 12 ] || npms="$npms npm12:$work/npm12"
+# Runs a scenario's step in a subshell with that npm, its prefix and a home of its own; the step gets the
+# scenario's name, under which it keeps its files, and $label.
+#   with <name:npm directory> <function>
+with() {
+    local name=${1%%:*} dir=${1#*:}
+    (
+        export PATH="$work/$name/bin:${dir:+$dir:}$PATH" HOME="$work/$name-home" npm_config_prefix="$work/$name"
+        export npm_config_cache="$work/cache-$name"
+        label="npm $(npm --version 2>/dev/null)"
+        if [ -n "$dir" ] && [ "$(command -v npm)" != "$dir/npm" ]; then
+            echo "the scenario's npm is not $dir/npm"
+            exit 1
+        fi
+        "$2" "$name"
+    )
+}
+
+# What a user types, as the README says it; and without install scripts at all.
+install_as_the_readme_says() {
+    step "$label: installing $version"
+    npm install -g vorlan --allow-scripts=vorlan --loglevel=error > /dev/null
+    cmp -s "$npm_config_prefix/lib/node_modules/vorlan/bin/vorlan.exe" "$linux_x64" ||
+        fail "$label: the README's command leaves bin/vorlan.exe not the Linux x64 program"
+    cmp -s "$npm_config_prefix/lib/node_modules/vorlan/LICENSE" "$repo/LICENSE" || fail "$label: no LICENSE in the package"
+    # npm links the manual page into the prefix's share/man, and man finds it there through the prefix's
+    # bin on PATH (it names the file the link leads to).
+    local page
+    page=$(env -u MANPATH PATH="$npm_config_prefix/bin:/usr/bin:/bin" man -w vorlan 2>&1) || true
+    [ "$page" -ef "$npm_config_prefix/share/man/man1/vorlan.1" ] && cmp -s "$page" "$repo/man/vorlan.1" ||
+        fail "$label: man -w vorlan gave: $page"
+    for script in vorlan.bash _vorlan vorlan.fish; do
+        cmp -s "$npm_config_prefix/lib/node_modules/vorlan/completions/$script" "$repo/completions/$script" ||
+            fail "$label: completions/$script is not installed"
+    done
+    npm install -g --prefix "$work/$1-noscripts" --ignore-scripts vorlan --loglevel=error > /dev/null
+    cmp -s "$work/$1-noscripts/lib/node_modules/vorlan/bin/vorlan.exe" "$windows" ||
+        fail "$label: without install scripts, bin/vorlan.exe is not the Windows program"
+}
+for npm_dir in $npms; do with "$npm_dir" install_as_the_readme_says; done
+
+step "publishing $next"
 mkdir "$work/next"
 tar xzf "$tarball" -C "$work/next"
 sed -i "s/\"version\": \"$version\"/\"version\": \"$next\"/" "$work/next/package/package.json"
 npm publish "$work/next/package" --loglevel=error > /dev/null
 
-step "installing $version"
-npm install -g --prefix "$work/scripts" "vorlan@$version" --loglevel=error > /dev/null
-npm install -g --prefix "$work/noscripts" --ignore-scripts "vorlan@$version" --loglevel=error > /dev/null
-installed="$work/scripts/lib/node_modules/vorlan"
-[ "$(magic "$installed/bin/vorlan.exe")" = 7f454c46 ] || fail "with install scripts, bin/vorlan.exe is not the Linux program"
-case "$(magic "$work/noscripts/lib/node_modules/vorlan/bin/vorlan.exe")" in
-    4d5a*) ;;
-    *) fail "without install scripts, bin/vorlan.exe is not the Windows program" ;;
-esac
-
-step "manual page and completions"
-# npm links the manual page into the prefix's share/man, and man finds it there through the prefix's bin
-# on PATH (it names the file the link leads to).
-page=$(env -u MANPATH PATH="$work/scripts/bin:/usr/bin:/bin" man -w vorlan 2>&1) || true
-[ "$page" -ef "$work/scripts/share/man/man1/vorlan.1" ] && cmp -s "$page" "$repo/man/vorlan.1" ||
-    fail "man -w vorlan gave: $page"
-for script in vorlan.bash _vorlan vorlan.fish; do
-    cmp -s "$installed/completions/$script" "$repo/completions/$script" || fail "completions/$script is not installed"
-done
-
 # The installed command, as a user runs it: found on PATH, npm beside it, installing into the same prefix.
-export PATH="$work/scripts/bin:$PATH" HOME="$work/home" npm_config_prefix="$work/scripts"
-mkdir -p "$HOME/.vorlan"
-echo key > "$HOME/.vorlan/work.key"
-hint="提示: 有新版本可用，运行 'vorlan update' 升级"
+banner_and_update() {
+    local installed="$npm_config_prefix/lib/node_modules/vorlan"
+    mkdir -p "$HOME/.vorlan"
+    echo key > "$HOME/.vorlan/work.key"
+    run vorlan version
+    [ "$status" = 0 ] && [ "$(cat "$work/out")" = "vorlan version $version" ] ||
+        fail "$label: vorlan version: status $status, $(cat "$work/out" "$work/err")"
 
-run vorlan version
-[ "$status" = 0 ] && [ "$(cat "$work/out")" = "vorlan version $version" ] ||
-    fail "vorlan version: status $status, $(cat "$work/out" "$work/err")"
+    step "$label: banner"
+    # Without a terminal the interactive run ends at the selection list, after the banner.
+    run vorlan
+    out_starts_with '当前版本: %s\n最新版本: %s\n%s\n\n' "$version" "$next" "$hint" || fail "$label: banner: $(cat "$work/out")"
 
-step "banner"
-# Without a terminal the interactive run ends at the selection list, after the banner.
-run vorlan
-out_starts_with '当前版本: %s\n最新版本: %s\n%s\n\n' "$version" "$next" "$hint" || fail "banner: $(cat "$work/out")"
+    step "$label: update"
+    run vorlan update
+    [ "$status" = 0 ] || fail "$label: update: status $status, $(cat "$work/err")"
+    [ "$(head -n 1 "$work/out")" = "Updating vorlan..." ] && [ "$(tail -n 1 "$work/out")" = "Update completed!" ] ||
+        fail "$label: update printed: $(cat "$work/out")"
+    [ "$(node -p "require('$installed/package.json').version")" = "$next" ] || fail "$label: the installed package is not $next"
+    cmp -s "$installed/bin/vorlan.exe" "$linux_x64" ||
+        fail "$label: after the update, bin/vorlan.exe is not the Linux x64 program"
+    run vorlan version
+    [ "$status" = 0 ] && [ "$(cat "$work/out")" = "vorlan version $version" ] ||
+        fail "$label: the updated program does not run: status $status, $(cat "$work/out" "$work/err")"
 
-step "update"
-run vorlan update
-[ "$status" = 0 ] || fail "update: status $status, $(cat "$work/err")"
-[ "$(head -n 1 "$work/out")" = "Updating vorlan..." ] && [ "$(tail -n 1 "$work/out")" = "Update completed!" ] ||
-    fail "update printed: $(cat "$work/out")"
-[ "$(node -p "require('$installed/package.json').version")" = "$next" ] || fail "the installed package is not $next"
-[ "$(magic "$installed/bin/vorlan.exe")" = 7f454c46 ] || fail "after the update, bin/vorlan.exe is not the Linux program"
-run vorlan version
-[ "$status" = 0 ] || fail "the updated program does not run: $(cat "$work/err")"
+    # The control: npm 12 runs the update's command without the program's environment, blocks the script
+    # and leaves the Windows program, which is what `vorlan update` must not do (npm 11 runs it anyway).
+    if [ "$(npm --version 2>/dev/null | cut -d. -f1)" -ge 12 ]; then
+        npm install -g --prefix "$work/$1-plain" vorlan@latest --loglevel=error > /dev/null 2>&1
+        cmp -s "$work/$1-plain/lib/node_modules/vorlan/bin/vorlan.exe" "$windows" ||
+            fail "$label: the install script ran without being allowed: the control shows nothing"
+    fi
+}
+for npm_dir in $npms; do with "$npm_dir" banner_and_update; done
 
 step "update with the registry stopped"
 stop_server
-# npm would fall back on what it cached from the registry meanwhile.
-export npm_config_cache="$work/empty-cache"
-run vorlan update
-[ "$status" = 1 ] || fail "update without a registry: status $status"
-tail -n 1 "$work/err" | grep -qE '^Update failed: exit status [0-9]+$' || fail "update without a registry: $(cat "$work/err")"
-run vorlan
-out_starts_with '当前版本: %s\n\n' "$version" && ! grep -q 最新版本 "$work/out" ||
-    fail "banner without a registry: $(cat "$work/out")"
+update_without_registry() {
+    # npm would fall back on what it cached from the registry meanwhile.
+    export npm_config_cache="$work/empty-cache"
+    run vorlan update
+    [ "$status" = 1 ] || fail "update without a registry: status $status"
+    tail -n 1 "$work/err" | grep -qE '^Update failed: exit status [0-9]+$' ||
+        fail "update without a registry: $(cat "$work/err")"
+    run vorlan
+    out_starts_with '当前版本: %s\n\n' "$version" && ! grep -q 最新版本 "$work/out" ||
+        fail "banner without a registry: $(cat "$work/out")"
+}
+with machine: update_without_registry
 
 step "done"
+failures=$(wc -l < "$work/failures")
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1
