@@ -161,12 +161,15 @@ install_as_the_readme_says() {
     cmp -s "$npm_config_prefix/lib/node_modules/vorlan/bin/vorlan.exe" "$linux_x64" ||
         fail "$label: the README's command leaves bin/vorlan.exe not the Linux x64 program"
     cmp -s "$npm_config_prefix/lib/node_modules/vorlan/LICENSE" "$repo/LICENSE" || fail "$label: no LICENSE in the package"
-    # npm links the manual page into the prefix's share/man, and man finds it there through the prefix's
-    # bin on PATH (it names the file the link leads to).
+    # npm before 12 links the manual page into the prefix's share/man, and man finds it there through the
+    # prefix's bin on PATH (it names the file the link leads to); npm 12 links no manual pages at all.
     local page
-    page=$(env -u MANPATH PATH="$npm_config_prefix/bin:/usr/bin:/bin" man -w vorlan 2>&1) || true
-    [ "$page" -ef "$npm_config_prefix/share/man/man1/vorlan.1" ] && cmp -s "$page" "$repo/man/vorlan.1" ||
-        fail "$label: man -w vorlan gave: $page"
+    if [ "$(npm --version | cut -d. -f1)" -lt 12 ]; then
+        page=$(env -u MANPATH PATH="$npm_config_prefix/bin:/usr/bin:/bin" man -w vorlan 2>&1) || true
+        [ "$page" -ef "$npm_config_prefix/share/man/man1/vorlan.1" ] && cmp -s "$page" "$repo/man/vorlan.1" ||
+            fail "$label: man -w vorlan gave: $page"
+    fi
+    cmp -s "$(npm root -g)/vorlan/man/vorlan.1" "$repo/man/vorlan.1" || fail "$label: no manual page in the package"
     for script in vorlan.bash _vorlan vorlan.fish; do
         cmp -s "$npm_config_prefix/lib/node_modules/vorlan/completions/$script" "$repo/completions/$script" ||
             fail "$label: completions/$script is not installed"
