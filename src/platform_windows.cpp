@@ -665,6 +665,11 @@ std::wstring asideFolder(const std::wstring& self) {
     return self.substr(0, seps[2]) + L"\\.vorlan-old";
 }
 
+bool sameContent(const std::wstring& a, const std::wstring& b) {
+    std::string x, y;
+    return readFile(toUtf8(a), x).empty() && readFile(toUtf8(b), y).empty() && x == y;
+}
+
 void removeStaleCopies(const std::wstring& folder) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
@@ -689,9 +694,16 @@ Error runReplacingSelf(const std::function<Error()>& replace) {
     // When the move fails, npm meets the lock and reports it itself.
     bool moved = (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
                  MoveFileExW(self.c_str(), aside.c_str(), 0);
+    // A plain copy at the name keeps the command working whatever ends this process (a closed window, a
+    // kill), and npm replaces a file that is not running.
+    bool copied = moved && CopyFileW(aside.c_str(), self.c_str(), TRUE);
     Error error = replace();
-    // Succeeds exactly when nothing took the name: after a failed update, or one that installed elsewhere.
-    if (moved && MoveFileExW(aside.c_str(), self.c_str(), 0)) RemoveDirectoryW(folder.c_str());
+    // The original goes back where npm left the name as it was: after a failed update, or one that
+    // installed elsewhere. Without the copy that is a free name; with it, a file of the same bytes.
+    if (moved && (!copied || sameContent(self, aside)) &&
+        MoveFileExW(aside.c_str(), self.c_str(), copied ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        RemoveDirectoryW(folder.c_str());
+    }
     return error;
 }
 

@@ -7,7 +7,13 @@
 
 #include "platform_rules.h"
 
+// Like a shell while its child runs, it outlives a console interrupt meant for the programs under test.
+BOOL WINAPI ignoreInterrupt(DWORD type) {
+    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+}
+
 int wmain(int argc, wchar_t** argv) {
+    SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
     int i = 1;
     for (; i < argc && std::wstring(argv[i]) != L"--"; ++i) {
         std::wstring item = argv[i];
