@@ -52,11 +52,12 @@ Error removeFile(const std::string& path);
 // Entries sorted by name in byte order.
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 
-// Standard input, one character at a time and never further: on a Windows console a typed character is
-// read as Unicode and handed out as its UTF-8 bytes, and Ctrl-Z reads as the end of input. Returns a byte,
-// or -1 at the end of input or on a read error.
+// Standard input for one line prompt, never past the end of the line: a Windows console hands over the
+// typed line as Unicode, given out as its UTF-8 bytes, and Ctrl-Z reads as the end of input; anything else
+// is read one byte at a time. Returns a byte, or -1 at the end of input or on a read error.
 struct InputBytes {
-    std::string pending;  // bytes of a character read but not yet handed out
+    int console = -1;  // whether standard input is a console; -1 until the first read
+    ConsoleLine line;  // what a console read returned and the prompt has not taken yet
 };
 int readInputByte(InputBytes& state);
 // Runs `read` with echo off when standard input is a terminal, restoring the mode on every way out (an

@@ -332,32 +332,25 @@ Error removeFile(const std::string& path) {
 }
 
 int readInputByte(InputBytes& state) {
-    if (!state.pending.empty()) {
-        unsigned char b = static_cast<unsigned char>(state.pending[0]);
-        state.pending.erase(0, 1);
-        return b;
-    }
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode, n = 0;
-    if (!GetConsoleMode(in, &mode)) {
+    DWORD mode;
+    if (state.console < 0) state.console = GetConsoleMode(in, &mode) ? 1 : 0;
+    if (state.console == 0) {
         unsigned char b;
+        DWORD n = 0;
         return ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
     }
-    // Ctrl-Z wakes the read at once, so it can end the answer where it stands.
-    CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1u << 0x1A, 0};
-    auto readUnit = [&](wchar_t& unit) {
+    return nextConsoleByte(state.line, [&](char16_t* buffer, std::size_t capacity, std::size_t& count) {
+        // Ctrl-Z wakes the read at once, so it can end the answer where it stands.
+        CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1u << 0x1A, 0};
         for (;;) {
-            if (!ReadConsoleW(in, &unit, 1, &n, &control)) return false;
-            if (n == 1) return true;
+            DWORD n = 0;
+            if (!ReadConsoleW(in, buffer, static_cast<DWORD>(capacity), &n, &control)) return false;
+            count = n;
+            if (n > 0) return true;
             if (GetLastError() != ERROR_OPERATION_ABORTED) return false;  // aborted: an interrupt, read again
         }
-    };
-    wchar_t units[2];
-    if (!readUnit(units[0]) || units[0] == 0x1A) return -1;
-    std::size_t count = 1;
-    if (units[0] >= 0xD800 && units[0] <= 0xDBFF && readUnit(units[1])) count = 2;
-    state.pending = toUtf8(std::wstring_view(units, count));
-    return readInputByte(state);
+    });
 }
 
 namespace {

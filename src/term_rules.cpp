@@ -1,6 +1,9 @@
 #include "term_rules.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "text.h"
 
 namespace vorlan {
 
@@ -176,6 +179,55 @@ int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
         }
         byte = step.again;
     }
+}
+
+namespace {
+
+constexpr char16_t kCtrlZ = 0x1a;
+
+bool isLowSurrogate(char16_t ch) {
+    return ch >= 0xdc00 && ch <= 0xdfff;
+}
+
+}  // namespace
+
+void appendConsoleUnits(ConsoleLine& line, std::u16string_view units) {
+    for (char16_t unit : units) {
+        if (line.highHalf != 0) {
+            char16_t high = std::exchange(line.highHalf, 0);
+            if (isLowSurrogate(unit)) {
+                appendUtf8(line.bytes, 0x10000 + ((char32_t(high) - 0xd800) << 10) + (unit - 0xdc00));
+                continue;
+            }
+            appendUtf8(line.bytes, kReplacement);
+        }
+        if (unit == kCtrlZ) {
+            line.ended = true;
+            return;
+        }
+        if (unit >= 0xd800 && unit <= 0xdbff) {
+            line.highHalf = unit;
+        } else {
+            appendUtf8(line.bytes, isLowSurrogate(unit) ? char32_t(kReplacement) : char32_t(unit));
+        }
+    }
+}
+
+int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read) {
+    while (line.next == line.bytes.size() && !line.ended) {
+        line.bytes.clear();
+        line.next = 0;
+        std::u16string buffer(kConsoleReadUnits, u'\0');
+        std::size_t count = 0;
+        if (read(buffer.data(), buffer.size(), count) && count > 0) {
+            appendConsoleUnits(line, std::u16string_view(buffer).substr(0, std::min(count, buffer.size())));
+        } else {
+            line.ended = true;
+            if (std::exchange(line.highHalf, 0) != 0) appendUtf8(line.bytes, kReplacement);
+        }
+    }
+    if (line.next == line.bytes.size()) return -1;
+    return static_cast<unsigned char>(line.bytes[line.next++]);
 }
 
 namespace {

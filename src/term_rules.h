@@ -3,6 +3,7 @@
 // that does not interpret them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,27 @@ inline constexpr int kMaxKeyBytes = 32;
 // sequences and Esc-prefixed characters kNoKey, DEL (the usual Backspace) 8, and a non-ASCII character its
 // code point (U+FFFD when malformed).
 int decodeKey(const std::function<int(int timeoutMs)>& readByte);
+
+// A line prompt's input from a Windows console in cooked mode. A read returns at the end of the typed line
+// (or at once on a Ctrl-Z), so nothing after that line is consumed; but a console keeps at most as much
+// of a line as the first read asks for, and never less than 254 characters: reads ask for this many.
+inline constexpr std::size_t kConsoleReadUnits = 4096;
+
+struct ConsoleLine {
+    std::string bytes;      // UTF-8 of what was read
+    std::size_t next = 0;   // the first byte not yet handed out
+    char16_t highHalf = 0;  // a surrogate whose partner comes with the next read
+    bool ended = false;     // a Ctrl-Z or a failed read: no more reads
+};
+
+// Adds the UTF-16 units of one read. A Ctrl-Z (U+001A) ends the input where it stands, the rest of the
+// read dropped; a surrogate without its partner becomes U+FFFD.
+void appendConsoleUnits(ConsoleLine& line, std::u16string_view units);
+
+// Reads into the buffer at most `capacity` units; false when the read failed or gave nothing.
+using ConsoleRead = std::function<bool(char16_t* buffer, std::size_t capacity, std::size_t& count)>;
+// The next byte of the line, reading more when all read so far is handed out; -1 at the end of input.
+int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read);
 
 // The fields of a Windows KEY_EVENT_RECORD that key decoding looks at.
 struct KeyRecord {

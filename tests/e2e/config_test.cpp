@@ -328,15 +328,21 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesControlCharacters) {
         longKey += static_cast<char>("abcdefghijklmnopqrstuvwxyz0123456789"[i * 7 % 36]);
     std::string longKeys;
     for (char c : longKey) longKeys += std::string(1, c) + ",";
+    const std::string updated = "分组 'work' 已更新";
     struct Case {
         std::string keys;
         int status;
-        std::string stored, message;
+        std::string stored, message, unread;
     } cases[] = {
         // Ctrl-V where it does not paste (legacy console, or Ctrl shortcuts off) delivers U+0016.
-        {"ctrl-v,enter", 1, oldKey, "错误: API Key 含有控制字符"},
-        {"s,k,ctrl-v,x,enter", 1, oldKey, "错误: API Key 含有控制字符"},
-        {longKeys + "enter", 0, longKey, "分组 'work' 已更新"},
+        {"ctrl-v,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {"s,k,ctrl-v,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {longKeys + "enter", 0, longKey, updated, ""},
+        // The console read ends with the line: what is typed after it stays for whatever reads next.
+        {"k,e,y,enter,x,y", 0, "key", updated, "xy"},
+        // Ctrl-Z ends the answer where it stands, and at the start it is the end of input.
+        {"k,e,y,ctrl-z", 0, "key", updated, ""},
+        {"ctrl-z,x", 0, "", updated, "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.substr(0, 40));
@@ -348,7 +354,7 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesControlCharacters) {
         EXPECT_EQ(filesIn(box.configDir()), std::vector<std::string>{"work.key"});
         EXPECT_EQ(r.screen,
                   (std::vector<std::string>{"当前 Key: sk-o...-key", "输入新的 API Key:", c.message, ""}));
-        EXPECT_EQ(r.unread, "");
+        EXPECT_EQ(r.unread, c.unread);
     }
 }
 
