@@ -2,8 +2,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform.h"
 
@@ -251,6 +254,40 @@ std::string parentDir(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// A rename that replaces a file other programs hold open, as on POSIX (Windows 10 1607 and later, NTFS);
+// a read-only target still refuses it. The headers declare it only for later target versions.
+bool renameOverOpenFile(const std::wstring& from, const std::wstring& to) {
+    const auto renameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    const DWORD replaceIfExists = 0x1, posixSemantics = 0x2;
+    HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD nameBytes = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    const DWORD flags = replaceIfExists | posixSemantics;
+    std::memcpy(buffer.data(), &flags, sizeof flags);  // the Flags member that shares ReplaceIfExists' place
+    info->RootDirectory = nullptr;
+    info->FileNameLength = nameBytes;
+    std::memcpy(info->FileName, to.c_str(), nameBytes);
+    bool renamed = SetFileInformationByHandle(h, renameInfoEx, info, static_cast<DWORD>(buffer.size()));
+    CloseHandle(h);
+    return renamed;
+}
+
+// Whether another handle is open on the file: only then does an open that shares nothing meet a
+// sharing violation. A read-only file or missing rights fail otherwise, or not at all.
+bool openElsewhere(const std::wstring& path) {
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // The name the directory itself reports, so that writing Work over work.key keeps the stored spelling.
 std::string storedSpelling(const std::string& path) {
     WIN32_FIND_DATAW data;
@@ -298,16 +335,20 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
     if (!CloseHandle(h) && error.empty()) error = systemError("close", path, GetLastError());
     if (error.empty()) {
         std::wstring wideTarget = toWide(target);
-        // Another writer or a virus scanner may hold the target for a moment.
+        // Another writer or a virus scanner may hold the target for a moment. A target held open refuses
+        // the classic replace as access denied, though most holders share it for deletion.
         for (int attempt = 0;; ++attempt) {
             if (MoveFileExW(temp.c_str(), wideTarget.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 break;
             code = GetLastError();
+            if (code == ERROR_ACCESS_DENIED && renameOverOpenFile(temp, wideTarget)) break;
             if (attempt < 50 && (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)) {
                 Sleep(10);
                 continue;
             }
+            // Say what happened rather than suggest a permissions problem.
+            if (code == ERROR_ACCESS_DENIED && openElsewhere(wideTarget)) code = ERROR_SHARING_VIOLATION;
             error = systemError("open", path, code);
             break;
         }

@@ -318,6 +318,34 @@ TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {
     EXPECT_FALSE(fs::exists(box.keyFile("work")));
 }
 
+TEST(Windows, AKeyFileHeldOpenByAnotherProgramIsNeverLost) {
+    Sandbox box;
+    if (!box.wine()) GTEST_SKIP() << "Windows file sharing";
+    const std::string oldKey = "sk-old-working-key";
+    box.heldOpen.push_back(box.keyFile("work"));
+    for (std::vector<std::string> args : {std::vector<std::string>{"edit", "work"}, {"add", "work"}}) {
+        SCOPED_TRACE(args[0]);
+        box.writeKey("work", oldKey);
+        Outcome r = box.run(args, "sk-new-key\n");
+        EXPECT_EQ(filesIn(box.configDir()), std::vector<std::string>{"work.key"}) << "no temporary file left";
+        if (r.status == 0) {
+            // Windows 10 and later replace a file held open with delete sharing, as POSIX does.
+            EXPECT_EQ(box.readKeyFile("work"), "sk-new-key");
+            continue;
+        }
+        // Where that rename is missing (wine 8 among them) the replace fails: it must say why.
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(box.readKeyFile("work"), oldKey);
+        const std::string prefix = (args[0] == "edit" ? "更新失败: open " : "保存失败: open ") +
+                                   box.native(box.keyFile("work")) + ": ";
+        EXPECT_TRUE(r.err == prefix + "Sharing violation.\n" ||
+                    r.err == prefix +
+                                 "The process cannot access the file because it is being used by another "
+                                 "process.\n")
+            << r.err;
+    }
+}
+
 // Keys typed at a Windows console, through keyfeed: what a console read hands over.
 TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesControlCharacters) {
     if (!target().wine) GTEST_SKIP() << "Windows console only";
