@@ -75,6 +75,8 @@ void leaveRawInput();
 std::vector<int> readListKeys(std::string& error);
 // The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
 void writeTerminal(std::string_view bytes);
+// The width of the terminal or console on standard output, in columns; 0 when it is none or unknown.
+size_t terminalColumns();
 
 // Child processes.
 SearchResult findExecutable(const std::string& name);

@@ -430,10 +430,22 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
         GetConsoleScreenBufferInfo(out, &info);
         return info.dwCursorPosition;
     };
+    bool wrapOff = false;
     for (const ConsoleOp& op : ops) {
         switch (op.kind) {
-            case ConsoleOp::Text:
-                writeOut(op.text);
+            case ConsoleOp::Text: {
+                if (!wrapOff) {
+                    writeOut(op.text);
+                    break;
+                }
+                // A console wraps as soon as its last column is written: stop short of it.
+                int room = std::max(0, info.dwSize.X - 1 - cursor().X);
+                writeOut(cutToColumns(op.text, static_cast<size_t>(room)));
+                break;
+            }
+            case ConsoleOp::WrapOff:
+            case ConsoleOp::WrapOn:
+                wrapOff = op.kind == ConsoleOp::WrapOff;
                 break;
             case ConsoleOp::CarriageReturn:
                 writeOut("\r");
@@ -501,10 +513,16 @@ void showCursor() {
 }
 
 // The input mode belongs to the console and outlives this process: Ctrl-Break or a closed window must
-// not leave the shell raw and the cursor hidden.
+// not leave the shell raw, the cursor hidden and, where the console interprets escape sequences, without
+// automatic wrap.
 BOOL WINAPI restoreListModeOnInterrupt(DWORD) {
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode);
     showCursor();
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode, written;
+    if (GetConsoleMode(out, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        WriteConsoleW(out, L"\x1b[?7h", 5, &written, nullptr);
+    }
     return FALSE;
 }
 
@@ -587,6 +605,12 @@ void writeTerminal(std::string_view bytes) {
         return;
     }
     runConsoleOps(out, translateVt(bytes));
+}
+
+size_t terminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) || info.dwSize.X <= 0) return 0;
+    return static_cast<size_t>(info.dwSize.X);  // text wraps at the buffer's width, not the window's
 }
 
 SearchResult findExecutable(const std::string& name) {

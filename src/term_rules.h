@@ -29,6 +29,15 @@ inline constexpr int kMaxKeyBytes = 32;
 // code point (U+FFFD when malformed).
 int decodeKey(const std::function<int(int timeoutMs)>& readByte);
 
+// Columns a terminal may give the text of a list line; escape sequences take none. Counted generously, as
+// the width of a character varies: East Asian wide characters take two, and so do the ambiguous ones a
+// CJK code page or font draws wide (the list's arrows among them), a tab eight. Counting too many only
+// cuts a line sooner.
+std::size_t displayWidth(std::string_view line);
+// The longest start of the line that takes at most `columns` by displayWidth, escape sequences kept. A
+// line cut while a style is on ends with ESC [ 0 m.
+std::string cutToColumns(std::string_view line, std::size_t columns);
+
 // A line prompt's input from a Windows console in cooked mode. A read returns at the end of the typed line
 // (or at once on a Ctrl-Z), so nothing after that line is consumed; but a console keeps at most as much
 // of a line as the first read asks for, and never less than 254 characters: reads ask for this many.
@@ -74,7 +83,9 @@ struct ConsoleOp {
         ShowCursor,
         SetStyle,
         ResetStyle,
-        Bell
+        Bell,
+        WrapOff,  // automatic wrap: text past the last column would start a new row
+        WrapOn
     } kind;
     std::string text{};  // Text only
     int n = 0;           // lines for CursorUp/CursorDown, the style code for SetStyle

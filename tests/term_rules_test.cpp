@@ -354,5 +354,61 @@ TEST(ConsoleLine, APastedKeyOfThousandsOfCharactersIsKeptWhole) {
     }
 }
 
+TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
+    struct Case {
+        std::string line;
+        std::size_t width;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\u4e2d\u6587", 4},              // CJK ideographs
+        {"\uac00\uff21", 4},              // a Hangul syllable, a fullwidth A
+        {"\u2193\u2191\u2192\u2190", 8},  // the help line's arrows, wide in CJK fonts
+        {"\x1b[2m\u2193\x1b[0m ", 3},     // styles take no room
+        {"\x1b[1;34mx\x1b[0m", 1},
+        {"a\tb", 10},             // a tab may reach eight columns
+        {"\xff", 2},              // shown as U+FFFD, ambiguous
+        {"\xf0\x9f\x98\x80", 2},  // an emoji
+        {"\u00e9", 2},            // Latin-1 letters are ambiguous too
+        {"\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m\u2193\x1b[0m \x1b[2m\u2191\x1b[0m "
+         "\x1b[2m\u2192\x1b[0m \x1b[2m\u2190\x1b[0m ",
+         44},
+    };
+    for (const Case& c : cases) EXPECT_EQ(displayWidth(c.line), c.width) << c.line;
+}
+
+TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
+    struct Case {
+        std::string line;
+        std::size_t columns;
+        std::string cut;
+    } cases[] = {
+        {"abcdef", 3, "abc"},
+        {"abc", 3, "abc"},
+        {"abc", 0, ""},
+        {"\u4e2d\u6587\u5b57", 5, "\u4e2d\u6587"},  // a wide character never half shown
+        {"\u4e2d\u6587\u5b57", 6, "\u4e2d\u6587\u5b57"},
+        {"  > \x1b[4mabcdef\x1b[0m", 7, "  > \x1b[4mabc\x1b[0m"},
+        {"  > \x1b[4mabc\x1b[0m", 7, "  > \x1b[4mabc\x1b[0m"},  // fits: bytes unchanged
+        {"ab\x1b[2mcd\x1b[0m", 2, "ab"},                        // a style with nothing left is dropped
+        {"\x1b[2mab\x1b[0m cd", 3, "\x1b[2mab\x1b[0m "},
+        {"\x1b[2mab\x1b[0m cd", 4, "\x1b[2mab\x1b[0m c"},
+        {"\x1b[1mab\x1b[4mcd\x1b[0m", 3, "\x1b[1mab\x1b[4mc\x1b[0m"},
+        {"a\xffz", 2, "a"},
+    };
+    for (const Case& c : cases) {
+        std::string cut = cutToColumns(c.line, c.columns);
+        EXPECT_EQ(cut, c.cut) << c.line << " at " << c.columns;
+        EXPECT_LE(displayWidth(cut), c.columns);
+    }
+}
+
+TEST(TranslateVt, AutomaticWrapOffAndOn) {
+    using K = ConsoleOp;
+    EXPECT_EQ(translateVt("\x1b[?7lab\x1b[?7h"),
+              (std::vector<ConsoleOp>{op(K::WrapOff), text("ab"), op(K::WrapOn)}));
+    EXPECT_EQ(translateVt("\x1b[7l\x1b[?77h"), std::vector<ConsoleOp>{});  // other modes are not wrap
+}
+
 }  // namespace
 }  // namespace vorlan

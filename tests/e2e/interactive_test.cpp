@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -211,6 +212,52 @@ TEST(ListOnTerminal, KeysMoveDrawAndEndTheList) {
         } else {
             EXPECT_FALSE(box.claudeLog().ran);
         }
+    }
+}
+
+TEST(ListOnTerminal, OnlyALineAsWideAsTheTerminalChangesTheBytes) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    const std::string longName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
+    const std::string nearly = "a" + std::string(74, 'n'), wide = nearly + "n";  // rows of 79 and 80 columns
+    auto highlighted = [](const std::string& item) { return "  \x1b[1m>\x1b[0m \x1b[4m" + item + "\x1b[0m"; };
+    const std::string helpCut = kHelp.substr(0, kHelp.find("\x1b[2m→"));  // 39 columns, arrows counted wide
+    struct Case {
+        const char* name;
+        int columns;
+        std::vector<std::string> items;
+        std::vector<std::string> cut;  // the lines as drawn when they do not all fit; none: today's bytes
+    } cases[] = {
+        {"short names at 80 columns", 80, {"a", "b", "c"}, {}},
+        {"the widest line a column short of the width", 80, {nearly, "b"}, {}},
+        {"a line as wide as the terminal", 80, {wide, "b"}, {kHelp, kLabel, highlighted(nearly), "    b"}},
+        {"a long name at 40 columns",
+         40,
+         {longName, "b"},
+         {helpCut, kLabel, highlighted(longName.substr(0, 35)), "    b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.installClaude();
+        writeGroups(box, c.items);
+        Pty pty(box.options({}), 24, c.columns);
+        ASSERT_TRUE(pty.waitFor(onTerminal(kLabel))) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        pty.type("\r");
+        EXPECT_EQ(pty.wait(), 0);
+        const size_t lines = 2 + c.items.size();
+        std::string want = kBanner + kHide;
+        if (c.cut.empty()) {
+            want += firstFrame(frame(c.items, 0, 0)) + closing(lines, chosenLine(c.items[0]));
+        } else {
+            // Wrap is off while the list is drawn and back on for the chosen line.
+            std::string up;
+            for (size_t i = 0; i < lines; ++i) up += kUp + kClear;
+            want += "\x1b[?7l" + firstFrame(c.cut) + up + "\x1b[?7h" + kClear + chosenLine(c.items[0]) +
+                    "\n" + kShow;
+        }
+        EXPECT_EQ(pty.output(), onTerminal(want + launchLine(c.items[0])));
+        expectLaunchedWith(box, c.items[0]);
     }
 }
 
@@ -475,11 +522,16 @@ class Tmux {
     // The screen once it holds `text`, or the last one seen when the time is up. Wine's console redraws
     // the pane piece by piece, so a screen is only taken as final when it is the whole expected one.
     std::string waitForScreen(const std::string& text, bool whole = false, int timeoutMs = 30000) const {
+        return waitForScreenWhere(
+            [&](const std::string& now) { return whole ? now == text : now.find(text) != std::string::npos; },
+            timeoutMs);
+    }
+    std::string waitForScreenWhere(const std::function<bool(const std::string&)>& done,
+                                   int timeoutMs = 30000) const {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             std::string now = screen();
-            if (whole ? now == text : now.find(text) != std::string::npos) return now;
-            if (std::chrono::steady_clock::now() > deadline) return now;
+            if (done(now) || std::chrono::steady_clock::now() > deadline) return now;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -488,19 +540,16 @@ class Tmux {
     std::string socket_, home_;
 };
 
-TEST(Screen, SevenGroupsFiveDownsThenEnterInTmux) {
-    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
-    Sandbox box;
-    box.installClaude();
-    sevenGroups(box);
+// The tmux command that runs the program without arguments in a pane of that width, 24 rows high. The pane
+// stays after the program so that its last screen can be read.
+std::vector<std::string> tmuxSession(const Sandbox& box, int columns) {
     ProcessOptions program = box.options({});
-    // The pane stays after the program so that its last screen can be read.
     std::vector<std::string> start{"new-session",
                                    "-d",
                                    "-s",
                                    "list",
                                    "-x",
-                                   "80",
+                                   std::to_string(columns),
                                    "-y",
                                    "24",
                                    "-c",
@@ -513,8 +562,23 @@ TEST(Screen, SevenGroupsFiveDownsThenEnterInTmux) {
                                    "-i"};
     start.insert(start.end(), program.env.begin(), program.env.end());
     start.insert(start.end(), program.argv.begin(), program.argv.end());
+    return start;
+}
+
+// Rows of a 24-row screen, the rest blank.
+std::string screenOf(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + "\n";
+    return text + std::string(24 - rows.size(), '\n');
+}
+
+TEST(Screen, SevenGroupsFiveDownsThenEnterInTmux) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    sevenGroups(box);
     Tmux tmux(box);
-    ASSERT_EQ(tmux.run(start).status, 0);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 80)).status, 0);
     ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
     ASSERT_TRUE(tmux.waitForKeyMode());
     ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Down", "Down", "Down", "Down"}).status, 0);
@@ -543,6 +607,49 @@ TEST(Screen, SevenGroupsFiveDownsThenEnterInTmux) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     expectLaunchedWith(box, "f");
+}
+
+TEST(Screen, LinesWiderThanANarrowPaneLeaveNoStaleRows) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    const std::string longName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
+    writeGroups(box, {longName, "b", "c", "d", "e", "f", "中文分组名称也比终端窗口更宽一些的名字"});
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 40)).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    // Every line stays on its row, cut short of the last column: each redraw covers the last one exactly.
+    const std::vector<std::string> top{"当前版本: 0.0.7", "", "Use the arrow keys to navigate: ↓ ↑",
+                                       "? 选择配置分组:"};
+    std::vector<std::string> atTheEnd = top, atTheStart = top;
+    atTheEnd.insert(atTheEnd.end(),
+                    {"↑   c", "    d", "    e", "    f", "  > 中文分组名称也比终端窗口更宽一些的"});
+    atTheStart.insert(atTheStart.end(),
+                      {"  > a-very-long-group-name-that-is-wide", "    b", "    c", "    d", "↓   e"});
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Down", "Down", "Down", "Down", "Down"}).status,
+              0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(atTheEnd), true), screenOf(atTheEnd));
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Up", "Up", "Up", "Up", "Up", "Up"}).status, 0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(atTheStart), true), screenOf(atTheStart));
+
+    // The list ends on the chosen line, wrapped whole, and the launch line follows it, wrapped by the
+    // terminal (wine's console wraps it its own way), then nothing.
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+    const std::string chosen =
+        "当前版本: 0.0.7\n\nv a-very-long-group-name-that-is-wider-t\nhan-the-terminal-window\n";
+    const std::string launch = "正在使用分组 '" + longName + "' 启动 Claude...";
+    auto endsOnTheChosenLine = [&](const std::string& now) {
+        std::string rest = now.starts_with(chosen) ? now.substr(chosen.size()) : "";
+        std::erase(rest, '\n');
+        return rest == launch;
+    };
+    std::string last = tmux.waitForScreenWhere(endsOnTheChosenLine);
+    EXPECT_TRUE(endsOnTheChosenLine(last)) << last;
+    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expectLaunchedWith(box, longName);
 }
 
 }  // namespace
