@@ -219,21 +219,42 @@ TEST(ListOnTerminal, OnlyALineAsWideAsTheTerminalChangesTheBytes) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     const std::string longName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
     const std::string nearly = "a" + std::string(74, 'n'), wide = nearly + "n";  // rows of 79 and 80 columns
-    auto highlighted = [](const std::string& item) { return "  \x1b[1m>\x1b[0m \x1b[4m" + item + "\x1b[0m"; };
-    const std::string helpCut = kHelp.substr(0, kHelp.find("\x1b[2m→"));  // 39 columns, arrows counted wide
+    const std::string upFour = "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r";
     struct Case {
         const char* name;
         int columns;
         std::vector<std::string> items;
-        std::vector<std::string> cut;  // the lines as drawn when they do not all fit; none: today's bytes
+        std::string drawn;  // from the first frame to the cursor shown again
     } cases[] = {
-        {"short names at 80 columns", 80, {"a", "b", "c"}, {}},
-        {"the widest line a column short of the width", 80, {nearly, "b"}, {}},
-        {"a line as wide as the terminal", 80, {wide, "b"}, {kHelp, kLabel, highlighted(nearly), "    b"}},
+        {"short names at 80 columns",
+         80,
+         {"a", "b", "c"},
+         "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel +
+             "\n\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4ma\x1b[0m\n"
+             "\x1b[2K\r    b\n\x1b[2K\r    c\n" +
+             upFour + "\x1b[1A\x1b[2K\r\x1b[2K\r" + chosenLine("a") + "\n" + kShow},
+        {"the widest line a column short of the width",
+         80,
+         {nearly, "b"},
+         "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel + "\n\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4m" + nearly +
+             "\x1b[0m\n\x1b[2K\r    b\n" + upFour + "\x1b[2K\r" + chosenLine(nearly) + "\n" + kShow},
+        // Wrap is off while the list is drawn, every line cut short of the last column, and on again for
+        // the chosen line.
+        {"a line as wide as the terminal",
+         80,
+         {wide, "b"},
+         "\x1b[?7l\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel + "\n\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4m" +
+             nearly + "\x1b[0m\n\x1b[2K\r    b\n" + upFour + "\x1b[?7h\x1b[2K\r" + chosenLine(wide) + "\n" +
+             kShow},
         {"a long name at 40 columns",
          40,
          {longName, "b"},
-         {helpCut, kLabel, highlighted(longName.substr(0, 35)), "    b"}},
+         "\x1b[?7l\x1b[2K\r\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m \n"
+         "\x1b[2K\r" +
+             kLabel +
+             "\n\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4ma-very-long-group-name-that-is-wide\x1b[0m\n"
+             "\x1b[2K\r    b\n" +
+             upFour + "\x1b[?7h\x1b[2K\r" + chosenLine(longName) + "\n" + kShow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,18 +266,7 @@ TEST(ListOnTerminal, OnlyALineAsWideAsTheTerminalChangesTheBytes) {
         ASSERT_TRUE(pty.waitForMode(isRaw));
         pty.type("\r");
         EXPECT_EQ(pty.wait(), 0);
-        const size_t lines = 2 + c.items.size();
-        std::string want = kBanner + kHide;
-        if (c.cut.empty()) {
-            want += firstFrame(frame(c.items, 0, 0)) + closing(lines, chosenLine(c.items[0]));
-        } else {
-            // Wrap is off while the list is drawn and back on for the chosen line.
-            std::string up;
-            for (size_t i = 0; i < lines; ++i) up += kUp + kClear;
-            want += "\x1b[?7l" + firstFrame(c.cut) + up + "\x1b[?7h" + kClear + chosenLine(c.items[0]) +
-                    "\n" + kShow;
-        }
-        EXPECT_EQ(pty.output(), onTerminal(want + launchLine(c.items[0])));
+        EXPECT_EQ(pty.output(), onTerminal(kBanner + kHide + c.drawn + launchLine(c.items[0])));
         expectLaunchedWith(box, c.items[0]);
     }
 }
