@@ -2,6 +2,8 @@
 // byte is a key code, except F0 (a key without effect), F1 (end of input), F2 (a read failure) and F3..FF
 // (characters beyond ASCII). The list is run through runList and checked against a model written from
 // the movement and drawing rules: same highlight and window after every key, and the same bytes written.
+// The same keys are then run on a terminal as wide as the last byte tells: frames that fit keep their
+// bytes, and the others are drawn with automatic wrap off and every line cut to fit its row.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -115,8 +117,98 @@ std::string itemName(std::size_t index) {
             return "组" + std::to_string(index);
         case 2:
             return "g" + std::to_string(index) + std::string(kReset);  // already ends with the reset
+        case 3: {
+            std::string wide = "w" + std::to_string(index);
+            for (std::size_t i = 0; i < index % 40; ++i) wide += "名";
+            return wide;
+        }
         default:
             return "g" + std::to_string(index);
+    }
+}
+
+vorlan::KeyEvent keyAt(const uint8_t* data, std::size_t size, std::size_t& pos) {
+    vorlan::KeyEvent key{vorlan::kEndOfInput, {}};
+    if (pos < size) {
+        unsigned char b = data[pos++];
+        key.code = b < 0xF0 ? b : b == 0xF0 ? vorlan::kNoKey : b == 0xF1 ? vorlan::kEndOfInput : 0x4E00 + b;
+        if (b == 0xF2) key = {vorlan::kNoKey, "read failed"};
+    }
+    return key;
+}
+
+// The texts of a frame's lines, without the line control around them.
+std::vector<std::string> frameTexts(std::string_view bytes) {
+    std::vector<std::string> texts;
+    for (std::size_t at = bytes.find(kClear); at != std::string_view::npos;) {
+        std::size_t begin = at + kClear.size(), end = bytes.find(kClear, begin);
+        std::string_view text = bytes.substr(begin, end == std::string_view::npos ? end : end - begin);
+        if (text.ends_with("\n")) text.remove_suffix(1);
+        if (text.ends_with("\x1b[1B")) text.remove_suffix(4);
+        texts.emplace_back(text);
+        at = end;
+    }
+    return texts;
+}
+
+bool allFit(const std::vector<std::string>& lines, std::size_t columns) {
+    for (const std::string& line : lines) {
+        if (vorlan::displayWidth(line) >= columns) return false;
+    }
+    return true;
+}
+
+// The run of the same keys on a terminal `columns` wide, against the writes of the run at unknown width.
+void checkNarrowRun(const std::vector<std::string>& items, const uint8_t* data, std::size_t size,
+                    std::size_t columns, const std::vector<std::string>& unknownWidth,
+                    const vorlan::ListResult& unknownResult) {
+    vorlan::ListModel list{items};
+    std::vector<std::string> written;
+    std::size_t pos = 1;
+    vorlan::ListResult result = vorlan::runList(
+        list, [&] { return keyAt(data, size, pos); },
+        [&](std::string_view bytes) { written.emplace_back(bytes); }, [&] { return columns; });
+    FUZZ_CHECK(result.chosen == unknownResult.chosen && result.error == unknownResult.error);
+    FUZZ_CHECK(written.size() == unknownWidth.size() && written[0] == unknownWidth[0]);
+    constexpr std::string_view kWrapOff = "\x1b[?7l", kWrapOn = "\x1b[?7h";
+    bool wrapOff = false;
+    for (std::size_t i = 1; i < written.size(); ++i) {
+        std::string_view bytes = written[i];
+        const std::string& plain = unknownWidth[i];
+        if (i + 1 == written.size()) {  // the closing turns wrap back on before the chosen line
+            std::size_t on = bytes.find(kWrapOn);
+            FUZZ_CHECK((on != std::string_view::npos) == wrapOff);
+            FUZZ_CHECK(!wrapOff ||
+                       std::string(bytes.substr(0, on)) + std::string(bytes.substr(on + 5)) == plain);
+            FUZZ_CHECK(wrapOff || bytes == plain);
+            break;
+        }
+        if (plain == "\a") {
+            FUZZ_CHECK(bytes == plain);
+            continue;
+        }
+        std::vector<std::string> lines = frameTexts(plain);
+        bool fit = allFit(lines, columns);
+        if (fit == wrapOff) {
+            FUZZ_CHECK(bytes.starts_with(fit ? kWrapOn : kWrapOff));
+            bytes.remove_prefix(5);
+            wrapOff = !fit;
+        }
+        if (fit) {
+            FUZZ_CHECK(bytes == plain);
+            continue;
+        }
+        std::vector<std::string> cut = frameTexts(bytes);
+        FUZZ_CHECK(cut.size() == lines.size());
+        for (std::size_t k = 0; k < cut.size(); ++k) {
+            FUZZ_CHECK(vorlan::displayWidth(cut[k]) < columns);
+            std::string_view kept = cut[k];
+            if (kept.size() > lines[k].size() || !lines[k].starts_with(kept)) {
+                FUZZ_CHECK(kept.ends_with(kReset));  // a style left on is closed
+                kept.remove_suffix(kReset.size());
+            }
+            FUZZ_CHECK(lines[k].starts_with(kept));
+        }
     }
 }
 
@@ -145,15 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(list.start <= (items.size() > kWindow ? items.size() - kWindow : 0));
         }
 
-        vorlan::KeyEvent key{vorlan::kEndOfInput, {}};
-        if (pos < size) {
-            unsigned char b = data[pos++];
-            key.code = b < 0xF0    ? b
-                       : b == 0xF0 ? vorlan::kNoKey
-                       : b == 0xF1 ? vorlan::kEndOfInput
-                                   : 0x4E00 + b;
-            if (b == 0xF2) key = {vorlan::kNoKey, "read failed"};
-        }
+        vorlan::KeyEvent key = keyAt(data, size, pos);
         int code = key.code;
         if (!key.error.empty() || code == vorlan::kEndOfInput || code == 4 || code == 3) {
             over = true;
@@ -178,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     auto write = [&](std::string_view bytes) { written.emplace_back(bytes); };
 
-    vorlan::ListResult result = vorlan::runList(list, nextKey, write);
+    vorlan::ListResult result = vorlan::runList(list, nextKey, write, [] { return std::size_t{0}; });
     FUZZ_CHECK(over);
     FUZZ_CHECK(result.chosen == expectedResult.chosen && result.error == expectedResult.error);
     FUZZ_CHECK(written == expected);
@@ -200,5 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkConsoleOps(bytes, first ? 0 : drawn, clears, first ? 0 : clears, first ? clears : 0);
         drawn = clears;
     }
+
+    checkNarrowRun(items, data, size, 1 + data[size - 1] % 100, written, result);
     return 0;
 }

@@ -55,5 +55,8 @@ std::vector<int> readListKeys(std::string&) {
 void writeTerminal(std::string_view) {
     __builtin_trap();
 }
+size_t terminalColumns() {
+    __builtin_trap();
+}
 
 }  // namespace vorlan

@@ -81,8 +81,15 @@ const std::string& existingGroupArgument(const std::vector<std::string>& args, c
     return group;
 }
 
+// The key is typed without echo, so a control character that got in unseen (Ctrl-V where it does not
+// paste, a terminal's bracketed-paste marks) must not replace a working key.
 std::string promptKey(const std::string& prompt) {
-    return linePrompt(prompt, true);
+    std::string key = linePrompt(prompt, true);
+    if (hasControlCharacter(key)) {
+        writeErr("错误: API Key 含有控制字符\n");
+        exitProcess(1);
+    }
+    return key;
 }
 
 }  // namespace

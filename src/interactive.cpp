@@ -143,23 +143,45 @@ std::string renderNextFrame(const std::vector<std::string>& lines, size_t previo
 
 namespace {
 
-std::string closing(size_t lineCount, std::string_view lastLine) {
+std::string closing(size_t lineCount, std::string_view lastLine, bool wrapOff) {
     std::string out;
     for (size_t i = 0; i < lineCount; ++i) {
         out += std::string(kLineUp) + std::string(kClearLine);
     }
+    if (wrapOff) out += kWrapOn;
     return out + std::string(kClearLine) + std::string(lastLine) + "\n" + std::string(kShowCursor);
 }
 
 }  // namespace
 
-std::string renderChosen(size_t lineCount, std::string_view item) {
+std::string renderChosen(size_t lineCount, std::string_view item, bool wrapOff) {
     std::string chosenLine = "\x1b[32m" + styled(kGreen, "v") + " " + styled(kFaint, item);
-    return closing(lineCount, chosenLine);
+    return closing(lineCount, chosenLine, wrapOff);
 }
 
-std::string renderCancelled(size_t lineCount) {
-    return closing(lineCount, "");
+std::string renderCancelled(size_t lineCount, bool wrapOff) {
+    return closing(lineCount, "", wrapOff);
+}
+
+bool linesFit(const std::vector<std::string>& lines, size_t columns) {
+    return columns == 0 || std::all_of(lines.begin(), lines.end(),
+                                       [&](const std::string& line) { return displayWidth(line) < columns; });
+}
+
+std::string renderFrame(const std::vector<std::string>& lines, size_t previousLineCount, size_t columns,
+                        bool& wrapOff) {
+    bool fit = linesFit(lines, columns);
+    std::string out;
+    if (fit == wrapOff) {
+        out = fit ? kWrapOn : kWrapOff;
+        wrapOff = !fit;
+    }
+    std::vector<std::string> shown = lines;
+    if (!fit) {
+        for (std::string& line : shown) line = cutToColumns(line, columns - 1);
+    }
+    return out +
+           (previousLineCount == 0 ? renderFirstFrame(shown) : renderNextFrame(shown, previousLineCount));
 }
 
 namespace {
@@ -218,28 +240,30 @@ KeyAction applyKey(ListModel& model, int code) {
 
 namespace {
 
-ListResult finish(const ListModel& model, KeyAction action, size_t drawnLines,
+ListResult finish(const ListModel& model, KeyAction action, size_t drawnLines, bool wrapOff,
                   const std::function<void(std::string_view)>& write) {
     if (action == KeyAction::Choose) {
         const std::string& item = model.items[model.highlight];
-        write(renderChosen(drawnLines, item));
+        write(renderChosen(drawnLines, item, wrapOff));
         return {item, ""};
     }
-    write(renderCancelled(drawnLines));
+    write(renderCancelled(drawnLines, wrapOff));
     return {"", action == KeyAction::Cancel ? "^C" : "^D"};
 }
 
 }  // namespace
 
 ListResult runList(ListModel& model, const std::function<KeyEvent()>& nextKey,
-                   const std::function<void(std::string_view)>& write) {
+                   const std::function<void(std::string_view)>& write,
+                   const std::function<size_t()>& columns) {
     write(kHideCursor);
     std::vector<std::string> lines = frameLines(model);
-    write(renderFirstFrame(lines));
+    bool wrapOff = false;
+    write(renderFrame(lines, 0, columns(), wrapOff));
     for (;;) {
         KeyEvent key = nextKey();
         if (!key.error.empty()) {
-            write(renderCancelled(lines.size()));
+            write(renderCancelled(lines.size(), wrapOff));
             return {"", key.error};
         }
         KeyAction action = applyKey(model, key.code);
@@ -247,14 +271,14 @@ ListResult runList(ListModel& model, const std::function<KeyEvent()>& nextKey,
             continue;
         }
         if (action != KeyAction::Redraw && action != KeyAction::BellAndRedraw) {
-            return finish(model, action, lines.size(), write);
+            return finish(model, action, lines.size(), wrapOff, write);
         }
         if (action == KeyAction::BellAndRedraw) {
             write(kBell);
         }
         size_t drawn = lines.size();
         lines = frameLines(model);
-        write(renderNextFrame(lines, drawn));
+        write(renderFrame(lines, drawn, columns(), wrapOff));
     }
 }
 
@@ -290,7 +314,7 @@ std::string selectGroup(const std::vector<std::string>& groups, std::string& err
         }
         return key;
     };
-    ListResult result = runList(model, nextKey, writeTerminal);
+    ListResult result = runList(model, nextKey, writeTerminal, terminalColumns);
     if (raw) leaveRawInput();
     error = result.error;
     return result.chosen;

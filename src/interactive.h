@@ -17,6 +17,8 @@ inline constexpr std::string_view kListLabel = "选择配置分组";
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kBell = "\a";
+inline constexpr std::string_view kWrapOff = "\x1b[?7l";
+inline constexpr std::string_view kWrapOn = "\x1b[?7h";
 
 struct ListModel {
     std::vector<std::string> items;
@@ -38,9 +40,19 @@ std::vector<std::string> frameLines(const ListModel& model);
 std::string renderFirstFrame(const std::vector<std::string>& lines);
 // previousLineCount: lines of the frame on screen, which the new one overwrites.
 std::string renderNextFrame(const std::vector<std::string>& lines, size_t previousLineCount);
-// Clear the drawn area, leave the chosen line (or an empty one) at its top and show the cursor again.
-std::string renderChosen(size_t lineCount, std::string_view item);
-std::string renderCancelled(size_t lineCount);
+// Clear the drawn area, leave the chosen line (or an empty one) at its top and show the cursor again. With
+// wrapOff, automatic wrap comes back on first, so the chosen line and what follows wrap as usual.
+std::string renderChosen(size_t lineCount, std::string_view item, bool wrapOff = false);
+std::string renderCancelled(size_t lineCount, bool wrapOff = false);
+
+// The list moves up one row per line, so no line may take two. Whether every line fits a terminal that is
+// `columns` wide (0: unknown), its last column left free; such frames are drawn as they are.
+bool linesFit(const std::vector<std::string>& lines, size_t columns);
+// A frame's bytes on a terminal `columns` wide. When some line does not fit, automatic wrap is turned off
+// (wrapOff tells whether it is) and every line cut to fit; when all fit again, wrap is turned back on.
+// previousLineCount: 0 for the first frame.
+std::string renderFrame(const std::vector<std::string>& lines, size_t previousLineCount, size_t columns,
+                        bool& wrapOff);
 
 enum class KeyAction {
     Ignore,  // no change, no redraw
@@ -70,8 +82,10 @@ struct ListResult {
 };
 
 // Draws the list through write, one call per frame, and reads keys with nextKey until the list ends.
+// columns tells the terminal's width before each frame (0: unknown).
 ListResult runList(ListModel& model, const std::function<KeyEvent()>& nextKey,
-                   const std::function<void(std::string_view)>& write);
+                   const std::function<void(std::string_view)>& write,
+                   const std::function<size_t()>& columns);
 
 }  // namespace vorlan
 

@@ -67,10 +67,12 @@ void updateSelf() {
     if (error.empty()) {
         // npm replaces this very program's file.
         error = runReplacingSelf([&] {
+            // A console interrupt is npm's to act on; its failure is then reported like any other.
             ChildOptions options{.program = npm.path,
                                  .args = {"npm", "install", "-g", "vorlan@latest"},
                                  .env = npmInstallEnv(kNativeOs, environmentEntries()),
-                                 .nullInput = true};
+                                 .nullInput = true,
+                                 .ignoreInterrupts = true};
             ChildResult result;
             Error failed = runChild(options, result);
             return failed.empty() ? result.failure : failed;

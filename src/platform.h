@@ -53,11 +53,12 @@ Error removeFile(const std::string& path);
 // Entries sorted by name in byte order.
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 
-// Standard input, one character at a time and never further: on a Windows console a typed character is
-// read as Unicode and handed out as its UTF-8 bytes, and Ctrl-Z reads as the end of input. Returns a byte,
-// or -1 at the end of input or on a read error.
+// Standard input for one line prompt, never past the end of the line: a Windows console hands over the
+// typed line as Unicode, given out as its UTF-8 bytes, and Ctrl-Z reads as the end of input; anything else
+// is read one byte at a time. Returns a byte, or -1 at the end of input or on a read error.
 struct InputBytes {
-    std::string pending;  // bytes of a character read but not yet handed out
+    int console = -1;  // whether standard input is a console; -1 until the first read
+    ConsoleLine line;  // what a console read returned and the prompt has not taken yet
 };
 int readInputByte(InputBytes& state);
 // Runs `read` with echo off when standard input is a terminal, restoring the mode on every way out (an
@@ -75,6 +76,8 @@ void leaveRawInput();
 std::vector<int> readListKeys(std::string& error);
 // The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
 void writeTerminal(std::string_view bytes);
+// The width of the terminal or console on standard output, in columns; 0 when it is none or unknown.
+size_t terminalColumns();
 
 // Child processes.
 SearchResult findExecutable(const std::string& name);
@@ -97,9 +100,10 @@ Error runChild(const ChildOptions& options, ChildResult& result);
 // Runs `replace`, which may put a new file in place of this very program, and returns what it returns.
 // Windows refuses to delete or overwrite a running program's file but lets it be renamed, so there, when
 // the program lives in npm's package layout (node_modules\<package>\bin\<file>), its file is first moved
-// into node_modules\.vorlan-old, outside the package folder that npm replaces, and moved back afterwards
-// if `replace` failed or left the name free. Copies left there by earlier runs are removed first; one
-// still running stays. Elsewhere nothing is locked and `replace` simply runs.
+// into node_modules\.vorlan-old, outside the package folder that npm replaces, and a copy of it is put at
+// its name, so that the command exists at every moment. The original returns to its name afterwards if
+// `replace` left that copy as it was. Copies left aside by earlier runs are removed first; one still
+// running stays. Elsewhere nothing is locked and `replace` simply runs.
 Error runReplacingSelf(const std::function<Error()>& replace);
 
 }  // namespace vorlan

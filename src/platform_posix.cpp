@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -275,11 +276,11 @@ termios savedListMode;
 constexpr int kListSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 struct sigaction savedListHandlers[std::size(kListSignals)];
 
-// Ctrl-C arrives as a key, but a hang-up or a kill from elsewhere must not leave the terminal raw and the
-// cursor hidden for the shell.
+// Ctrl-C arrives as a key, but a hang-up or a kill from elsewhere must not leave the terminal raw, without
+// automatic wrap and with the cursor hidden for the shell.
 void restoreListTerminalAndDie(int sig) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &savedListMode);
-    static constexpr char kShow[] = "\x1b[?25h";
+    static constexpr char kShow[] = "\x1b[?7h\x1b[?25h";
     [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, kShow, sizeof kShow - 1);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -340,6 +341,11 @@ std::vector<int> readListKeys(std::string& error) {
 
 void writeTerminal(std::string_view bytes) {
     writeOut(bytes);
+}
+
+size_t terminalColumns() {
+    winsize size{};
+    return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 SearchResult findExecutable(const std::string& name) {

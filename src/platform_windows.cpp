@@ -2,8 +2,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform.h"
 #include "text.h"
@@ -254,6 +257,40 @@ std::string parentDir(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// A rename that replaces a file other programs hold open, as on POSIX (Windows 10 1607 and later, NTFS);
+// a read-only target still refuses it. The headers declare it only for later target versions.
+bool renameOverOpenFile(const std::wstring& from, const std::wstring& to) {
+    const auto renameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    const DWORD replaceIfExists = 0x1, posixSemantics = 0x2;
+    HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD nameBytes = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    const DWORD flags = replaceIfExists | posixSemantics;
+    std::memcpy(buffer.data(), &flags, sizeof flags);  // the Flags member that shares ReplaceIfExists' place
+    info->RootDirectory = nullptr;
+    info->FileNameLength = nameBytes;
+    std::memcpy(info->FileName, to.c_str(), nameBytes);
+    bool renamed = SetFileInformationByHandle(h, renameInfoEx, info, static_cast<DWORD>(buffer.size()));
+    CloseHandle(h);
+    return renamed;
+}
+
+// Whether another handle is open on the file: only then does an open that shares nothing meet a
+// sharing violation. A read-only file or missing rights fail otherwise, or not at all.
+bool openElsewhere(const std::wstring& path) {
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // The name the directory itself reports, so that writing Work over work.key keeps the stored spelling.
 std::string storedSpelling(const std::string& path) {
     WIN32_FIND_DATAW data;
@@ -336,16 +373,20 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
     if (!CloseHandle(h) && error.empty()) error = systemError("close", path, GetLastError());
     if (error.empty()) {
         std::wstring wideTarget = toWide(target);
-        // Another writer or a virus scanner may hold the target for a moment.
+        // Another writer or a virus scanner may hold the target for a moment. A target held open refuses
+        // the classic replace as access denied, though most holders share it for deletion.
         for (int attempt = 0;; ++attempt) {
             if (MoveFileExW(temp.c_str(), wideTarget.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 break;
             code = GetLastError();
+            if (code == ERROR_ACCESS_DENIED && renameOverOpenFile(temp, wideTarget)) break;
             if (attempt < 50 && (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)) {
                 Sleep(10);
                 continue;
             }
+            // Say what happened rather than suggest a permissions problem.
+            if (code == ERROR_ACCESS_DENIED && openElsewhere(wideTarget)) code = ERROR_SHARING_VIOLATION;
             error = systemError("open", path, code);
             break;
         }
@@ -370,32 +411,25 @@ Error removeFile(const std::string& path) {
 }
 
 int readInputByte(InputBytes& state) {
-    if (!state.pending.empty()) {
-        unsigned char b = static_cast<unsigned char>(state.pending[0]);
-        state.pending.erase(0, 1);
-        return b;
-    }
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode, n = 0;
-    if (!GetConsoleMode(in, &mode)) {
+    DWORD mode;
+    if (state.console < 0) state.console = GetConsoleMode(in, &mode) ? 1 : 0;
+    if (state.console == 0) {
         unsigned char b;
+        DWORD n = 0;
         return ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
     }
-    // Ctrl-Z wakes the read at once, so it can end the answer where it stands.
-    CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1u << 0x1A, 0};
-    auto readUnit = [&](wchar_t& unit) {
+    return nextConsoleByte(state.line, [&](char16_t* buffer, std::size_t capacity, std::size_t& count) {
+        // Ctrl-Z wakes the read at once, so it can end the answer where it stands.
+        CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1u << 0x1A, 0};
         for (;;) {
-            if (!ReadConsoleW(in, &unit, 1, &n, &control)) return false;
-            if (n == 1) return true;
+            DWORD n = 0;
+            if (!ReadConsoleW(in, buffer, static_cast<DWORD>(capacity), &n, &control)) return false;
+            count = n;
+            if (n > 0) return true;
             if (GetLastError() != ERROR_OPERATION_ABORTED) return false;  // aborted: an interrupt, read again
         }
-    };
-    wchar_t units[2];
-    if (!readUnit(units[0]) || units[0] == 0x1A) return -1;
-    std::size_t count = 1;
-    if (units[0] >= 0xD800 && units[0] <= 0xDBFF && readUnit(units[1])) count = 2;
-    state.pending = utf8FromUtf16(std::u16string(units, units + count));
-    return readInputByte(state);
+    });
 }
 
 namespace {
@@ -434,10 +468,22 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
         GetConsoleScreenBufferInfo(out, &info);
         return info.dwCursorPosition;
     };
+    bool wrapOff = false;
     for (const ConsoleOp& op : ops) {
         switch (op.kind) {
-            case ConsoleOp::Text:
-                writeOut(op.text);
+            case ConsoleOp::Text: {
+                if (!wrapOff) {
+                    writeOut(op.text);
+                    break;
+                }
+                // A console wraps as soon as its last column is written: stop short of it.
+                int room = std::max(0, info.dwSize.X - 1 - cursor().X);
+                writeOut(cutToColumns(op.text, static_cast<size_t>(room)));
+                break;
+            }
+            case ConsoleOp::WrapOff:
+            case ConsoleOp::WrapOn:
+                wrapOff = op.kind == ConsoleOp::WrapOff;
                 break;
             case ConsoleOp::CarriageReturn:
                 writeOut("\r");
@@ -505,10 +551,16 @@ void showCursor() {
 }
 
 // The input mode belongs to the console and outlives this process: Ctrl-Break or a closed window must
-// not leave the shell raw and the cursor hidden.
+// not leave the shell raw, the cursor hidden and, where the console interprets escape sequences, without
+// automatic wrap.
 BOOL WINAPI restoreListModeOnInterrupt(DWORD) {
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode);
     showCursor();
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode, written;
+    if (GetConsoleMode(out, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        WriteConsoleW(out, L"\x1b[?7h", 5, &written, nullptr);
+    }
     return FALSE;
 }
 
@@ -591,6 +643,12 @@ void writeTerminal(std::string_view bytes) {
         return;
     }
     runConsoleOps(out, translateVt(bytes));
+}
+
+size_t terminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) || info.dwSize.X <= 0) return 0;
+    return static_cast<size_t>(info.dwSize.X);  // text wraps at the buffer's width, not the window's
 }
 
 SearchResult findExecutable(const std::string& name) {
@@ -703,6 +761,11 @@ std::wstring asideFolder(const std::wstring& self) {
     return self.substr(0, seps[2]) + L"\\.vorlan-old";
 }
 
+bool sameContent(const std::wstring& a, const std::wstring& b) {
+    std::string x, y;
+    return readFile(toUtf8(a), x).empty() && readFile(toUtf8(b), y).empty() && x == y;
+}
+
 void removeStaleCopies(const std::wstring& folder) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
@@ -727,9 +790,16 @@ Error runReplacingSelf(const std::function<Error()>& replace) {
     // When the move fails, npm meets the lock and reports it itself.
     bool moved = (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
                  MoveFileExW(self.c_str(), aside.c_str(), 0);
+    // A plain copy at the name keeps the command working whatever ends this process (a closed window, a
+    // kill), and npm replaces a file that is not running.
+    bool copied = moved && CopyFileW(aside.c_str(), self.c_str(), TRUE);
     Error error = replace();
-    // Succeeds exactly when nothing took the name: after a failed update, or one that installed elsewhere.
-    if (moved && MoveFileExW(aside.c_str(), self.c_str(), 0)) RemoveDirectoryW(folder.c_str());
+    // The original goes back where npm left the name as it was: after a failed update, or one that
+    // installed elsewhere. Without the copy that is a free name; with it, a file of the same bytes.
+    if (moved && (!copied || sameContent(self, aside)) &&
+        MoveFileExW(aside.c_str(), self.c_str(), copied ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        RemoveDirectoryW(folder.c_str());
+    }
     return error;
 }
 

@@ -1,6 +1,9 @@
 #include "term_rules.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "text.h"
 
 namespace vorlan {
 
@@ -180,6 +183,143 @@ int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
 
 namespace {
 
+struct Range {
+    char32_t first, last;
+};
+
+// East Asian wide and fullwidth characters, with the ambiguous ones CJK fonts draw wide.
+constexpr Range kWide[] = {
+    {0xa1, 0xff},       {0x391, 0x3c9},      {0x401, 0x451},   {0x1100, 0x115f}, {0x2010, 0x203e},
+    {0x2103, 0x22ff},   {0x2312, 0x2312},    {0x231a, 0x231b}, {0x2329, 0x232a}, {0x23e9, 0x23f3},
+    {0x2460, 0x27bf},   {0x2e80, 0x303e},    {0x3041, 0x33ff}, {0x3400, 0x4dbf}, {0x4e00, 0x9fff},
+    {0xa000, 0xa4cf},   {0xa960, 0xa97f},    {0xac00, 0xd7a3}, {0xe000, 0xfaff}, {0xfe10, 0xfe19},
+    {0xfe30, 0xfe6f},   {0xff00, 0xff60},    {0xffe0, 0xffe6}, {0xfffd, 0xfffd}, {0x1f000, 0x1faff},
+    {0x20000, 0x3fffd}, {0xf0000, 0x10fffd},
+};
+
+std::size_t charColumns(char32_t c) {
+    if (c == '\t') return 8;
+    for (const Range& range : kWide) {
+        if (c >= range.first && c <= range.last) return 2;
+    }
+    return 1;
+}
+
+// Bytes of the escape sequence at `pos`: a CSI through its final byte, else ESC and the byte after it.
+std::size_t escapeSequenceLength(std::string_view line, std::size_t pos) {
+    std::size_t i = pos + 1;
+    if (i < line.size() && line[i] == '[') {
+        for (++i; i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7e); ++i) {
+        }
+    }
+    return std::min(i + 1, line.size()) - pos;
+}
+
+// Walks the line's characters: visit(bytes, columns) for each, columns 0 for an escape sequence; stops
+// when visit returns false.
+template <typename Visit>
+void walkColumns(std::string_view line, Visit visit) {
+    for (std::size_t pos = 0; pos < line.size();) {
+        std::size_t length = 0, columns = 0;
+        if (line[pos] == kEsc) {
+            length = escapeSequenceLength(line, pos);
+        } else {
+            char32_t c = kReplacement;  // what a terminal shows for bytes that are not UTF-8
+            length = std::max<std::size_t>(vorlan::decodeUtf8(line, pos, c), 1);
+            columns = charColumns(c);
+        }
+        if (!visit(line.substr(pos, length), columns)) return;
+        pos += length;
+    }
+}
+
+}  // namespace
+
+std::size_t displayWidth(std::string_view line) {
+    std::size_t width = 0;
+    walkColumns(line, [&](std::string_view, std::size_t columns) {
+        width += columns;
+        return true;
+    });
+    return width;
+}
+
+std::string cutToColumns(std::string_view line, std::size_t columns) {
+    std::string kept, sequences;  // sequences: escape sequences that wait for a character after them
+    std::size_t width = 0;
+    bool cut = false;
+    walkColumns(line, [&](std::string_view piece, std::size_t pieceColumns) {
+        if (pieceColumns == 0) {
+            sequences += piece;
+            return true;
+        }
+        cut = width + pieceColumns > columns;
+        if (cut) return false;
+        width += pieceColumns;
+        kept += sequences;
+        kept += piece;
+        sequences.clear();
+        return true;
+    });
+    if (!cut) return kept + sequences;
+    // The style the kept text ends in would reach whatever is written next.
+    constexpr std::string_view kReset = "\x1b[0m";
+    std::size_t last = kept.rfind('\x1b');
+    if (last != std::string::npos && kept.compare(last, kReset.size(), kReset) != 0) kept += kReset;
+    return kept;
+}
+
+namespace {
+
+constexpr char16_t kCtrlZ = 0x1a;
+
+bool isLowSurrogate(char16_t ch) {
+    return ch >= 0xdc00 && ch <= 0xdfff;
+}
+
+}  // namespace
+
+void appendConsoleUnits(ConsoleLine& line, std::u16string_view units) {
+    for (char16_t unit : units) {
+        if (line.highHalf != 0) {
+            char16_t high = std::exchange(line.highHalf, 0);
+            if (isLowSurrogate(unit)) {
+                appendUtf8(line.bytes, 0x10000 + ((char32_t(high) - 0xd800) << 10) + (unit - 0xdc00));
+                continue;
+            }
+            appendUtf8(line.bytes, high);
+        }
+        if (unit == kCtrlZ) {
+            line.ended = true;
+            return;
+        }
+        if (unit >= 0xd800 && unit <= 0xdbff) {
+            line.highHalf = unit;
+        } else {
+            appendUtf8(line.bytes, unit);
+        }
+    }
+}
+
+int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read) {
+    while (line.next == line.bytes.size() && !line.ended) {
+        line.bytes.clear();
+        line.next = 0;
+        std::u16string buffer(kConsoleReadUnits, u'\0');
+        std::size_t count = 0;
+        if (read(buffer.data(), buffer.size(), count) && count > 0) {
+            appendConsoleUnits(line, std::u16string_view(buffer).substr(0, std::min(count, buffer.size())));
+        } else {
+            line.ended = true;
+            if (char16_t high = std::exchange(line.highHalf, 0)) appendUtf8(line.bytes, high);
+        }
+    }
+    if (line.next == line.bytes.size()) return -1;
+    return static_cast<unsigned char>(line.bytes[line.next++]);
+}
+
+namespace {
+
 constexpr unsigned short kVkLeft = 0x25;
 constexpr unsigned short kVkDown = 0x28;
 
@@ -270,6 +410,8 @@ void appendCsi(const Csi& csi, std::vector<ConsoleOp>& ops) {
         ops.push_back({ConsoleOp::ClearLine});
     } else if ((csi.final == 'l' || csi.final == 'h') && csi.params == "?25") {
         ops.push_back({csi.final == 'l' ? ConsoleOp::HideCursor : ConsoleOp::ShowCursor});
+    } else if ((csi.final == 'l' || csi.final == 'h') && csi.params == "?7") {
+        ops.push_back({csi.final == 'l' ? ConsoleOp::WrapOff : ConsoleOp::WrapOn});
     } else if (csi.final == 'm') {
         appendStyles(csi.params, ops);
     }

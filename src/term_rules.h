@@ -29,6 +29,37 @@ inline constexpr int kMaxKeyBytes = 32;
 // code point (U+FFFD when malformed).
 int decodeKey(const std::function<int(int timeoutMs)>& readByte);
 
+// Columns a terminal may give the text of a list line; escape sequences take none. Counted generously, as
+// the width of a character varies: East Asian wide characters take two, and so do the ambiguous ones a
+// CJK code page or font draws wide (the list's arrows among them), a tab eight. Counting too many only
+// cuts a line sooner.
+std::size_t displayWidth(std::string_view line);
+// The longest start of the line that takes at most `columns` by displayWidth, escape sequences kept. A
+// line cut while a style is on ends with ESC [ 0 m.
+std::string cutToColumns(std::string_view line, std::size_t columns);
+
+// A line prompt's input from a Windows console in cooked mode. A read returns at the end of the typed line
+// (or at once on a Ctrl-Z), so nothing after that line is consumed; but a console keeps at most as much
+// of a line as the first read asks for, and never less than 254 characters: reads ask for this many.
+inline constexpr std::size_t kConsoleReadUnits = 4096;
+
+struct ConsoleLine {
+    std::string bytes;      // UTF-8 of what was read
+    std::size_t next = 0;   // the first byte not yet handed out
+    char16_t highHalf = 0;  // a surrogate whose partner comes with the next read
+    bool ended = false;     // a Ctrl-Z or a failed read: no more reads
+};
+
+// Adds the UTF-16 units of one read. A Ctrl-Z (U+001A) ends the input where it stands, the rest of the
+// read dropped. A surrogate without its partner becomes the three bytes of its value, as on the command
+// line: no UTF-8 reader accepts them, so the group-name check refuses such a name.
+void appendConsoleUnits(ConsoleLine& line, std::u16string_view units);
+
+// Reads into the buffer at most `capacity` units; false when the read failed or gave nothing.
+using ConsoleRead = std::function<bool(char16_t* buffer, std::size_t capacity, std::size_t& count)>;
+// The next byte of the line, reading more when all read so far is handed out; -1 at the end of input.
+int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read);
+
 // The fields of a Windows KEY_EVENT_RECORD that key decoding looks at.
 struct KeyRecord {
     bool keyDown = true;
@@ -53,7 +84,9 @@ struct ConsoleOp {
         ShowCursor,
         SetStyle,
         ResetStyle,
-        Bell
+        Bell,
+        WrapOff,  // automatic wrap: text past the last column would start a new row
+        WrapOn
     } kind;
     std::string text{};  // Text only
     int n = 0;           // lines for CursorUp/CursorDown, the style code for SetStyle

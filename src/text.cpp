@@ -113,4 +113,11 @@ std::string trimSpace(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+bool hasControlCharacter(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
 }  // namespace vorlan

@@ -25,4 +25,7 @@ std::string utf8FromUtf16(std::u16string_view units);
 // Removes leading and trailing white space; invalid UTF-8 is kept as non-space.
 std::string trimSpace(std::string_view text);
 
+// Whether the text holds a character below U+0020 or U+007F. In UTF-8 those bytes stand for nothing else.
+bool hasControlCharacter(std::string_view text);
+
 }  // namespace vorlan

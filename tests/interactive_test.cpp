@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace vorlan {
@@ -194,8 +195,13 @@ struct ListRun {
     std::vector<std::string> writes;
 };
 
-ListRun runScripted(ListModel model, std::deque<KeyEvent> keys) {
+// widths: the terminal's width before each frame, the last one staying; none: unknown.
+ListRun runScripted(ListModel model, std::deque<KeyEvent> keys, std::vector<size_t> widths = {}) {
     ListRun run;
+    size_t frames = 0;
+    auto columns = [&]() -> size_t {
+        return widths.empty() ? 0 : widths[std::min(frames++, widths.size() - 1)];
+    };
     auto nextKey = [&keys]() -> KeyEvent {
         if (keys.empty()) {
             ADD_FAILURE() << "the list read past the scripted keys";
@@ -205,7 +211,8 @@ ListRun runScripted(ListModel model, std::deque<KeyEvent> keys) {
         keys.pop_front();
         return key;
     };
-    run.result = runList(model, nextKey, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); });
+    run.result = runList(
+        model, nextKey, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, columns);
     EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
     return run;
 }
@@ -284,6 +291,53 @@ TEST(RunList, NoItemsRedrawsOnChoosingKeys) {
     EXPECT_EQ(run.writes, want);
     EXPECT_EQ(run.writes[1],
               "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel + "\n\x1b[2K\r\n\x1b[2K\rNo results\n");
+}
+
+const std::string kLongName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
+const std::string kCjkName = "中文分组名称也比终端窗口更宽一些的名字";  // 19 characters, 38 columns
+
+TEST(RunList, FramesThatFitKeepTheirBytesWhateverTheWidth) {
+    const std::deque<KeyEvent> keys{{14, ""}, {'j', ""}, {'x', ""}, {13, ""}};
+    ListRun unknown = runScripted(listOf(7), keys);
+    for (size_t columns : {45u, 80u, 1000u}) {
+        EXPECT_EQ(runScripted(listOf(7), keys, {columns}).writes, unknown.writes) << columns;
+    }
+    // The help line counts 44 columns, its arrows as wide: from 44 down it no longer fits.
+    ListRun narrow = runScripted(listOf(7), keys, {44});
+    EXPECT_TRUE(narrow.writes[1].starts_with("\x1b[?7l")) << narrow.writes[1];
+}
+
+TEST(RunList, LinesWiderThanTheTerminalAreCutWhileWrapIsOff) {
+    ListModel model{{kLongName, "b", kCjkName}};
+    ListRun run = runScripted(model, {{14, ""}, {13, ""}}, {40});
+    EXPECT_EQ(run.result.chosen, "b");
+    // Each line is cut to 39 columns, wide characters counted twice, the last column left free.
+    const std::string help = "\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m ";
+    const std::string longCut = kLongName.substr(0, 35), cjkCut = "    " + kCjkName.substr(0, 17 * 3);
+    std::string firstFrame = "\x1b[?7l";
+    for (const std::string& line : {help, kLabel, pointed(" ", longCut), std::string("    b"), cjkCut}) {
+        firstFrame += "\x1b[2K\r" + line + "\n";
+    }
+    std::string secondFrame = "\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[1A";
+    for (const std::string& line : {help, kLabel, "    " + longCut, pointed(" ", "b"), cjkCut}) {
+        secondFrame += "\x1b[2K\r" + line + "\x1b[1B";
+    }
+    // Wrap is on again for the chosen line, which may then take two rows: nothing is drawn over it.
+    std::string closing;
+    for (int i = 0; i < 5; ++i) closing += "\x1b[1A\x1b[2K\r";
+    closing += "\x1b[?7h\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mb\x1b[0m\n\x1b[?25h";
+    std::vector<std::string> want{kHide, firstFrame, "\a", secondFrame, closing};
+    EXPECT_EQ(run.writes, want);
+}
+
+TEST(RunList, WrapComesBackWhenTheTerminalGrows) {
+    ListModel model{{kLongName}};
+    ListRun run = runScripted(model, {{'x', ""}, {'x', ""}, {3, ""}}, {40, 200, 40});
+    ASSERT_EQ(run.writes.size(), 5u);
+    EXPECT_TRUE(run.writes[1].starts_with("\x1b[?7l\x1b[2K\r"));
+    EXPECT_EQ(run.writes[2], "\x1b[?7h" + next(model));
+    EXPECT_TRUE(run.writes[3].starts_with("\x1b[?7l\x1b[1A"));
+    EXPECT_EQ(run.writes[4], "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[?7h\x1b[2K\r\n\x1b[?25h");
 }
 
 }  // namespace

@@ -136,7 +136,13 @@ std::string unreadKeys(HANDLE in) {
 
 }  // namespace
 
+// Like a shell while its child runs, it outlives a console interrupt meant for the programs under test.
+BOOL WINAPI ignoreInterrupt(DWORD type) {
+    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+}
+
 int wmain(int argc, wchar_t** argv) {
+    SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
     int dashes = 1;
     while (dashes < argc && std::wstring(argv[dashes]) != L"--") ++dashes;
     if (dashes < 3 || dashes + 1 >= argc) {

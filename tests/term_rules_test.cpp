@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace vorlan {
@@ -278,6 +279,165 @@ TEST(ConsoleChunks, NeverEndOnTheHighHalfOfAPair) {
         EXPECT_FALSE(rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF && n < rest.size()) << rest.size();
         rest.remove_prefix(n);
     }
+}
+
+// A console that hands over scripted reads, each checked against the capacity asked for; a read past the
+// script fails, as a closed console does. `made` counts every read, failed ones too.
+struct ScriptedConsole {
+    std::vector<std::u16string> reads;
+    std::size_t made = 0;
+
+    bool read(char16_t* buffer, std::size_t capacity, std::size_t& count) {
+        if (made++ >= reads.size()) return false;
+        const std::u16string& units = reads[made - 1];
+        EXPECT_LE(units.size(), capacity);
+        count = std::min(units.size(), capacity);
+        std::copy_n(units.begin(), count, buffer);
+        return true;
+    }
+};
+
+// Every byte up to the end of input; stops early after `limit` bytes, like an answer that has its line.
+std::string drain(ConsoleLine& line, ScriptedConsole& console, std::size_t limit = 100000) {
+    std::string bytes;
+    auto read = [&](char16_t* b, std::size_t c, std::size_t& n) { return console.read(b, c, n); };
+    for (int byte; bytes.size() < limit && (byte = nextConsoleByte(line, read)) >= 0;) {
+        bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+TEST(ConsoleLine, ReadsBecomeUtf8AndCtrlZEndsTheInput) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> reads;
+        std::string bytes;
+        std::size_t readsMade;
+    } cases[] = {
+        {"one line", {u"sk-abc\r\n"}, "sk-abc\r\n", 2},
+        {"Chinese", {u"\u540d\u5b57 x\r\n"}, "\xE5\x90\x8D\xE5\xAD\x97 x\r\n", 2},
+        {"a line over several reads", {u"ab", u"cd", u"\r\n"}, "abcd\r\n", 4},
+        {"a surrogate pair split between reads", {u"a\xD83D", u"\xDE00z\r\n"}, "a\xF0\x9F\x98\x80z\r\n", 3},
+        {"a high surrogate before another character", {u"\xD83Dx"}, "\xED\xA0\xBDx", 2},
+        {"a lone low surrogate", {u"\xDE00"}, "\xED\xB8\x80", 2},
+        {"a high surrogate when the input fails", {u"a\xD83D"}, "a\xED\xA0\xBD", 2},
+        {"Ctrl-Z ends the answer where it stands", {u"abc\x1A", u"next\r\n"}, "abc", 1},
+        {"Ctrl-Z first is the end of input", {u"\x1A"}, "", 1},
+        {"what follows a Ctrl-Z in a read is dropped",
+         {u"ab\x1A"
+          u"cd\r\n"},
+         "ab",
+         1},
+        {"a high surrogate before Ctrl-Z", {u"\xD83D\x1A"}, "\xED\xA0\xBD", 1},
+    };
+    for (const Case& c : cases) {
+        ConsoleLine line;
+        ScriptedConsole console{c.reads};
+        EXPECT_EQ(drain(line, console), c.bytes) << c.what;
+        EXPECT_EQ(console.made, c.readsMade) << c.what << ": no read after the end of input";
+    }
+}
+
+TEST(ConsoleLine, NoReadWhileBytesOfTheLastOneAreLeft) {
+    ConsoleLine line;
+    ScriptedConsole console{{u"ab\r\n", u"second\r\n"}};
+    EXPECT_EQ(drain(line, console, 4), "ab\r\n");
+    EXPECT_EQ(console.made, 1u) << "the next line belongs to the next prompt";
+}
+
+// A cooked console read as Windows performs it: the line editor keeps at most max(254, capacity of the
+// first read) characters of the typed line and drops the rest; the kept text and CR LF then go out over
+// reads of at most the capacity each.
+struct CookedConsole {
+    std::u16string typed;
+    std::u16string kept{};
+    bool started = false;
+
+    bool read(char16_t* buffer, std::size_t capacity, std::size_t& count) {
+        if (!started) {
+            started = true;
+            kept = typed.substr(0, std::max<std::size_t>(254, capacity)) + u"\r\n";
+        }
+        if (kept.empty()) return false;
+        count = std::min(kept.size(), capacity);
+        std::copy_n(kept.begin(), count, buffer);
+        kept.erase(0, count);
+        return true;
+    }
+};
+
+TEST(ConsoleLine, APastedKeyOfThousandsOfCharactersIsKeptWhole) {
+    for (std::size_t length : {253u, 254u, 255u, 1000u, 4000u}) {
+        std::u16string key;
+        std::string utf8;
+        for (std::size_t i = 0; i < length; ++i) {
+            char c = "abcdefghijklmnopqrstuvwxyz0123456789-_"[i % 38];
+            key += static_cast<char16_t>(c);
+            utf8 += c;
+        }
+        CookedConsole console{key};
+        ConsoleLine line;
+        std::string bytes;
+        auto read = [&](char16_t* b, std::size_t c, std::size_t& n) { return console.read(b, c, n); };
+        for (int byte; (byte = nextConsoleByte(line, read)) >= 0;) bytes += static_cast<char>(byte);
+        EXPECT_EQ(bytes, utf8 + "\r\n") << length << " characters";
+    }
+}
+
+TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
+    struct Case {
+        std::string line;
+        std::size_t width;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\u4e2d\u6587", 4},              // CJK ideographs
+        {"\uac00\uff21", 4},              // a Hangul syllable, a fullwidth A
+        {"\u2193\u2191\u2192\u2190", 8},  // the help line's arrows, wide in CJK fonts
+        {"\x1b[2m\u2193\x1b[0m ", 3},     // styles take no room
+        {"\x1b[1;34mx\x1b[0m", 1},
+        {"a\tb", 10},             // a tab may reach eight columns
+        {"\xff", 2},              // shown as U+FFFD, ambiguous
+        {"\xf0\x9f\x98\x80", 2},  // an emoji
+        {"\u00e9", 2},            // Latin-1 letters are ambiguous too
+        {"\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m\u2193\x1b[0m \x1b[2m\u2191\x1b[0m "
+         "\x1b[2m\u2192\x1b[0m \x1b[2m\u2190\x1b[0m ",
+         44},
+    };
+    for (const Case& c : cases) EXPECT_EQ(displayWidth(c.line), c.width) << c.line;
+}
+
+TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
+    struct Case {
+        std::string line;
+        std::size_t columns;
+        std::string cut;
+    } cases[] = {
+        {"abcdef", 3, "abc"},
+        {"abc", 3, "abc"},
+        {"abc", 0, ""},
+        {"\u4e2d\u6587\u5b57", 5, "\u4e2d\u6587"},  // a wide character never half shown
+        {"\u4e2d\u6587\u5b57", 6, "\u4e2d\u6587\u5b57"},
+        {"  > \x1b[4mabcdef\x1b[0m", 7, "  > \x1b[4mabc\x1b[0m"},
+        {"  > \x1b[4mabc\x1b[0m", 7, "  > \x1b[4mabc\x1b[0m"},  // fits: bytes unchanged
+        {"ab\x1b[2mcd\x1b[0m", 2, "ab"},                        // a style with nothing left is dropped
+        {"\x1b[2mab\x1b[0m cd", 3, "\x1b[2mab\x1b[0m "},
+        {"\x1b[2mab\x1b[0m cd", 4, "\x1b[2mab\x1b[0m c"},
+        {"\x1b[1mab\x1b[4mcd\x1b[0m", 3, "\x1b[1mab\x1b[4mc\x1b[0m"},
+        {"a\xffz", 2, "a"},
+    };
+    for (const Case& c : cases) {
+        std::string cut = cutToColumns(c.line, c.columns);
+        EXPECT_EQ(cut, c.cut) << c.line << " at " << c.columns;
+        EXPECT_LE(displayWidth(cut), c.columns);
+    }
+}
+
+TEST(TranslateVt, AutomaticWrapOffAndOn) {
+    using K = ConsoleOp;
+    EXPECT_EQ(translateVt("\x1b[?7lab\x1b[?7h"),
+              (std::vector<ConsoleOp>{op(K::WrapOff), text("ab"), op(K::WrapOn)}));
+    EXPECT_EQ(translateVt("\x1b[7l\x1b[?77h"), std::vector<ConsoleOp>{});  // other modes are not wrap
 }
 
 }  // namespace

@@ -38,6 +38,26 @@ TEST(Text, TrimKeepsInnerSpaceAndInvalidBytes) {
     for (const Case& c : cases) EXPECT_EQ(trimSpace(c.in), c.out) << c.in;
 }
 
+TEST(Text, ControlCharactersAreThoseBelowBlankAndDelete) {
+    struct Case {
+        std::string text;
+        bool control;
+    } cases[] = {
+        {"sk-ant-abc", false},
+        {"", false},
+        {"sk\x16", true},                // Ctrl-V where it does not paste
+        {"\x1b[200~sk\x1b[201~", true},  // bracketed-paste marks
+        {"sk\x7f", true},                // DEL
+        {std::string("s\0k", 3), true},  // NUL
+        {"\x01", true},
+        {"\x1f", true},
+        {"sk key\u3000\u00e9", false},  // blanks and other characters are not control characters
+        {"\xc2\x85\xc2\x9f", false},    // nor are C1 controls, which are not below U+0020
+        {"\xff\xfe\xe3\x80", false},    // invalid UTF-8 is no control character either
+    };
+    for (const Case& c : cases) EXPECT_EQ(hasControlCharacter(c.text), c.control) << c.text;
+}
+
 TEST(Text, Utf8DecodingRefusesOverlongSurrogatesAndCutSequences) {
     char32_t c;
     EXPECT_EQ(decodeUtf8("\xE4\xB8\xAD", 0, c), 3u);

@@ -1,19 +1,34 @@
 // Runs a program under wine with an environment the test chooses: wine replaces USERPROFILE and PATH
-// with its own, so they are set here, inside the Windows process.
-//   winwrap NAME=value... -NAME... -- program args...
+// with its own, so they are set here, inside the Windows process. +PATH holds that file open, sharing
+// everything, while the program runs, as an editor or an indexer would.
+//   winwrap NAME=value... -NAME... +PATH... -- program args...
 // An argument written "utf16:" and 4-digit hex units (utf16:0061d800) is passed as those UTF-16 units, so
 // a test can hand over what no UTF-8 command line carries, such as an unpaired surrogate.
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform_rules.h"
 
+// Like a shell while its child runs, it outlives a console interrupt meant for the programs under test.
+BOOL WINAPI ignoreInterrupt(DWORD type) {
+    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+}
+
 int wmain(int argc, wchar_t** argv) {
+    SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
     int i = 1;
+    std::vector<HANDLE> held;
     for (; i < argc && std::wstring(argv[i]) != L"--"; ++i) {
         std::wstring item = argv[i];
-        if (item[0] == L'-') {
+        if (item[0] == L'+') {
+            HANDLE h = CreateFileW(item.c_str() + 1, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return 124;
+            held.push_back(h);
+        } else if (item[0] == L'-') {
             SetEnvironmentVariableW(item.c_str() + 1, nullptr);
         } else {
             std::size_t eq = item.find(L'=');
@@ -52,5 +67,6 @@ int wmain(int argc, wchar_t** argv) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
+    for (HANDLE h : held) CloseHandle(h);
     return static_cast<int>(code);
 }

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "console.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -164,6 +165,37 @@ TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
     ASSERT_TRUE(final);
     EXPECT_NE(std::find(keys.begin(), keys.end(), *final), keys.end()) << "a mixed or truncated key";
     EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+}
+
+TEST(KeyPrompts, RefuseAKeyHoldingAControlCharacter) {
+    // What an unseen Ctrl-V, a terminal's bracketed-paste marks or a stray Delete would put into a key.
+    const std::string keys[] = {"sk-\x16-abc", "\x1b[200~sk-abc\x1b[201~", "sk-abc\x7f\r"};
+    const std::string oldKey = "sk-old-working-key";
+    struct Case {
+        std::vector<std::string> args;
+        std::string name;  // typed at the name prompt first, when not on the command line
+        std::string out;   // what comes before the refusal
+        bool existing;     // the group already has a key, which must stay
+    } cases[] = {
+        {{"add", "work"}, "", kKeyPrompt, true},
+        {{"new"}, "work\n", kNamePrompt + kKeyPrompt, false},
+        {{"edit", "work"}, "", "当前 Key: sk-o...-key\n" + kNewKeyPrompt, true},
+        {{}, "work\n", "当前版本: 0.0.7\n\n未找到配置，开始创建...\n" + kNamePrompt + kKeyPrompt, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& key : keys) {
+            Sandbox box;
+            if (c.existing) box.writeKey("work", oldKey);
+            Outcome r = box.run(c.args, c.name + "  " + key + "  \r\n");
+            SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(key));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, "错误: API Key 含有控制字符\n");
+            EXPECT_EQ(box.readKeyFile("work"), c.existing ? std::optional(oldKey) : std::nullopt);
+            EXPECT_EQ(filesIn(box.configDir()),
+                      c.existing ? std::vector<std::string>{"work.key"} : std::vector<std::string>{});
+        }
+    }
 }
 
 TEST(Edit, ShowsTheMaskedKeyOnlyWhenLongerThanTenBytes) {
@@ -412,6 +444,74 @@ TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {
     r = box.run({"delete", "work"}, "y\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(box.keyFile("work")));
+}
+
+TEST(Windows, AKeyFileHeldOpenByAnotherProgramIsNeverLost) {
+    Sandbox box;
+    if (!box.wine()) GTEST_SKIP() << "Windows file sharing";
+    const std::string oldKey = "sk-old-working-key";
+    box.heldOpen.push_back(box.keyFile("work"));
+    for (std::vector<std::string> args : {std::vector<std::string>{"edit", "work"}, {"add", "work"}}) {
+        SCOPED_TRACE(args[0]);
+        box.writeKey("work", oldKey);
+        Outcome r = box.run(args, "sk-new-key\n");
+        EXPECT_EQ(filesIn(box.configDir()), std::vector<std::string>{"work.key"}) << "no temporary file left";
+        if (r.status == 0) {
+            // Windows 10 and later replace a file held open with delete sharing, as POSIX does.
+            EXPECT_EQ(box.readKeyFile("work"), "sk-new-key");
+            continue;
+        }
+        // Where that rename is missing (wine 8 among them) the replace fails: it must say why.
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(box.readKeyFile("work"), oldKey);
+        const std::string prefix = (args[0] == "edit" ? "更新失败: open " : "保存失败: open ") +
+                                   box.native(box.keyFile("work")) + ": ";
+        EXPECT_TRUE(r.err == prefix + "Sharing violation.\n" ||
+                    r.err == prefix +
+                                 "The process cannot access the file because it is being used by another "
+                                 "process.\n")
+            << r.err;
+    }
+}
+
+// Keys typed at a Windows console, through keyfeed: what a console read hands over.
+TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesControlCharacters) {
+    if (!target().wine) GTEST_SKIP() << "Windows console only";
+    const std::string oldKey = "sk-old-working-key";
+    // A relay token far longer than the 254 characters a one-character console read would keep.
+    std::string longKey;
+    for (int i = 0; i < 1000; ++i)
+        longKey += static_cast<char>("abcdefghijklmnopqrstuvwxyz0123456789"[i * 7 % 36]);
+    std::string longKeys;
+    for (char c : longKey) longKeys += std::string(1, c) + ",";
+    const std::string updated = "分组 'work' 已更新";
+    struct Case {
+        std::string keys;
+        int status;
+        std::string stored, message, unread;
+    } cases[] = {
+        // Ctrl-V where it does not paste (legacy console, or Ctrl shortcuts off) delivers U+0016.
+        {"ctrl-v,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {"s,k,ctrl-v,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {longKeys + "enter", 0, longKey, updated, ""},
+        // The console read ends with the line: what is typed after it stays for whatever reads next.
+        {"k,e,y,enter,x,y", 0, "key", updated, "xy"},
+        // Ctrl-Z ends the answer where it stands, and at the start it is the end of input.
+        {"k,e,y,ctrl-z", 0, "key", updated, ""},
+        {"ctrl-z,x", 0, "", updated, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.substr(0, 40));
+        Sandbox box;
+        box.writeKey("work", oldKey);
+        ConsoleReport r = runOnConsole(box, c.keys, {}, {"edit", "work"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(box.readKeyFile("work"), c.stored);
+        EXPECT_EQ(filesIn(box.configDir()), std::vector<std::string>{"work.key"});
+        EXPECT_EQ(r.screen,
+                  (std::vector<std::string>{"当前 Key: sk-o...-key", "输入新的 API Key:", c.message, ""}));
+        EXPECT_EQ(r.unread, c.unread);
+    }
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "console.h"
 #include "pseudo_terminal.h"
 #include "sandbox.h"
 
@@ -280,6 +282,62 @@ TEST(ListOnTerminal, KeysMoveDrawAndEndTheList) {
     }
 }
 
+TEST(ListOnTerminal, OnlyALineAsWideAsTheTerminalChangesTheBytes) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    const std::string longName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
+    const std::string nearly = "a" + std::string(74, 'n'), wide = nearly + "n";  // rows of 79 and 80 columns
+    const std::string upFour = "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r";
+    struct Case {
+        const char* name;
+        int columns;
+        std::vector<std::string> items;
+        std::string drawn;  // from the first frame to the cursor shown again
+    } cases[] = {
+        {"short names at 80 columns",
+         80,
+         {"a", "b", "c"},
+         "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel +
+             "\n\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4ma\x1b[0m\n"
+             "\x1b[2K\r    b\n\x1b[2K\r    c\n" +
+             upFour + "\x1b[1A\x1b[2K\r\x1b[2K\r" + chosenLine("a") + "\n" + kShow},
+        {"the widest line a column short of the width",
+         80,
+         {nearly, "b"},
+         "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel + "\n\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4m" + nearly +
+             "\x1b[0m\n\x1b[2K\r    b\n" + upFour + "\x1b[2K\r" + chosenLine(nearly) + "\n" + kShow},
+        // Wrap is off while the list is drawn, every line cut short of the last column, and on again for
+        // the chosen line.
+        {"a line as wide as the terminal",
+         80,
+         {wide, "b"},
+         "\x1b[?7l\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel + "\n\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4m" +
+             nearly + "\x1b[0m\n\x1b[2K\r    b\n" + upFour + "\x1b[?7h\x1b[2K\r" + chosenLine(wide) + "\n" +
+             kShow},
+        {"a long name at 40 columns",
+         40,
+         {longName, "b"},
+         "\x1b[?7l\x1b[2K\r\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m \n"
+         "\x1b[2K\r" +
+             kLabel +
+             "\n\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4ma-very-long-group-name-that-is-wide\x1b[0m\n"
+             "\x1b[2K\r    b\n" +
+             upFour + "\x1b[?7h\x1b[2K\r" + chosenLine(longName) + "\n" + kShow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.installClaude();
+        writeGroups(box, c.items);
+        Pty pty(box.options({}), 24, c.columns);
+        ASSERT_TRUE(pty.waitFor(onTerminal(kLabel))) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        pty.type("\r");
+        EXPECT_EQ(pty.wait(), 0);
+        EXPECT_EQ(pty.output(), onTerminal(kBanner + kHide + c.drawn + launchLine(c.items[0])));
+        expectLaunchedWith(box, c.items[0]);
+    }
+}
+
 TEST(ListOnTerminal, KeysTypedBeforeTheListAreKept) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     Sandbox box;
@@ -518,52 +576,7 @@ TEST(FirstRun, RefusesAReservedName) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// A Windows console under wine: keyfeed puts console input records into the console, runs vorlan.exe on
-// it and reports the modes, the unread keys and the screen. The output mode there is without VT
-// processing, so the screen shows what the translated console calls drew.
-
-struct ConsoleReport {
-    int status = -1;
-    std::string inputMode, outputMode, cursorVisible, unread;
-    std::vector<std::string> screen;
-};
-
-ConsoleReport runOnConsole(const Sandbox& box, const std::string& keys,
-                           const std::vector<std::string>& options) {
-    const char* keyfeed = std::getenv("KEYFEED");
-    if (!keyfeed) throw std::runtime_error("KEYFEED must be set for the wine cases");
-    fs::path reportFile = box.root / "report.txt";
-    ProcessOptions run = box.options({});
-    auto dashes = std::find(run.argv.begin(), run.argv.end(), "--");
-    std::vector<std::string> feed{box.native(keyfeed), box.native(reportFile), keys};
-    feed.insert(feed.end(), options.begin(), options.end());
-    feed.push_back("--");
-    run.argv.insert(dashes + 1, feed.begin(), feed.end());
-
-    Pty pty(run);
-    int status = pty.wait(120000);
-    if (status != 0)
-        throw std::runtime_error("keyfeed failed: " + std::to_string(status) + "\n" + pty.output());
-    ConsoleReport report;
-    std::string text = readFile(reportFile);
-    size_t pos = 0;
-    for (size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
-        std::string line = text.substr(pos, end - pos);
-        auto field = [&](const char* name, std::string& value) {
-            if (!line.starts_with(std::string(name) + "=") || !report.screen.empty()) return false;
-            value = line.substr(std::string(name).size() + 1);
-            return true;
-        };
-        std::string status;
-        if (field("status", status)) {
-            report.status = std::stoi(status);
-        } else if (!field("input-mode", report.inputMode) && !field("output-mode", report.outputMode) &&
-                   !field("cursor-visible", report.cursorVisible) && !field("unread", report.unread)) {
-            report.screen.push_back(line);
-        }
-    }
-    return report;
-}
+// A Windows console under wine, through keyfeed.
 
 bool sameBeforeAndAfter(const std::string& modes) {
     size_t comma = modes.find(',');
@@ -740,11 +753,16 @@ class Tmux {
     // The screen once it holds `text`, or the last one seen when the time is up. Wine's console redraws
     // the pane piece by piece, so a screen is only taken as final when it is the whole expected one.
     std::string waitForScreen(const std::string& text, bool whole = false, int timeoutMs = 30000) const {
+        return waitForScreenWhere(
+            [&](const std::string& now) { return whole ? now == text : now.find(text) != std::string::npos; },
+            timeoutMs);
+    }
+    std::string waitForScreenWhere(const std::function<bool(const std::string&)>& done,
+                                   int timeoutMs = 30000) const {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             std::string now = screen();
-            if (whole ? now == text : now.find(text) != std::string::npos) return now;
-            if (std::chrono::steady_clock::now() > deadline) return now;
+            if (done(now) || std::chrono::steady_clock::now() > deadline) return now;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -753,19 +771,16 @@ class Tmux {
     std::string socket_, home_;
 };
 
-TEST(Screen, SevenGroupsFiveDownsThenEnterInTmux) {
-    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
-    Sandbox box;
-    box.installClaude();
-    sevenGroups(box);
+// The tmux command that runs the program without arguments in a pane of that width, 24 rows high. The pane
+// stays after the program so that its last screen can be read.
+std::vector<std::string> tmuxSession(const Sandbox& box, int columns) {
     ProcessOptions program = box.options({});
-    // The pane stays after the program so that its last screen can be read.
     std::vector<std::string> start{"new-session",
                                    "-d",
                                    "-s",
                                    "list",
                                    "-x",
-                                   "80",
+                                   std::to_string(columns),
                                    "-y",
                                    "24",
                                    "-c",
@@ -778,8 +793,23 @@ TEST(Screen, SevenGroupsFiveDownsThenEnterInTmux) {
                                    "-i"};
     start.insert(start.end(), program.env.begin(), program.env.end());
     start.insert(start.end(), program.argv.begin(), program.argv.end());
+    return start;
+}
+
+// Rows of a 24-row screen, the rest blank.
+std::string screenOf(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + "\n";
+    return text + std::string(24 - rows.size(), '\n');
+}
+
+TEST(Screen, SevenGroupsFiveDownsThenEnterInTmux) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    sevenGroups(box);
     Tmux tmux(box);
-    ASSERT_EQ(tmux.run(start).status, 0);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 80)).status, 0);
     ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
     ASSERT_TRUE(tmux.waitForKeyMode());
     ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Down", "Down", "Down", "Down"}).status, 0);
@@ -808,6 +838,49 @@ TEST(Screen, SevenGroupsFiveDownsThenEnterInTmux) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     expectLaunchedWith(box, "f");
+}
+
+TEST(Screen, LinesWiderThanANarrowPaneLeaveNoStaleRows) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    const std::string longName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
+    writeGroups(box, {longName, "b", "c", "d", "e", "f", "中文分组名称也比终端窗口更宽一些的名字"});
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 40)).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    // Every line stays on its row, cut short of the last column: each redraw covers the last one exactly.
+    const std::vector<std::string> top{"当前版本: 0.0.7", "", "Use the arrow keys to navigate: ↓ ↑",
+                                       "? 选择配置分组:"};
+    std::vector<std::string> atTheEnd = top, atTheStart = top;
+    atTheEnd.insert(atTheEnd.end(),
+                    {"↑   c", "    d", "    e", "    f", "  > 中文分组名称也比终端窗口更宽一些的"});
+    atTheStart.insert(atTheStart.end(),
+                      {"  > a-very-long-group-name-that-is-wide", "    b", "    c", "    d", "↓   e"});
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Down", "Down", "Down", "Down", "Down"}).status,
+              0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(atTheEnd), true), screenOf(atTheEnd));
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Up", "Up", "Up", "Up", "Up", "Up"}).status, 0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(atTheStart), true), screenOf(atTheStart));
+
+    // The list ends on the chosen line, wrapped whole, and the launch line follows it, wrapped by the
+    // terminal (wine's console wraps it its own way), then nothing.
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+    const std::string chosen =
+        "当前版本: 0.0.7\n\nv a-very-long-group-name-that-is-wider-t\nhan-the-terminal-window\n";
+    const std::string launch = "正在使用分组 '" + longName + "' 启动 Claude...";
+    auto endsOnTheChosenLine = [&](const std::string& now) {
+        std::string rest = now.starts_with(chosen) ? now.substr(chosen.size()) : "";
+        std::erase(rest, '\n');
+        return rest == launch;
+    };
+    std::string last = tmux.waitForScreenWhere(endsOnTheChosenLine);
+    EXPECT_TRUE(endsOnTheChosenLine(last)) << last;
+    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expectLaunchedWith(box, longName);
 }
 
 }  // namespace

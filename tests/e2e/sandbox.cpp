@@ -158,6 +158,7 @@ ProcessOptions Sandbox::options(const std::vector<std::string>& args, const std:
         options.argv = {"/usr/bin/wine", target().winwrap.string()};
         for (const auto& [name, value] : vars)
             options.argv.push_back(value ? name + "=" + *value : "-" + name);
+        for (const fs::path& file : heldOpen) options.argv.push_back(std::string("+").append(winePath(file)));
         options.argv.push_back("--");
         options.argv.push_back(winePath(program.value_or(target().vorlan)));
         options.env = wineProcessEnv();

@@ -69,6 +69,8 @@ class Sandbox {
     std::map<std::string, std::optional<std::string>> env;
     // Run this file instead of the program under test (a copy of it placed elsewhere).
     std::optional<fs::path> program;
+    // Windows: files another program holds open, sharing everything, while the program runs.
+    std::vector<fs::path> heldOpen;
 
     Outcome run(const std::vector<std::string>& args, const std::string& input = "") const;
     ProcessOptions options(const std::vector<std::string>& args, const std::string& input = "") const;

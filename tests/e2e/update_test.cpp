@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 
+#include "console.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -199,6 +201,9 @@ TEST(Update, ReportsWhatNpmEndedWith) {
         {"status 65536", {"", "exit /b 65536"}, true, false, 1, "", "", "exit status 0x10000"},
         {"terminated", {"kill -TERM $$", ""}, false, true, 1, "", "", "signal: terminated"},
         {"killed", {"kill -KILL $$", ""}, false, true, 1, "", "", "signal: killed"},
+        // Ctrl-C or Ctrl-\ at the terminal reach the whole process group: npm acts on it, vorlan reports.
+        {"interrupted", {"kill -INT 0", ""}, false, true, 1, "", "", "signal: interrupt"},
+        {"quit", {"ulimit -c 0; kill -QUIT 0", ""}, false, true, 1, "", "", "signal: quit"},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -339,6 +344,49 @@ TEST_F(RunningUpdate, AnUpdateThatInstallsElsewhereLeavesTheProgramInPlace) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(installed), original);
     EXPECT_FALSE(fs::exists(aside));
+}
+
+TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
+    // A console interrupt while npm runs is npm's to act on; a killed update leaves the copy at the name.
+    const char* fakeNpm = std::getenv("FAKE_NPM");
+    ASSERT_TRUE(fakeNpm) << "FAKE_NPM must be set for the wine cases";
+    const std::vector<std::string> failed{"Updating vorlan...", "Update failed: exit status 0xc000013a", ""};
+    struct Case {
+        std::string mode;
+        int status;
+        std::vector<std::string> screen;
+        bool killed;
+    } cases[] = {
+        {"ctrl-c", 1, failed, false},
+        {"ctrl-break", 1, failed, false},
+        {"kill-parent", 9, {"Updating vorlan...", ""}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        place(installed, original);
+        fs::remove_all(aside);
+        fs::copy_file(fakeNpm, box.bin / "npm.exe", fs::copy_options::overwrite_existing);
+        box.env["FAKE_NPM_MODE"] = c.mode;
+        ConsoleReport r = runOnConsole(box, "", {}, {"update"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.screen, c.screen);
+        EXPECT_TRUE(readFile(installed) == original) << "the command is gone or changed";
+        // A failed update puts the original back; a killed one leaves it aside for a later update.
+        std::vector<std::string> left =
+            c.killed ? std::vector<std::string>{original} : std::vector<std::string>{};
+        EXPECT_TRUE(asideFiles() == left) << asideFiles().size() << " files aside";
+        Outcome version = box.run({"version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+    }
+
+    // The next update removes the copy the killed one left aside, and moves only itself there.
+    fs::remove(box.bin / "npm.exe");
+    offer("#1");
+    Outcome r = box.run({"update"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(installed) == original + "#1");
+    EXPECT_TRUE(asideFiles() == std::vector<std::string>{original}) << asideFiles().size() << " files aside";
 }
 
 TEST_F(RunningUpdate, OutsideNpmsLayoutTheProgramIsNotMoved) {

@@ -1,0 +1,76 @@
+// Stands in for npm.exe in the Windows update cases, ending the update the ways a user or the system can:
+//   FAKE_NPM_MODE  ctrl-c      a Ctrl-C to every process on the console, as typed at the keyboard
+//                  ctrl-break  the same with Ctrl-Break
+//                  kill-parent its parent (the updating program) is killed, as by Task Manager
+// It ends on the event as Windows' default handler would, with STATUS_CONTROL_C_EXIT; status 3 says the
+// event never came, 4 that it could not be sent.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+DWORD parentId() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD self = GetCurrentProcessId(), parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+// Wine's default handler exits with status 0; Windows' ends the process with STATUS_CONTROL_C_EXIT.
+BOOL WINAPI endAsWindowsDoes(DWORD) {
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// What the console host does for an event: start CtrlRoutine in every process on the console, which runs
+// that process's handlers. Wine 8 generates only Ctrl-C, so Ctrl-Break is delivered this way there.
+bool deliverAsTheConsoleDoes(DWORD event) {
+    auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+    DWORD ids[64];
+    DWORD count = GetConsoleProcessList(ids, 64);
+    if (!routine || count == 0 || count > 64) return false;
+    for (DWORD i = 0; i < count; ++i) {
+        HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, ids[i]);
+        if (!process) return false;
+        HANDLE thread = CreateRemoteThread(
+            process, nullptr, 0, routine, reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+        CloseHandle(process);
+        if (!thread) return false;
+        CloseHandle(thread);
+    }
+    return true;
+}
+
+}  // namespace
+
+int wmain() {
+    const char* mode = std::getenv("FAKE_NPM_MODE");
+    std::string how = mode ? mode : "";
+    SetConsoleCtrlHandler(endAsWindowsDoes, TRUE);
+    if (how == "ctrl-c") {
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return 4;
+    } else if (how == "ctrl-break") {
+        if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) && !deliverAsTheConsoleDoes(CTRL_BREAK_EVENT))
+            return 4;
+    } else if (how == "kill-parent") {
+        HANDLE parent = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parentId());
+        if (!parent || !TerminateProcess(parent, 9)) return 4;
+        WaitForSingleObject(parent, INFINITE);
+        CloseHandle(parent);
+        return 0;
+    } else {
+        return 5;
+    }
+    Sleep(20000);
+    return 3;
+}
