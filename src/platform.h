@@ -88,7 +88,8 @@ struct ChildOptions {
     std::optional<std::vector<std::string>> env{};  // normalised by the caller; nullopt: inherit
     bool nullInput = false;                         // stdin from the null device instead of ours
     bool captureOutput = false;                     // stdout and stderr into pipes, both drained
-    bool ignoreInterrupts = false;                  // survive the console interrupt meant for the child
+    bool ignoreInterrupts = false;                  // survive the console interrupt meant for the child,
+                                                    // also once it has ended
 };
 struct ChildResult {
     std::string out, err;  // captured output

@@ -723,7 +723,8 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         closeAll({process.hProcess, process.hThread});
     }
     closeAll({outRead, errRead});
-    if (options.ignoreInterrupts) SetConsoleCtrlHandler(ignoreInterrupt, FALSE);
+    // The handler stays: the console hands each process its share of an event on a thread of its own, so
+    // ours may come after the child has already ended of it, and must not end the program then.
     return error;
 }
 
