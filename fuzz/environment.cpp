@@ -33,7 +33,7 @@ std::string comparedName(Os os, std::string_view entry) {
 
 void check(Os os, const std::vector<std::string>& entries) {
     std::vector<std::string> env = entries;
-    std::string error = vorlan::normalizeEnv(os, env, kSystemRoot);
+    vorlan::Error error = vorlan::normalizeEnv(os, env, kSystemRoot);
 
     bool nul = false;
     for (const std::string& entry : entries) nul = nul || entry.find('\0') != std::string::npos;

@@ -116,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vorlan::SearchFs searchFs{
         [&](const std::string& p) { return fs.exists(p); },
         [&](const std::string& a, const std::string& b) { return fs.key(a) == fs.key(b); }};
-    vorlan::SearchResult result =
-        vorlan::searchExecutable(os, name, path, pathext, searchCurrentDir, searchFs);
+    std::string foundPath;
+    vorlan::Error error =
+        vorlan::searchExecutable(os, name, path, pathext, searchCurrentDir, searchFs, foundPath);
 
     // The first file of a directory, extensions in order on Windows (the bare name never).
     std::vector<std::string> exts = extensions(pathext);
@@ -146,14 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (found) {
-        FUZZ_CHECK(result.error.empty() && result.path == *found);
-        FUZZ_CHECK(vorlan::isAbsolutePath(os, result.path) && fs.exists(result.path));
+        FUZZ_CHECK(error.empty() && foundPath == *found);
+        FUZZ_CHECK(vorlan::isAbsolutePath(os, foundPath) && fs.exists(foundPath));
     } else {
-        FUZZ_CHECK(result.path.empty());
-        FUZZ_CHECK(result.error.starts_with("exec: \"" + name + "\": "));
+        FUZZ_CHECK(foundPath.empty());
+        FUZZ_CHECK(error.starts_with("exec: \"" + name + "\": "));
         std::string_view why = relative ? "cannot run executable found relative to current directory"
                                         : "executable file not found in ";
-        FUZZ_CHECK(result.error.find(why) != std::string::npos);
+        FUZZ_CHECK(error.find(why) != std::string::npos);
     }
     return 0;
 }

@@ -99,7 +99,6 @@ void checkRecords(std::string_view input) {
         record.repeat = at(1) | (at(2) & 1) << 8;  // up to 511 keeps each run fast
         record.virtualKey = at(3);
         record.ch = static_cast<char16_t>(at(4) | at(5) << 8);
-        record.controlState = at(6);
         std::vector<int> codes = vorlan::decodeKeyRecord(record);
 
         int expected = vorlan::kNoKey;

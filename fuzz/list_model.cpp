@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,8 +128,37 @@ std::string itemName(std::size_t index) {
     }
 }
 
-vorlan::KeyEvent keyAt(const uint8_t* data, std::size_t size, std::size_t& pos) {
-    vorlan::KeyEvent key{vorlan::kEndOfInput, {}};
+// One key of the input: a code, or a read failure's text.
+struct KeyEvent {
+    int code;
+    std::string error;
+};
+
+// What a list run ended with: the chosen item, or its error.
+struct ListResult {
+    std::string chosen;
+    std::string error;
+};
+
+// The list's key source over one input's keys.
+std::function<vorlan::Error(int&)> keySource(const std::function<KeyEvent()>& next) {
+    return [next](int& code) {
+        KeyEvent key = next();
+        code = key.code;
+        return key.error;
+    };
+}
+
+ListResult runOver(vorlan::ListModel& list, const std::function<KeyEvent()>& next,
+                   const std::function<void(std::string_view)>& write,
+                   const std::function<std::size_t()>& columns) {
+    ListResult result;
+    result.error = vorlan::runList(list, keySource(next), write, columns, result.chosen);
+    return result;
+}
+
+KeyEvent keyAt(const uint8_t* data, std::size_t size, std::size_t& pos) {
+    KeyEvent key{vorlan::kEndOfInput, {}};
     if (pos < size) {
         unsigned char b = data[pos++];
         key.code = b < 0xF0 ? b : b == 0xF0 ? vorlan::kNoKey : b == 0xF1 ? vorlan::kEndOfInput : 0x4E00 + b;
@@ -161,11 +191,11 @@ bool allFit(const std::vector<std::string>& lines, std::size_t columns) {
 // The run of the same keys on a terminal `columns` wide, against the writes of the run at unknown width.
 void checkNarrowRun(const std::vector<std::string>& items, const uint8_t* data, std::size_t size,
                     std::size_t columns, const std::vector<std::string>& unknownWidth,
-                    const vorlan::ListResult& unknownResult) {
+                    const ListResult& unknownResult) {
     vorlan::ListModel list{items};
     std::vector<std::string> written;
     std::size_t pos = 1;
-    vorlan::ListResult result = vorlan::runList(
+    ListResult result = runOver(
         list, [&] { return keyAt(data, size, pos); },
         [&](std::string_view bytes) { written.emplace_back(bytes); }, [&] { return columns; });
     FUZZ_CHECK(result.chosen == unknownResult.chosen && result.error == unknownResult.error);
@@ -224,11 +254,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> written, expected{"\x1b[?25l"};
     std::vector<std::string> lines = frame(model, items);
     expected.push_back(firstFrame(lines));
-    vorlan::ListResult expectedResult;
+    ListResult expectedResult;
     bool over = false;
     std::size_t pos = 1;
 
-    auto nextKey = [&]() -> vorlan::KeyEvent {
+    auto nextKey = [&]() -> KeyEvent {
         FUZZ_CHECK(!over);
         FUZZ_CHECK(list.highlight == model.highlight && list.start == model.start);
         if (!items.empty()) {
@@ -237,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(list.start <= (items.size() > kWindow ? items.size() - kWindow : 0));
         }
 
-        vorlan::KeyEvent key = keyAt(data, size, pos);
+        KeyEvent key = keyAt(data, size, pos);
         int code = key.code;
         if (!key.error.empty() || code == vorlan::kEndOfInput || code == 4 || code == 3) {
             over = true;
@@ -262,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     auto write = [&](std::string_view bytes) { written.emplace_back(bytes); };
 
-    vorlan::ListResult result = vorlan::runList(list, nextKey, write, [] { return std::size_t{0}; });
+    ListResult result = runOver(list, nextKey, write, [] { return std::size_t{0}; });
     FUZZ_CHECK(over);
     FUZZ_CHECK(result.chosen == expectedResult.chosen && result.error == expectedResult.error);
     FUZZ_CHECK(written == expected);

@@ -49,7 +49,7 @@ bool enterRawInput() {
 void leaveRawInput() {
     __builtin_trap();
 }
-std::vector<int> readListKeys(std::string&) {
+Error readKeyPresses(std::vector<int>&) {
     __builtin_trap();
 }
 void writeTerminal(std::string_view) {

@@ -19,23 +19,23 @@ std::string keyFile(const std::string& group) {
     return joinPath(kNativeOs, {getConfigDir(), group + ".key"});
 }
 
-std::vector<std::string> listGroups(Error& error) {
+Error listGroups(std::vector<std::string>& groups) {
+    groups.clear();
     std::vector<DirEntry> entries;
-    std::vector<std::string> groups;
-    error = listDirectory(getConfigDir(), entries);
-    if (!error.empty()) return groups;
+    if (Error error = listDirectory(getConfigDir(), entries); !error.empty()) return error;
     for (const DirEntry& entry : entries) {
         if (!entry.isDirectory && entry.name.ends_with(".key")) {
             groups.push_back(entry.name.substr(0, entry.name.size() - 4));
         }
     }
-    return groups;
+    return {};
 }
 
-std::string readKey(const std::string& group, Error& error) {
+Error readKey(const std::string& group, std::string& key) {
     std::string content;
-    error = readFile(keyFile(group), content);
-    return error.empty() ? trimSpace(content) : std::string();
+    Error error = readFile(keyFile(group), content);
+    key = error.empty() ? trimSpace(content) : std::string();
+    return error;
 }
 
 bool isReservedCommand(std::string_view cmd) {
@@ -174,8 +174,8 @@ void addConfigCmd(const std::vector<std::string>& args) {
 
 void editConfigCmd(const std::vector<std::string>& args) {
     const std::string& group = existingGroupArgument(args, "edit");
-    Error ignored;
-    std::string current = readKey(group, ignored);
+    std::string current;
+    readKey(group, current);  // an unreadable key is replaced without being shown
     if (current.size() > 10) {
         writeOut("当前 Key: " + current.substr(0, 4) + "..." + current.substr(current.size() - 4) + "\n");
     }
@@ -202,8 +202,8 @@ void deleteConfigCmd(const std::vector<std::string>& args) {
 }
 
 void listConfigsCmd() {
-    Error error;
-    std::vector<std::string> groups = listGroups(error);
+    std::vector<std::string> groups;
+    listGroups(groups);  // a directory that cannot be listed holds no groups to show
     if (groups.empty()) {
         writeOut("暂无配置\n");
         return;

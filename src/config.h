@@ -13,10 +13,10 @@ namespace vorlan {
 std::string getConfigDir();
 std::string keyFile(const std::string& group);
 
-// Group names in byte order of their key files' names; on failure an empty list and the error.
-std::vector<std::string> listGroups(Error& error);
-// The key with surrounding white space removed; on failure "" and the platform's error.
-std::string readKey(const std::string& group, Error& error);
+// Group names in byte order of their key files' names.
+Error listGroups(std::vector<std::string>& groups);
+// The group's API key with surrounding white space removed.
+Error readKey(const std::string& group, std::string& key);
 
 bool isReservedCommand(std::string_view cmd);
 // Ends the process with status 1 when the name could reach outside the configuration directory.

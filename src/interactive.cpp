@@ -240,38 +240,39 @@ KeyAction applyKey(ListModel& model, int code) {
 
 namespace {
 
-ListResult finish(const ListModel& model, KeyAction action, size_t drawnLines, bool wrapOff,
-                  const std::function<void(std::string_view)>& write) {
+Error finish(const ListModel& model, KeyAction action, size_t drawnLines, bool wrapOff,
+             const std::function<void(std::string_view)>& write, std::string& chosen) {
     if (action == KeyAction::Choose) {
-        const std::string& item = model.items[model.highlight];
-        write(renderChosen(drawnLines, item, wrapOff));
-        return {item, ""};
+        chosen = model.items[model.highlight];
+        write(renderChosen(drawnLines, chosen, wrapOff));
+        return {};
     }
     write(renderCancelled(drawnLines, wrapOff));
-    return {"", action == KeyAction::Cancel ? "^C" : "^D"};
+    return action == KeyAction::Cancel ? "^C" : "^D";
 }
 
 }  // namespace
 
-ListResult runList(ListModel& model, const std::function<KeyEvent()>& nextKey,
-                   const std::function<void(std::string_view)>& write,
-                   const std::function<size_t()>& columns) {
+Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
+              const std::function<void(std::string_view)>& write, const std::function<size_t()>& columns,
+              std::string& chosen) {
+    chosen.clear();
     write(kHideCursor);
     std::vector<std::string> lines = frameLines(model);
     bool wrapOff = false;
     write(renderFrame(lines, 0, columns(), wrapOff));
     for (;;) {
-        KeyEvent key = nextKey();
-        if (!key.error.empty()) {
+        int code = kNoKey;
+        if (Error error = nextKey(code); !error.empty()) {
             write(renderCancelled(lines.size(), wrapOff));
-            return {"", key.error};
+            return error;
         }
-        KeyAction action = applyKey(model, key.code);
+        KeyAction action = applyKey(model, code);
         if (action == KeyAction::Ignore) {
             continue;
         }
         if (action != KeyAction::Redraw && action != KeyAction::BellAndRedraw) {
-            return finish(model, action, lines.size(), wrapOff, write);
+            return finish(model, action, lines.size(), wrapOff, write, chosen);
         }
         if (action == KeyAction::BellAndRedraw) {
             write(kBell);
@@ -286,38 +287,41 @@ ListResult runList(ListModel& model, const std::function<KeyEvent()>& nextKey,
 
 namespace vorlan {
 
-std::string selectGroup(const std::vector<std::string>& groups, std::string& error) {
+Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
     ListModel model{groups};
     bool raw = enterRawInput();
     std::deque<int> pending;  // a repeated console key stands for several
-    auto readKey = [&]() -> KeyEvent {
+    auto readCode = [&](int& code) -> Error {
         while (pending.empty()) {
-            std::string readError;
-            std::vector<int> codes = readListKeys(readError);
-            if (!readError.empty()) return {kEndOfInput, readError};
-            if (codes.empty()) return {kNoKey, {}};
+            std::vector<int> codes;
+            if (Error error = readKeyPresses(codes); !error.empty()) return error;
+            if (codes.empty()) {
+                code = kNoKey;
+                return {};
+            }
             pending.assign(codes.begin(), codes.end());
         }
-        int code = pending.front();
+        code = pending.front();
         pending.pop_front();
-        return {code, {}};
+        return {};
     };
-    auto nextKey = [&]() -> KeyEvent {
-        if (!raw)
-            return {kEndOfInput, {}};  // nothing to choose with: draw, erase, and end as at end of input
-        KeyEvent key = readKey();
+    auto nextKey = [&](int& code) -> Error {
+        if (!raw) {
+            code = kEndOfInput;  // nothing to choose with: draw, erase, and end as at end of input
+            return {};
+        }
+        Error error = readCode(code);
         // The wait is over once the key that ends the list is in: the user's mode comes back at once, and
         // again below after the closing is drawn.
-        KeyAction action = key.error.empty() ? keyAction(model, key.code) : KeyAction::EndOfInput;
+        KeyAction action = error.empty() ? keyAction(model, code) : KeyAction::EndOfInput;
         if (action == KeyAction::Choose || action == KeyAction::Cancel || action == KeyAction::EndOfInput) {
             leaveRawInput();
         }
-        return key;
+        return error;
     };
-    ListResult result = runList(model, nextKey, writeTerminal, terminalColumns);
+    Error error = runList(model, nextKey, writeTerminal, terminalColumns, chosen);
     if (raw) leaveRawInput();
-    error = result.error;
-    return result.chosen;
+    return error;
 }
 
 }  // namespace vorlan

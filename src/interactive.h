@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error.h"
 #include "term_rules.h"
 
 namespace vorlan {
@@ -69,30 +70,20 @@ KeyAction applyKey(ListModel& model, int code);
 // What the key would do, without moving anything.
 KeyAction keyAction(const ListModel& model, int code);
 
-// One key from the platform: a code as for applyKey, or a read failure's text in error.
-struct KeyEvent {
-    int code = kNoKey;
-    std::string error;
-};
-
-// The chosen text, or the error the list ended with ("^C", "^D" or a read failure's text).
-struct ListResult {
-    std::string chosen;
-    std::string error;
-};
-
 // Draws the list through write, one call per frame, and reads keys with nextKey until the list ends.
-// columns tells the terminal's width before each frame (0: unknown).
-ListResult runList(ListModel& model, const std::function<KeyEvent()>& nextKey,
-                   const std::function<void(std::string_view)>& write,
-                   const std::function<size_t()>& columns);
+// nextKey gives a code as for applyKey, or fails with a read failure's text. columns tells the terminal's
+// width before each frame (0: unknown). Returns the error the list ended with ("^C", "^D" or a read
+// failure's text), else puts the confirmed item in `chosen`.
+Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
+              const std::function<void(std::string_view)>& write, const std::function<size_t()>& columns,
+              std::string& chosen);
 
 }  // namespace vorlan
 
 namespace vorlan {
 
-// Shows the selection list of the groups on the terminal and returns the confirmed name, or "" and the
-// error the list ended with. The terminal's input mode is restored before it returns.
-std::string selectGroup(const std::vector<std::string>& groups, std::string& error);
+// Shows the selection list of the groups on the terminal and puts the confirmed name in `chosen`, or returns
+// the error the list ended with. The terminal's input mode is restored before it returns.
+Error selectGroup(const std::vector<std::string>& groups, std::string& chosen);
 
 }  // namespace vorlan

@@ -17,8 +17,8 @@ std::vector<std::string> removeEnv(const std::vector<std::string>& env, std::str
 }
 
 void launchClaude(const std::string& apiKey) {
-    SearchResult claude = findExecutable("claude");
-    if (!claude.error.empty()) {
+    std::string claude;
+    if (!findExecutable("claude", claude).empty()) {
         writeErr("错误: 未找到 claude 命令，请先安装 Claude CLI\n");
         exitProcess(1);
     }
@@ -33,7 +33,7 @@ void launchClaude(const std::string& apiKey) {
     Error error = normalizeEnv(kNativeOs, env, getEnv("SYSTEMROOT").value_or(""));
     if (error.empty()) {
         ChildOptions options{
-            .program = claude.path, .args = {claude.path}, .env = std::move(env), .ignoreInterrupts = true};
+            .program = claude, .args = {claude}, .env = std::move(env), .ignoreInterrupts = true};
         ChildResult result;
         error = runChild(options, result);
     }

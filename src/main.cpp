@@ -30,9 +30,8 @@ void printHelp() {
 
 [[noreturn]] void launchWithGroup(const std::string& group) {
     requireValidGroupName(group);
-    Error error;
-    std::string key = readKey(group, error);
-    if (!error.empty()) {
+    std::string key;
+    if (Error error = readKey(group, key); !error.empty()) {
         writeErr("读取配置失败: " + error + "\n");
         exitProcess(1);
     }
@@ -42,18 +41,17 @@ void printHelp() {
 
 [[noreturn]] void runInteractive() {
     printVersionInfo();
-    Error error;
-    std::vector<std::string> groups = listGroups(error);
-    if (!error.empty() || groups.empty()) {
+    std::vector<std::string> groups;
+    if (!listGroups(groups).empty() || groups.empty()) {
         writeOut("未找到配置，开始创建...\n");
         if (Error created = createConfig(); !created.empty()) {
             writeErr("创建配置失败: " + created + "\n");
             exitProcess(1);
         }
-        groups = listGroups(error);
+        listGroups(groups);
     }
-    std::string chosen = selectGroup(groups, error);
-    if (!error.empty()) {
+    std::string chosen;
+    if (Error error = selectGroup(groups, chosen); !error.empty()) {
         writeErr("选择失败: " + error + "\n");
         exitProcess(1);
     }
@@ -62,20 +60,20 @@ void printHelp() {
 
 void updateSelf() {
     writeOut("Updating vorlan...\n");
-    SearchResult npm = findExecutable("npm");
-    Error error = npm.error;
+    std::string npm;
+    Error error = findExecutable("npm", npm);
     if (error.empty()) {
         // npm replaces this very program's file.
         error = runReplacingSelf([&] {
             // A console interrupt is npm's to act on; its failure is then reported like any other.
-            ChildOptions options{.program = npm.path,
+            ChildOptions options{.program = npm,
                                  .args = {"npm", "install", "-g", "vorlan@latest"},
                                  .env = npmInstallEnv(kNativeOs, environmentEntries()),
                                  .nullInput = true,
                                  .ignoreInterrupts = true};
             ChildResult result;
             Error failed = runChild(options, result);
-            return failed.empty() ? result.failure : failed;
+            return failed.empty() ? result.exitFailure : failed;
         });
     }
     if (!error.empty()) {

@@ -10,12 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "error.h"
 #include "platform_rules.h"
 #include "term_rules.h"
 
 namespace vorlan {
-
-using Error = std::string;
 
 extern const Os kNativeOs;
 
@@ -71,16 +70,16 @@ bool readWithoutEcho(const std::function<void()>& read);
 // (a signal, Ctrl-Break, a closed console) restores it too and shows the cursor.
 bool enterRawInput();
 void leaveRawInput();
-// The key codes of the next key: several for a repeated console key, none for a key without effect, or
-// kEndOfInput. A read failure ends the input with its text in `error`.
-std::vector<int> readListKeys(std::string& error);
+// The key codes of the next key press: several for a repeated console key, none for a key without effect,
+// or kEndOfInput. A read failure ends the input.
+Error readKeyPresses(std::vector<int>& codes);
 // The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
 void writeTerminal(std::string_view bytes);
 // The width of the terminal or console on standard output, in columns; 0 when it is none or unknown.
 size_t terminalColumns();
 
 // Child processes.
-SearchResult findExecutable(const std::string& name);
+Error findExecutable(const std::string& name, std::string& path);
 
 struct ChildOptions {
     std::string program{};                          // full path as found
@@ -92,8 +91,8 @@ struct ChildOptions {
                                                     // also once it has ended
 };
 struct ChildResult {
-    std::string out, err;  // captured output
-    std::string failure;   // "" on exit status 0, else "exit status N" or "signal: ..."
+    std::string out, err;     // captured output
+    std::string exitFailure;  // "" on exit status 0, else "exit status N" or "signal: ..."
 };
 // Starts the child and waits for it without a time limit. Returns a start failure, or "" once it ran.
 Error runChild(const ChildOptions& options, ChildResult& result);

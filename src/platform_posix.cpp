@@ -319,7 +319,8 @@ void leaveRawInput() {
     restoreListHandlers();
 }
 
-std::vector<int> readListKeys(std::string& error) {
+Error readKeyPresses(std::vector<int>& codes) {
+    Error error;
     auto readByte = [&](int timeoutMs) -> int {
         for (;;) {
             pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -335,8 +336,9 @@ std::vector<int> readListKeys(std::string& error) {
         }
     };
     int code = decodeKey(readByte);
-    if (code == kNoKey) return {};
-    return {code};
+    codes.clear();
+    if (code != kNoKey) codes.push_back(code);
+    return error;
 }
 
 void writeTerminal(std::string_view bytes) {
@@ -348,9 +350,9 @@ size_t terminalColumns() {
     return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-SearchResult findExecutable(const std::string& name) {
+Error findExecutable(const std::string& name, std::string& path) {
     SearchFs fs{isExecutableFile, [](const std::string& a, const std::string& b) { return a == b; }};
-    return searchExecutable(Os::posix, name, getEnv("PATH"), std::nullopt, false, fs);
+    return searchExecutable(Os::posix, name, getEnv("PATH"), std::nullopt, false, fs, path);
 }
 
 Error runChild(const ChildOptions& options, ChildResult& result) {
@@ -419,9 +421,9 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (WIFSIGNALED(status)) {
-            result.failure = "signal: " + signalName(WTERMSIG(status));
+            result.exitFailure = "signal: " + signalName(WTERMSIG(status));
         } else if (WEXITSTATUS(status) != 0) {
-            result.failure = describeExitCode(Os::posix, static_cast<unsigned long>(WEXITSTATUS(status)));
+            result.exitFailure = describeExitCode(Os::posix, static_cast<unsigned long>(WEXITSTATUS(status)));
         }
     }
     if (options.ignoreInterrupts) {

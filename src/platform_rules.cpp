@@ -176,20 +176,23 @@ std::vector<std::string> parsePathExt(const std::optional<std::string>& pathext)
     return exts;
 }
 
-SearchResult searchExecutable(Os os, const std::string& name, const std::optional<std::string>& pathVar,
-                              const std::optional<std::string>& pathext, bool searchCurrentDir,
-                              const SearchFs& fs) {
+Error searchExecutable(Os os, const std::string& name, const std::optional<std::string>& pathVar,
+                       const std::optional<std::string>& pathext, bool searchCurrentDir, const SearchFs& fs,
+                       std::string& path) {
+    path.clear();
     const std::string quoted = "exec: \"" + name + "\": ";
-    const SearchResult relative{{}, quoted + "cannot run executable found relative to current directory"};
-    const SearchResult notFound{
-        {}, quoted + "executable file not found in " + (os == Os::windows ? "%PATH%" : "$PATH")};
+    const Error relative = quoted + "cannot run executable found relative to current directory";
+    const Error notFound =
+        quoted + "executable file not found in " + (os == Os::windows ? "%PATH%" : "$PATH");
     std::vector<std::string> dirs = splitSearchPath(os, pathVar.value_or(""));
 
     if (os == Os::posix) {
         for (const std::string& dir : dirs) {
             std::string candidate = joinPath(os, {dir.empty() ? std::string(".") : dir, name});
             if (fs.isExecutableFile(candidate)) {
-                return isAbsolutePath(os, candidate) ? SearchResult{candidate, {}} : relative;
+                if (!isAbsolutePath(os, candidate)) return relative;
+                path = candidate;
+                return {};
             }
         }
         return notFound;
@@ -211,7 +214,8 @@ SearchResult searchExecutable(Os os, const std::string& name, const std::optiona
         if (!match) continue;
         if (!isAbsolutePath(os, *match)) return relative;
         if (inCurrentDir && !fs.sameFile(*inCurrentDir, *match)) return relative;
-        return {*match, {}};
+        path = *match;
+        return {};
     }
     return inCurrentDir ? relative : notFound;
 }
@@ -221,7 +225,7 @@ std::string envName(Os os, std::string_view entry) {
     return std::string(entry.substr(0, entry.find('=', from)));
 }
 
-std::string normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot) {
+Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot) {
     for (const std::string& entry : env) {
         if (entry.find('\0') != std::string::npos) return "environment variable contains NUL";
     }

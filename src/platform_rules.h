@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "error.h"
+
 namespace vorlan {
 
 enum class Os { posix, windows };
@@ -30,11 +32,6 @@ struct SearchFs {
     std::function<bool(const std::string& a, const std::string& b)> sameFile;
 };
 
-struct SearchResult {
-    std::string path;   // the file found, when error is empty
-    std::string error;  // the "exec: ..." text of a failed search
-};
-
 // PATH split into directories: at ':' on POSIX, at ';' outside double quotes on Windows (quotes removed).
 std::vector<std::string> splitSearchPath(Os os, std::string_view path);
 // PATHEXT as lower-case extensions with a leading dot; the classic four when unset or empty.
@@ -42,10 +39,10 @@ std::vector<std::string> parsePathExt(const std::optional<std::string>& pathext)
 
 // `searchCurrentDir` is whether Windows would probe the current directory first (no
 // NoDefaultCurrentDirectoryInExePath variable). A match reached through the current directory or through
-// a relative PATH entry is refused.
-SearchResult searchExecutable(Os os, const std::string& name, const std::optional<std::string>& pathVar,
-                              const std::optional<std::string>& pathext, bool searchCurrentDir,
-                              const SearchFs& fs);
+// a relative PATH entry is refused. The file found goes to `path`; a failure is the "exec: ..." text.
+Error searchExecutable(Os os, const std::string& name, const std::optional<std::string>& pathVar,
+                       const std::optional<std::string>& pathext, bool searchCurrentDir, const SearchFs& fs,
+                       std::string& path);
 
 // The name of an environment entry: up to the first "=", or on Windows, for an entry that begins with
 // "=" (the hidden per-drive entries), up to the second one.
@@ -54,7 +51,7 @@ std::string envName(Os os, std::string_view entry);
 // What a child is finally given: no entry may hold a NUL (error returned), only the last entry of each
 // name stays, at its own position (names compare without letter case on Windows), and on Windows
 // SYSTEMROOT is appended from `systemRoot` when no entry carries it.
-std::string normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot);
+Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot);
 
 // The environment of the npm install that `update` runs, or nullopt to inherit the program's own. On POSIX
 // the package's install script must run to put the native program in place of the Windows one, and npm 12

@@ -616,23 +616,26 @@ void leaveRawInput() {
     SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE);
 }
 
-std::vector<int> readListKeys(std::string& error) {
+Error readKeyPresses(std::vector<int>& codes) {
+    codes.clear();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (savedListMode & ENABLE_VIRTUAL_TERMINAL_INPUT) {
+        Error error;
         int code = decodeKey([&](int timeoutMs) { return readVtByte(in, timeoutMs, error); });
-        if (code == kNoKey) return {};
-        return {code};
+        if (code != kNoKey) codes.push_back(code);
+        return error;
     }
     INPUT_RECORD record;
     DWORD n = 0;
     if (!ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
-        error = "read CONIN$: " + systemMessage(GetLastError());
-        return {kEndOfInput};
+        codes.push_back(kEndOfInput);
+        return "read CONIN$: " + systemMessage(GetLastError());
     }
     if (record.EventType != KEY_EVENT) return {};
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    return decodeKeyRecord(KeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
-                                     static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState});
+    codes = decodeKeyRecord(KeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
+                                      static_cast<char16_t>(key.uChar.UnicodeChar)});
+    return {};
 }
 
 void writeTerminal(std::string_view bytes) {
@@ -651,10 +654,10 @@ size_t terminalColumns() {
     return static_cast<size_t>(info.dwSize.X);  // text wraps at the buffer's width, not the window's
 }
 
-SearchResult findExecutable(const std::string& name) {
+Error findExecutable(const std::string& name, std::string& path) {
     bool searchCurrentDir = !getEnv("NoDefaultCurrentDirectoryInExePath").has_value();
     return searchExecutable(Os::windows, name, getEnv("PATH"), getEnv("PATHEXT"), searchCurrentDir,
-                            SearchFs{isFile, sameFile});
+                            SearchFs{isFile, sameFile}, path);
 }
 
 Error runChild(const ChildOptions& options, ChildResult& result) {
@@ -719,7 +722,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
-        if (code != 0) result.failure = describeExitCode(Os::windows, code);
+        if (code != 0) result.exitFailure = describeExitCode(Os::windows, code);
         closeAll({process.hProcess, process.hThread});
     }
     closeAll({outRead, errRead});

@@ -66,7 +66,6 @@ struct KeyRecord {
     unsigned repeat = 1;
     unsigned short virtualKey = 0;
     char16_t ch = 0;
-    unsigned long controlState = 0;
 };
 
 // The key codes one console input record stands for, one per repeat; empty for records the list ignores.

@@ -189,30 +189,45 @@ TEST(ApplyKey, WithNoItemsOnlyCancelAndEndOfInputEnd) {
     }
 }
 
+// One key the script hands the list: a code, or a read failure's text.
+struct ScriptedKey {
+    int code = kNoKey;
+    std::string error;
+};
+
+// What runList ended with: the chosen item, or its error.
+struct ListOutcome {
+    std::string chosen;
+    Error error;
+};
+
 // runList with scripted keys, every write recorded.
 struct ListRun {
-    ListResult result;
+    ListOutcome result;
     std::vector<std::string> writes;
 };
 
 // widths: the terminal's width before each frame, the last one staying; none: unknown.
-ListRun runScripted(ListModel model, std::deque<KeyEvent> keys, std::vector<size_t> widths = {}) {
+ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<size_t> widths = {}) {
     ListRun run;
     size_t frames = 0;
     auto columns = [&]() -> size_t {
         return widths.empty() ? 0 : widths[std::min(frames++, widths.size() - 1)];
     };
-    auto nextKey = [&keys]() -> KeyEvent {
+    auto nextKey = [&keys](int& code) -> Error {
         if (keys.empty()) {
             ADD_FAILURE() << "the list read past the scripted keys";
-            return {kEndOfInput, ""};
+            code = kEndOfInput;
+            return {};
         }
-        KeyEvent key = keys.front();
+        ScriptedKey key = keys.front();
         keys.pop_front();
-        return key;
+        code = key.code;
+        return key.error;
     };
-    run.result = runList(
-        model, nextKey, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, columns);
+    run.result.error = runList(
+        model, nextKey, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, columns,
+        run.result.chosen);
     EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
     return run;
 }
@@ -275,7 +290,7 @@ TEST(RunList, EndsWithoutChoosing) {
         {"read failure", kNoKey, "read failed", "read failed"},
     };
     for (const Case& c : cases) {
-        ListRun run = runScripted(listOf(2), {KeyEvent{c.code, c.readError}});
+        ListRun run = runScripted(listOf(2), {ScriptedKey{c.code, c.readError}});
         EXPECT_EQ(run.result.chosen, "") << c.name;
         EXPECT_EQ(run.result.error, c.error) << c.name;
         std::vector<std::string> want{kHide, first(listOf(2)), renderCancelled(4)};
@@ -297,7 +312,7 @@ const std::string kLongName = "a-very-long-group-name-that-is-wider-than-the-ter
 const std::string kCjkName = "中文分组名称也比终端窗口更宽一些的名字";  // 19 characters, 38 columns
 
 TEST(RunList, FramesThatFitKeepTheirBytesWhateverTheWidth) {
-    const std::deque<KeyEvent> keys{{14, ""}, {'j', ""}, {'x', ""}, {13, ""}};
+    const std::deque<ScriptedKey> keys{{14, ""}, {'j', ""}, {'x', ""}, {13, ""}};
     ListRun unknown = runScripted(listOf(7), keys);
     for (size_t columns : {45u, 80u, 1000u}) {
         EXPECT_EQ(runScripted(listOf(7), keys, {columns}).writes, unknown.writes) << columns;

@@ -178,9 +178,11 @@ TEST(ExecutableSearch, WindowsRules) {
     };
     for (const Case& c : cases) {
         FakeFs fake{c.files, c.same};
-        SearchResult r = searchExecutable(Os::windows, "claude", c.path, c.pathext, c.currentDir, fake.fs());
-        EXPECT_EQ(r.path, c.found) << c.what;
-        EXPECT_EQ(r.error, c.error) << c.what;
+        std::string found;
+        Error error =
+            searchExecutable(Os::windows, "claude", c.path, c.pathext, c.currentDir, fake.fs(), found);
+        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
     }
 }
 
@@ -188,8 +190,14 @@ TEST(ExecutableSearch, PosixRules) {
     const std::string notFound = "exec: \"npm\": executable file not found in $PATH";
     const std::string relative = "exec: \"npm\": cannot run executable found relative to current directory";
     FakeFs fake{{"/usr/bin/npm", "/opt/npm", "npm", "rel/npm"}};  // "npm": in the current directory
-    auto search = [&](std::optional<std::string> path) {
-        return searchExecutable(Os::posix, "npm", path, std::nullopt, true, fake.fs());
+    struct Search {
+        std::string path;
+        Error error;
+    };
+    auto search = [&](std::optional<std::string> pathVar) {
+        Search s;
+        s.error = searchExecutable(Os::posix, "npm", pathVar, std::nullopt, true, fake.fs(), s.path);
+        return s;
     };
     EXPECT_EQ(search("/nope:/usr/bin:/opt").path, "/usr/bin/npm");
     EXPECT_EQ(search("/opt:/usr/bin").path, "/opt/npm");

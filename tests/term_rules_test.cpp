@@ -153,7 +153,6 @@ TEST(DecodeKey, EndlessSequenceIsCutShort) {
 }
 
 constexpr unsigned short kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
-constexpr unsigned long kLeftCtrl = 0x8, kRightAlt = 0x1, kShift = 0x10;
 
 TEST(DecodeKeyRecord, MapsRecordsToKeyCodes) {
     struct Case {
@@ -162,35 +161,35 @@ TEST(DecodeKeyRecord, MapsRecordsToKeyCodes) {
         std::vector<int> want;
     };
     const Case cases[] = {
-        {"Left", {true, 1, kVkLeft, 0, 0}, {2}},
-        {"Up", {true, 1, kVkUp, 0, 0}, {16}},
-        {"Right", {true, 1, kVkRight, 0, 0}, {6}},
-        {"Down", {true, 1, kVkDown, 0, 0}, {14}},
-        {"Ctrl-Down", {true, 1, kVkDown, 0, kLeftCtrl}, {14}},
-        {"Down released", {false, 1, kVkDown, 0, 0}, {}},
-        {"Ctrl-C", {true, 1, 'C', 3, kLeftCtrl}, {3}},
-        {"Ctrl-D", {true, 1, 'D', 4, kLeftCtrl}, {4}},
-        {"Ctrl-N", {true, 1, 'N', 14, kLeftCtrl}, {14}},
-        {"Enter", {true, 1, 0x0d, 13, 0}, {13}},
-        {"Backspace", {true, 1, 0x08, 8, 0}, {8}},
-        {"j", {true, 1, 'J', 'j', 0}, {'j'}},
-        {"AltGr @", {true, 1, 'Q', '@', kLeftCtrl | kRightAlt}, {'@'}},
-        {"中", {true, 1, 0xe5, u'中', 0}, {0x4e2d}},
-        {"j released", {false, 1, 'J', 'j', 0}, {}},
-        {"Home", {true, 1, 0x24, 0, 0}, {}},
-        {"End", {true, 1, 0x23, 0, 0}, {}},
-        {"Page Down", {true, 1, 0x22, 0, 0}, {}},
-        {"Delete", {true, 1, 0x2e, 0, 0}, {}},
-        {"F1", {true, 1, 0x70, 0, 0}, {}},
-        {"Shift alone", {true, 1, 0x10, 0, kShift}, {}},
-        {"Ctrl alone", {true, 1, 0x11, 0, kLeftCtrl}, {}},
-        {"Esc", {true, 1, 0x1b, 0x1b, 0}, {}},
-        {"high surrogate", {true, 1, 0, 0xd83d, 0}, {}},
-        {"low surrogate", {true, 1, 0, 0xde00, 0}, {0xde00}},
-        {"held j", {true, 3, 'J', 'j', 0}, {'j', 'j', 'j'}},
-        {"held Down", {true, 2, kVkDown, 0, 0}, {14, 14}},
-        {"repeat 0", {true, 0, 'J', 'j', 0}, {'j'}},
-        {"held Home", {true, 4, 0x24, 0, 0}, {}},
+        {"Left", {true, 1, kVkLeft, 0}, {2}},
+        {"Up", {true, 1, kVkUp, 0}, {16}},
+        {"Right", {true, 1, kVkRight, 0}, {6}},
+        {"Down", {true, 1, kVkDown, 0}, {14}},
+        {"Ctrl-Down", {true, 1, kVkDown, 0}, {14}},
+        {"Down released", {false, 1, kVkDown, 0}, {}},
+        {"Ctrl-C", {true, 1, 'C', 3}, {3}},
+        {"Ctrl-D", {true, 1, 'D', 4}, {4}},
+        {"Ctrl-N", {true, 1, 'N', 14}, {14}},
+        {"Enter", {true, 1, 0x0d, 13}, {13}},
+        {"Backspace", {true, 1, 0x08, 8}, {8}},
+        {"j", {true, 1, 'J', 'j'}, {'j'}},
+        {"AltGr @", {true, 1, 'Q', '@'}, {'@'}},
+        {"中", {true, 1, 0xe5, u'中'}, {0x4e2d}},
+        {"j released", {false, 1, 'J', 'j'}, {}},
+        {"Home", {true, 1, 0x24, 0}, {}},
+        {"End", {true, 1, 0x23, 0}, {}},
+        {"Page Down", {true, 1, 0x22, 0}, {}},
+        {"Delete", {true, 1, 0x2e, 0}, {}},
+        {"F1", {true, 1, 0x70, 0}, {}},
+        {"Shift alone", {true, 1, 0x10, 0}, {}},
+        {"Ctrl alone", {true, 1, 0x11, 0}, {}},
+        {"Esc", {true, 1, 0x1b, 0x1b}, {}},
+        {"high surrogate", {true, 1, 0, 0xd83d}, {}},
+        {"low surrogate", {true, 1, 0, 0xde00}, {0xde00}},
+        {"held j", {true, 3, 'J', 'j'}, {'j', 'j', 'j'}},
+        {"held Down", {true, 2, kVkDown, 0}, {14, 14}},
+        {"repeat 0", {true, 0, 'J', 'j'}, {'j'}},
+        {"held Home", {true, 4, 0x24, 0}, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decodeKeyRecord(c.record), c.want) << c.name;
