@@ -1,13 +1,14 @@
 // Line prompts answered one after another from one byte stream, as several prompts share standard input.
 // Each answer must be the first word of its line, its reading must stop right after the line end, and
 // after the end of input no further read may happen (a terminal would block on it).
+#include "line_prompt.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "check.h"
-#include "config.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "check.h"
-#include "interactive.h"
+#include "selection_list.h"
 #include "term_rules.h"
 
 namespace {

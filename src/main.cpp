@@ -4,6 +4,7 @@
 #include "build_info.h"
 #include "config.h"
 #include "interactive.h"
+#include "key_store.h"
 #include "launcher.h"
 #include "platform.h"
 #include "version.h"
@@ -29,9 +30,9 @@ void printHelp() {
 }
 
 [[noreturn]] void launchWithGroup(const std::string& group) {
-    requireValidGroupName(group);
+    GroupName checked = requireValidGroupName(group);
     std::string key;
-    if (Error error = readKey(group, key); !error.empty()) {
+    if (Error error = readKey(checked, key); !error.empty()) {
         writeErr("读取配置失败: " + error + "\n");
         exitProcess(1);
     }

@@ -1,4 +1,4 @@
-#include "interactive.h"
+#include "selection_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "config.h"
+#include "line_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -59,16 +59,6 @@ TEST(LinePrompt, NoReadAfterTheEndOfInput) {
     auto source = [&]() -> int { return ++reads == 1 ? 'a' : -1; };
     EXPECT_EQ(readAnswer(source), "a");
     EXPECT_EQ(reads, 2);  // a terminal would block on a read after Ctrl-D
-}
-
-TEST(ReservedNames, ExactlyTheTenCommandWords) {
-    for (const char* word :
-         {"help", "add", "new", "edit", "delete", "remove", "list", "version", "update", "hello"}) {
-        EXPECT_TRUE(isReservedCommand(word)) << word;
-    }
-    for (const char* word : {"List", "HELP", "", "-h", "--help", "lis", "lists", "hello "}) {
-        EXPECT_FALSE(isReservedCommand(word)) << word;
-    }
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "key_store.h"
+
+#include "platform.h"
+#include "text.h"
+
+namespace vorlan {
+
+namespace {
+const char* const kReserved[] = {"help",   "add",  "new",     "edit",   "delete",
+                                 "remove", "list", "version", "update", "hello"};
+}
+
+std::string getConfigDir() {
+    return joinPath(kNativeOs, {homeDir(), ".vorlan"});
+}
+
+std::optional<GroupName> checkGroupName(std::string_view name) {
+    if (!isValidGroupName(kNativeOs, name)) return std::nullopt;
+    return GroupName(name);
+}
+
+std::string keyFile(const GroupName& group) {
+    return joinPath(kNativeOs, {getConfigDir(), group.text() + ".key"});
+}
+
+Error listGroups(std::vector<std::string>& groups) {
+    groups.clear();
+    std::vector<DirEntry> entries;
+    if (Error error = listDirectory(getConfigDir(), entries); !error.empty()) return error;
+    for (const DirEntry& entry : entries) {
+        if (!entry.isDirectory && entry.name.ends_with(".key")) {
+            groups.push_back(entry.name.substr(0, entry.name.size() - 4));
+        }
+    }
+    return {};
+}
+
+Error readKey(const GroupName& group, std::string& key) {
+    std::string content;
+    Error error = readFile(keyFile(group), content);
+    key = error.empty() ? trimSpace(content) : std::string();
+    return error;
+}
+
+bool isReservedCommand(std::string_view word) {
+    for (const char* name : kReserved) {
+        if (word == name) return true;
+    }
+    return false;
+}
+
+}  // namespace vorlan

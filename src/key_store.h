@@ -1,0 +1,42 @@
+// The key store: one file <group>.key per group in the configuration directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+
+namespace vorlan {
+
+// ~/.vorlan, or the relative ".vorlan" when the home directory is unknown.
+std::string getConfigDir();
+
+class GroupName;
+// The name as a GroupName when it may become the stem of a key file on this platform.
+std::optional<GroupName> checkGroupName(std::string_view name);
+
+// A group name that passed checkGroupName, the only way to make one: a name that was never checked cannot
+// reach a key file's path.
+class GroupName {
+  public:
+    const std::string& text() const { return text_; }
+
+  private:
+    explicit GroupName(std::string_view text) : text_(text) {}
+    friend std::optional<GroupName> checkGroupName(std::string_view name);
+
+    std::string text_;
+};
+
+std::string keyFile(const GroupName& group);
+
+// Group names in byte order of their key files' names.
+Error listGroups(std::vector<std::string>& groups);
+// The group's API key with surrounding white space removed.
+Error readKey(const GroupName& group, std::string& key);
+
+bool isReservedCommand(std::string_view word);
+
+}  // namespace vorlan

@@ -1,0 +1,283 @@
+#include "selection_list.h"
+
+#include <algorithm>
+
+namespace vorlan {
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kClearLine = "\x1b[2K\r";
+constexpr std::string_view kLineUp = "\x1b[1A";
+constexpr std::string_view kLineDown = "\x1b[1B";
+
+constexpr int kFaint = 2;
+constexpr int kBold = 1;
+constexpr int kUnderline = 4;
+constexpr int kGreen = 32;
+constexpr int kBlue = 34;
+
+}  // namespace
+
+void moveNext(ListModel& model) {
+    if (model.highlight + 1 >= model.items.size()) {
+        return;
+    }
+    ++model.highlight;
+    if (model.highlight >= model.start + kWindowSize) {
+        model.start = model.highlight + 1 - kWindowSize;
+    }
+}
+
+void movePrevious(ListModel& model) {
+    if (model.highlight == 0) {
+        return;
+    }
+    --model.highlight;
+    model.start = std::min(model.start, model.highlight);
+}
+
+void pageUp(ListModel& model) {
+    if (model.items.empty()) {
+        return;
+    }
+    model.start = model.start > kWindowSize ? model.start - kWindowSize : 0;
+    model.highlight = std::min(model.highlight, model.start);
+}
+
+// The jump to the last item when the highlight sits at the new window start is deliberate: it is how
+// page down reaches the end of a list that fits in the window.
+void pageDown(ListModel& model) {
+    size_t count = model.items.size();
+    if (count == 0) {
+        return;
+    }
+    size_t lastStart = count > kWindowSize ? count - kWindowSize : 0;
+    model.start = std::min(model.start + kWindowSize, lastStart);
+    if (model.highlight == model.start) {
+        model.highlight = count - 1;
+    } else if (model.highlight < model.start) {
+        model.highlight = model.start;
+    }
+}
+
+std::string styled(int code, std::string_view text) {
+    std::string out = "\x1b[" + std::to_string(code) + "m";
+    out += text;
+    if (!text.ends_with(kReset)) {
+        out += kReset;
+    }
+    return out;
+}
+
+namespace {
+
+std::string helpLine() {
+    std::string line;
+    for (std::string_view piece : {"Use the arrow keys to navigate:", "↓", "↑", "→", "←"}) {
+        line += styled(kFaint, piece) + " ";
+    }
+    return line;
+}
+
+std::string labelLine() {
+    return styled(kBlue, "?") + " " + std::string(kListLabel) + ": ";
+}
+
+std::string_view rowMarker(const ListModel& model, size_t row, size_t rowCount) {
+    if (row == 0) {
+        return model.start > 0 ? "↑" : " ";
+    }
+    if (row + 1 == rowCount) {
+        return model.start + rowCount < model.items.size() ? "↓" : " ";
+    }
+    return " ";
+}
+
+std::string rowLine(const ListModel& model, size_t row, size_t rowCount) {
+    size_t index = model.start + row;
+    std::string line = std::string(rowMarker(model, row, rowCount)) + " ";
+    if (index == model.highlight) {
+        return line + styled(kBold, ">") + " " + styled(kUnderline, model.items[index]);
+    }
+    return line + "  " + model.items[index];
+}
+
+}  // namespace
+
+std::vector<std::string> frameLines(const ListModel& model) {
+    std::vector<std::string> lines{helpLine(), labelLine()};
+    if (model.items.empty()) {
+        lines.insert(lines.end(), {"", "No results"});
+        return lines;
+    }
+    size_t end = std::min(model.items.size(), model.start + kWindowSize);
+    size_t rowCount = end > model.start ? end - model.start : 0;
+    for (size_t row = 0; row < rowCount; ++row) {
+        lines.push_back(rowLine(model, row, rowCount));
+    }
+    return lines;
+}
+
+std::string renderFirstFrame(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += std::string(kClearLine) + line + "\n";
+    }
+    return out;
+}
+
+std::string renderNextFrame(const std::vector<std::string>& lines, size_t previousLineCount) {
+    std::string out;
+    for (size_t i = 0; i < previousLineCount; ++i) {
+        out += kLineUp;
+    }
+    for (const std::string& line : lines) {
+        out += std::string(kClearLine) + line + std::string(kLineDown);
+    }
+    return out;
+}
+
+namespace {
+
+std::string closing(size_t lineCount, std::string_view lastLine, bool wrapOff) {
+    std::string out;
+    for (size_t i = 0; i < lineCount; ++i) {
+        out += std::string(kLineUp) + std::string(kClearLine);
+    }
+    if (wrapOff) out += kWrapOn;
+    return out + std::string(kClearLine) + std::string(lastLine) + "\n" + std::string(kShowCursor);
+}
+
+}  // namespace
+
+std::string renderChosen(size_t lineCount, std::string_view item, bool wrapOff) {
+    std::string chosenLine = "\x1b[32m" + styled(kGreen, "v") + " " + styled(kFaint, item);
+    return closing(lineCount, chosenLine, wrapOff);
+}
+
+std::string renderCancelled(size_t lineCount, bool wrapOff) {
+    return closing(lineCount, "", wrapOff);
+}
+
+bool linesFit(const std::vector<std::string>& lines, size_t columns) {
+    return columns == 0 || std::all_of(lines.begin(), lines.end(),
+                                       [&](const std::string& line) { return displayWidth(line) < columns; });
+}
+
+std::string renderFrame(const std::vector<std::string>& lines, size_t previousLineCount, size_t columns,
+                        bool& wrapOff) {
+    bool fit = linesFit(lines, columns);
+    std::string out;
+    if (fit == wrapOff) {
+        out = fit ? kWrapOn : kWrapOff;
+        wrapOff = !fit;
+    }
+    std::vector<std::string> shown = lines;
+    if (!fit) {
+        for (std::string& line : shown) line = cutToColumns(line, columns - 1);
+    }
+    return out +
+           (previousLineCount == 0 ? renderFirstFrame(shown) : renderNextFrame(shown, previousLineCount));
+}
+
+namespace {
+
+void navigate(ListModel& model, int code) {
+    switch (code) {
+        case 14:
+        case 'j':
+            moveNext(model);
+            break;
+        case 16:
+        case 'k':
+            movePrevious(model);
+            break;
+        case 2:
+        case 'h':
+            pageUp(model);
+            break;
+        case 6:
+        case 'l':
+            pageDown(model);
+            break;
+        default:
+            break;
+    }
+}
+
+// Down, Up (and their Ctrl-N, Ctrl-P) and Backspace (Ctrl-H) beep; the letters and page keys do not.
+bool beeps(int code) {
+    return code == 14 || code == 16 || code == 8;
+}
+
+}  // namespace
+
+KeyAction keyAction(const ListModel& model, int code) {
+    if (code < 0) {
+        return code == kEndOfInput ? KeyAction::EndOfInput : KeyAction::Ignore;
+    }
+    if (code == 4) {
+        return KeyAction::EndOfInput;
+    }
+    if (code == 3) {
+        return KeyAction::Cancel;
+    }
+    if ((code == 13 || code == 10) && !model.items.empty()) {
+        return KeyAction::Choose;
+    }
+    return beeps(code) ? KeyAction::BellAndRedraw : KeyAction::Redraw;
+}
+
+KeyAction applyKey(ListModel& model, int code) {
+    KeyAction action = keyAction(model, code);
+    if (action == KeyAction::Redraw || action == KeyAction::BellAndRedraw) navigate(model, code);
+    return action;
+}
+
+namespace {
+
+Error finish(const ListModel& model, KeyAction action, size_t drawnLines, bool wrapOff,
+             const std::function<void(std::string_view)>& write, std::string& chosen) {
+    if (action == KeyAction::Choose) {
+        chosen = model.items[model.highlight];
+        write(renderChosen(drawnLines, chosen, wrapOff));
+        return {};
+    }
+    write(renderCancelled(drawnLines, wrapOff));
+    return action == KeyAction::Cancel ? "^C" : "^D";
+}
+
+}  // namespace
+
+Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
+              const std::function<void(std::string_view)>& write, const std::function<size_t()>& columns,
+              std::string& chosen) {
+    chosen.clear();
+    write(kHideCursor);
+    std::vector<std::string> lines = frameLines(model);
+    bool wrapOff = false;
+    write(renderFrame(lines, 0, columns(), wrapOff));
+    for (;;) {
+        int code = kNoKey;
+        if (Error error = nextKey(code); !error.empty()) {
+            write(renderCancelled(lines.size(), wrapOff));
+            return error;
+        }
+        KeyAction action = applyKey(model, code);
+        if (action == KeyAction::Ignore) {
+            continue;
+        }
+        if (action != KeyAction::Redraw && action != KeyAction::BellAndRedraw) {
+            return finish(model, action, lines.size(), wrapOff, write, chosen);
+        }
+        if (action == KeyAction::BellAndRedraw) {
+            write(kBell);
+        }
+        size_t drawn = lines.size();
+        lines = frameLines(model);
+        write(renderFrame(lines, drawn, columns(), wrapOff));
+    }
+}
+
+}  // namespace vorlan

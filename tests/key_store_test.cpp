@@ -1,0 +1,38 @@
+#include "key_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+
+namespace vorlan {
+namespace {
+
+TEST(ReservedNames, ExactlyTheTenCommandWords) {
+    for (const char* word :
+         {"help", "add", "new", "edit", "delete", "remove", "list", "version", "update", "hello"}) {
+        EXPECT_TRUE(isReservedCommand(word)) << word;
+    }
+    for (const char* word : {"List", "HELP", "", "-h", "--help", "lis", "lists", "hello "}) {
+        EXPECT_FALSE(isReservedCommand(word)) << word;
+    }
+}
+
+// Only the check makes a GroupName, so an unchecked text cannot be handed to keyFile or readKey.
+static_assert(!std::is_constructible_v<GroupName, std::string>);
+static_assert(!std::is_constructible_v<GroupName, std::string_view>);
+static_assert(!std::is_constructible_v<GroupName, const char*>);
+
+TEST(GroupNameCheck, KeepsTheTextOfValidNamesOnly) {
+    for (const char* name : {"work", "", "中文", "a.b"}) {
+        std::optional<GroupName> checked = checkGroupName(name);
+        ASSERT_TRUE(checked.has_value()) << name;
+        EXPECT_EQ(checked->text(), name);
+    }
+    for (const char* name : {"../work", "a/b", "/etc/passwd"}) {
+        EXPECT_FALSE(checkGroupName(name).has_value()) << name;
+    }
+}
+
+}  // namespace
+}  // namespace vorlan
