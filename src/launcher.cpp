@@ -5,32 +5,17 @@
 
 namespace vorlan {
 
-std::vector<std::string> removeEnv(const std::vector<std::string>& env, std::string_view key) {
-    std::vector<std::string> kept;
-    kept.reserve(env.size());
-    for (const std::string& entry : env) {
-        bool matches =
-            entry.size() > key.size() && entry.compare(0, key.size(), key) == 0 && entry[key.size()] == '=';
-        if (!matches) kept.push_back(entry);
-    }
-    return kept;
-}
-
 void launchClaude(const std::string& apiKey) {
     std::string claude;
     if (!findExecutable("claude", claude).empty()) {
         writeErr("错误: 未找到 claude 命令，请先安装 Claude CLI\n");
         exitProcess(1);
     }
-    std::vector<std::string> env = environmentEntries();
-    env.push_back(std::string("ANTHROPIC_BASE_URL=") + kBaseUrl);
-    env.push_back("ANTHROPIC_AUTH_TOKEN=" + apiKey);
-    env.push_back("CLAUDE_CODE_USE_BEDROCK=0");
-    env.push_back("CLAUDE_CODE_DISABLE_TELEMETRY=1");
-    env = removeEnv(env, "ANTHROPIC_API_KEY");
-
-    // A child that could not start is a failure, not a finished session: say so instead of exiting 0.
-    Error error = normalizeEnv(kNativeOs, env, getEnv("SYSTEMROOT").value_or(""));
+    // An environment claude cannot be given and a child that could not start are failures, not a finished
+    // session: say so instead of exiting 0.
+    std::vector<std::string> env;
+    Error error = claudeEnvironment(kNativeOs, environmentEntries(), apiKey, kBaseUrl,
+                                    getEnv("SYSTEMROOT").value_or(""), env);
     if (error.empty()) {
         ChildOptions options{
             .program = claude, .args = {claude}, .env = std::move(env), .ignoreInterrupts = true};
