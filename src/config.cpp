@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include "command_words.h"
 #include "key_store.h"
 #include "line_prompt.h"
 #include "platform.h"

@@ -5,11 +5,6 @@
 
 namespace vorlan {
 
-namespace {
-const char* const kReserved[] = {"help",   "add",  "new",     "edit",   "delete",
-                                 "remove", "list", "version", "update", "hello"};
-}
-
 std::string getConfigDir() {
     return joinPath(kNativeOs, {homeDir(), ".vorlan"});
 }
@@ -40,13 +35,6 @@ Error readKey(const GroupName& group, std::string& key) {
     Error error = readFile(keyFile(group), content);
     key = error.empty() ? trimSpace(content) : std::string();
     return error;
-}
-
-bool isReservedCommand(std::string_view word) {
-    for (const char* name : kReserved) {
-        if (word == name) return true;
-    }
-    return false;
 }
 
 }  // namespace vorlan

@@ -37,6 +37,4 @@ Error listGroups(std::vector<std::string>& groups);
 // The group's API key with surrounding white space removed.
 Error readKey(const GroupName& group, std::string& key);
 
-bool isReservedCommand(std::string_view word);
-
 }  // namespace vorlan

@@ -1,7 +1,9 @@
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "build_info.h"
+#include "command_words.h"
 #include "config.h"
 #include "interactive.h"
 #include "key_store.h"
@@ -88,25 +90,33 @@ void updateSelf() {
 
 int runMain(const std::vector<std::string>& args) {
     if (args.size() < 2) runInteractive();
-    const std::string& word = args[1];
-    if (word == "add" || word == "new") {
-        addConfigCmd(args);
-    } else if (word == "edit") {
-        editConfigCmd(args);
-    } else if (word == "delete" || word == "remove") {
-        deleteConfigCmd(args);
-    } else if (word == "list") {
-        listConfigsCmd();
-    } else if (word == "help") {
-        printHelp();
-    } else if (word == "version") {
-        writeOut(std::string("vorlan version ") + kVersion + "\n");
-    } else if (word == "hello") {
-        writeOut("Hello from vorlan!\n");
-    } else if (word == "update") {
-        updateSelf();
-    } else {
-        launchWithGroup(word);
+    std::optional<Command> command = parseCommand(args[1]);
+    if (!command) launchWithGroup(args[1]);
+    switch (*command) {
+        case Command::add:
+            addConfigCmd(args);
+            break;
+        case Command::edit:
+            editConfigCmd(args);
+            break;
+        case Command::remove:
+            deleteConfigCmd(args);
+            break;
+        case Command::list:
+            listConfigsCmd();
+            break;
+        case Command::help:
+            printHelp();
+            break;
+        case Command::version:
+            writeOut(std::string("vorlan version ") + kVersion + "\n");
+            break;
+        case Command::hello:
+            writeOut("Hello from vorlan!\n");
+            break;
+        case Command::update:
+            updateSelf();
+            break;
     }
     return 0;
 }

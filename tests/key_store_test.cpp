@@ -8,16 +8,6 @@
 namespace vorlan {
 namespace {
 
-TEST(ReservedNames, ExactlyTheTenCommandWords) {
-    for (const char* word :
-         {"help", "add", "new", "edit", "delete", "remove", "list", "version", "update", "hello"}) {
-        EXPECT_TRUE(isReservedCommand(word)) << word;
-    }
-    for (const char* word : {"List", "HELP", "", "-h", "--help", "lis", "lists", "hello "}) {
-        EXPECT_FALSE(isReservedCommand(word)) << word;
-    }
-}
-
 // Only the check makes a GroupName, so an unchecked text cannot be handed to keyFile or readKey.
 static_assert(!std::is_constructible_v<GroupName, std::string>);
 static_assert(!std::is_constructible_v<GroupName, std::string_view>);
