@@ -50,12 +50,13 @@ struct Reader {
 };
 
 bool isArrow(int code) {
-    return code == 2 || code == 6 || code == 14 || code == 16;
+    return code == vorlan::kKeyLeft || code == vorlan::kKeyRight || code == vorlan::kKeyDown ||
+           code == vorlan::kKeyUp;
 }
 
 // The keys that choose or end the list must never vanish inside a sequence.
 bool mustSurvive(unsigned char b) {
-    return b == 3 || b == 4 || b == '\n' || b == '\r';
+    return b == vorlan::kKeyCtrlC || b == vorlan::kKeyCtrlD || b == '\n' || b == '\r';
 }
 
 void checkKeys(std::string_view input) {
@@ -80,7 +81,7 @@ void checkKeys(std::string_view input) {
         FUZZ_CHECK(!bytes.empty());
         unsigned char last = bytes.back();
         if (code < 0x80) {
-            FUZZ_CHECK(code == last || (code == 8 && last == 0x7F) ||
+            FUZZ_CHECK(code == last || (code == vorlan::kKeyBackspace && last == 0x7F) ||
                        (isArrow(code) && last >= 'A' && last <= 'D'));
         } else if (code != 0xFFFD) {
             std::string encoded;
@@ -103,7 +104,8 @@ void checkRecords(std::string_view input) {
 
         int expected = vorlan::kNoKey;
         if (record.virtualKey >= 0x25 && record.virtualKey <= 0x28) {
-            static constexpr int kArrowCodes[] = {2, 16, 6, 14};  // left, up, right, down
+            static constexpr int kArrowCodes[] = {vorlan::kKeyLeft, vorlan::kKeyUp, vorlan::kKeyRight,
+                                                  vorlan::kKeyDown};
             expected = kArrowCodes[record.virtualKey - 0x25];
         } else if (record.ch != 0 && record.ch != 0x1B && (record.ch < 0xD800 || record.ch > 0xDBFF)) {
             expected = record.ch;

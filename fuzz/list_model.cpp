@@ -269,21 +269,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         KeyEvent key = keyAt(data, size, pos);
         int code = key.code;
-        if (!key.error.empty() || code == vorlan::kEndOfInput || code == 4 || code == 3) {
+        if (!key.error.empty() || code == vorlan::kEndOfInput || code == vorlan::kKeyCtrlD ||
+            code == vorlan::kKeyCtrlC) {
             over = true;
             expected.push_back(closing(lines.size(), ""));
-            expectedResult.error = !key.error.empty() ? key.error : code == 3 ? "^C" : "^D";
-        } else if ((code == 13 || code == 10) && !items.empty()) {
+            expectedResult.error = !key.error.empty() ? key.error : code == vorlan::kKeyCtrlC ? "^C" : "^D";
+        } else if ((code == vorlan::kKeyEnter || code == vorlan::kKeyLineFeed) && !items.empty()) {
             over = true;
             const std::string& item = items[model.highlight];
             expected.push_back(closing(lines.size(), "\x1b[32m" + styled(32, "v") + " " + styled(2, item)));
             expectedResult.chosen = item;
         } else if (code >= 0) {
-            if (code == 14 || code == 'j') model.next();
-            if (code == 16 || code == 'k') model.previous();
-            if (code == 2 || code == 'h') model.pageUp();
-            if (code == 6 || code == 'l') model.pageDown();
-            if (code == 14 || code == 16 || code == 8) expected.push_back("\a");
+            if (code == vorlan::kKeyDown || code == vorlan::kKeyJ) model.next();
+            if (code == vorlan::kKeyUp || code == vorlan::kKeyK) model.previous();
+            if (code == vorlan::kKeyLeft || code == vorlan::kKeyH) model.pageUp();
+            if (code == vorlan::kKeyRight || code == vorlan::kKeyL) model.pageDown();
+            if (code == vorlan::kKeyDown || code == vorlan::kKeyUp || code == vorlan::kKeyBackspace)
+                expected.push_back("\a");
             std::vector<std::string> now = frame(model, items);
             expected.push_back(laterFrame(now, lines.size()));
             lines = now;

@@ -26,7 +26,7 @@ std::string readAnswer(const std::function<int()>& nextByte) {
         int b = next();
         if (b < 0) return false;
         ch += static_cast<char>(b);
-        std::size_t need = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::size_t need = utf8SequenceLength(static_cast<unsigned char>(b));
         while (ch.size() < need) {
             int c = next();
             if (c < 0) break;

@@ -185,20 +185,20 @@ namespace {
 
 void navigate(ListModel& model, int code) {
     switch (code) {
-        case 14:
-        case 'j':
+        case kKeyDown:
+        case kKeyJ:
             moveNext(model);
             break;
-        case 16:
-        case 'k':
+        case kKeyUp:
+        case kKeyK:
             movePrevious(model);
             break;
-        case 2:
-        case 'h':
+        case kKeyLeft:
+        case kKeyH:
             pageUp(model);
             break;
-        case 6:
-        case 'l':
+        case kKeyRight:
+        case kKeyL:
             pageDown(model);
             break;
         default:
@@ -208,7 +208,7 @@ void navigate(ListModel& model, int code) {
 
 // Down, Up (and their Ctrl-N, Ctrl-P) and Backspace (Ctrl-H) beep; the letters and page keys do not.
 bool beeps(int code) {
-    return code == 14 || code == 16 || code == 8;
+    return code == kKeyDown || code == kKeyUp || code == kKeyBackspace;
 }
 
 }  // namespace
@@ -217,13 +217,13 @@ KeyAction keyAction(const ListModel& model, int code) {
     if (code < 0) {
         return code == kEndOfInput ? KeyAction::EndOfInput : KeyAction::Ignore;
     }
-    if (code == 4) {
+    if (code == kKeyCtrlD) {
         return KeyAction::EndOfInput;
     }
-    if (code == 3) {
+    if (code == kKeyCtrlC) {
         return KeyAction::Cancel;
     }
-    if ((code == 13 || code == 10) && !model.items.empty()) {
+    if ((code == kKeyEnter || code == kKeyLineFeed) && !model.items.empty()) {
         return KeyAction::Choose;
     }
     return beeps(code) ? KeyAction::BellAndRedraw : KeyAction::Redraw;

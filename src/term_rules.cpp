@@ -10,7 +10,6 @@ namespace vorlan {
 namespace {
 
 constexpr int kEsc = 0x1b;
-constexpr int kBackspace = 8;
 constexpr int kDel = 0x7f;
 constexpr int kReplacement = 0xfffd;
 
@@ -38,13 +37,13 @@ struct Step {
 int arrowCode(int finalByte) {
     switch (finalByte) {
         case 'A':
-            return 16;
+            return kKeyUp;
         case 'B':
-            return 14;
+            return kKeyDown;
         case 'C':
-            return 6;
+            return kKeyRight;
         case 'D':
-            return 2;
+            return kKeyLeft;
         default:
             return kNoKey;
     }
@@ -84,32 +83,15 @@ Step decodeSequence(ByteSource& src) {
     }
 }
 
-int continuationCount(int lead) {
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        return 1;
-    }
-    if (lead >= 0xe0 && lead <= 0xef) {
-        return 2;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4) {
-        return 3;
-    }
-    return 0;
-}
-
-// Over-long forms and surrogates are not characters either.
-bool isValidCodePoint(int cp, int count) {
-    static constexpr int kLowest[] = {0, 0x80, 0x800, 0x10000};
-    return cp >= kLowest[count] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
-}
-
-Step decodeUtf8(int lead, ByteSource& src) {
-    int count = continuationCount(lead);
-    if (count == 0) {
+// Reads the rest of the character that `lead` (0x80 or above) begins, and decodes it as text.h does:
+// over-long forms and surrogates are not characters either.
+Step readUtf8Char(int lead, ByteSource& src) {
+    std::size_t length = utf8SequenceLength(static_cast<unsigned char>(lead));
+    if (length < 2) {
         return {kReplacement};
     }
-    int cp = lead & (0x3f >> count);
-    for (int i = 0; i < count; ++i) {
+    std::string bytes(1, static_cast<char>(lead));
+    while (bytes.size() < length) {
         int b = readNext(src, kSequenceTimeoutMs);
         if (b == kEndOfInput) {
             return {kEndOfInput};
@@ -120,9 +102,10 @@ Step decodeUtf8(int lead, ByteSource& src) {
         if ((b & 0xc0) != 0x80) {
             return {kNoKey, b};
         }
-        cp = (cp << 6) | (b & 0x3f);
+        bytes += static_cast<char>(b);
     }
-    return {isValidCodePoint(cp, count) ? cp : kReplacement};
+    char32_t c;
+    return {decodeUtf8(bytes, 0, c) == length ? static_cast<int>(c) : kReplacement};
 }
 
 // Alt sends ESC before the key. An Alt-prefixed character does nothing; a control byte or another ESC
@@ -142,7 +125,7 @@ Step decodeEscape(ByteSource& src) {
         return {kNoKey};
     }
     if (b >= 0x80) {
-        Step step = decodeUtf8(b, src);
+        Step step = readUtf8Char(b, src);
         return step.again >= 0 || step.code == kEndOfInput ? step : Step{kNoKey};
     }
     return {kNoKey, b};
@@ -153,10 +136,10 @@ Step decodeFrom(int byte, ByteSource& src) {
         return decodeEscape(src);
     }
     if (byte == kDel) {
-        return {kBackspace};
+        return {kKeyBackspace};
     }
     if (byte >= 0x80) {
-        return decodeUtf8(byte, src);
+        return readUtf8Char(byte, src);
     }
     return {byte};
 }
@@ -225,7 +208,7 @@ void walkColumns(std::string_view line, Visit visit) {
             length = escapeSequenceLength(line, pos);
         } else {
             char32_t c = kReplacement;  // what a terminal shows for bytes that are not UTF-8
-            length = std::max<std::size_t>(vorlan::decodeUtf8(line, pos, c), 1);
+            length = std::max<std::size_t>(decodeUtf8(line, pos, c), 1);
             columns = charColumns(c);
         }
         if (!visit(line.substr(pos, length), columns)) return;
@@ -329,7 +312,7 @@ bool isHighSurrogate(char16_t ch) {
 
 int recordCode(const KeyRecord& record) {
     if (record.virtualKey >= kVkLeft && record.virtualKey <= kVkDown) {
-        static constexpr int kArrows[] = {2, 16, 6, 14};  // left, up, right, down
+        static constexpr int kArrows[] = {kKeyLeft, kKeyUp, kKeyRight, kKeyDown};
         return kArrows[record.virtualKey - kVkLeft];
     }
     // Esc does nothing, as a lone ESC does on POSIX; a character outside the BMP counts once, on its low

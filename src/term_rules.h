@@ -11,10 +11,27 @@
 
 namespace vorlan {
 
-// Results of a byte reader, and key codes beside the ordinary ones (which are never negative).
-inline constexpr int kEndOfInput = -1;
-inline constexpr int kTimeout = -2;
-inline constexpr int kNoKey = -3;  // a key the list ignores: no change and no redraw
+// The key codes the list acts on. A key is the code of the character it types; the arrows are given the
+// codes of the control keys that move alike (Ctrl-P, Ctrl-N, Ctrl-B, Ctrl-F). The negative ones are a byte
+// reader's results and key codes beside the ordinary ones.
+enum KeyCode : int {
+    kEndOfInput = -1,
+    kTimeout = -2,
+    kNoKey = -3,   // a key the list ignores: no change and no redraw
+    kKeyLeft = 2,  // Ctrl-B: page up
+    kKeyCtrlC = 3,
+    kKeyCtrlD = 4,
+    kKeyRight = 6,      // Ctrl-F: page down
+    kKeyBackspace = 8,  // Ctrl-H, and DEL as most terminals send Backspace
+    kKeyLineFeed = 10,  // Ctrl-J
+    kKeyEnter = 13,     // Ctrl-M
+    kKeyDown = 14,      // Ctrl-N
+    kKeyUp = 16,        // Ctrl-P
+    kKeyH = 'h',
+    kKeyJ = 'j',
+    kKeyK = 'k',
+    kKeyL = 'l',
+};
 
 // Timeouts handed to the byte reader.
 inline constexpr int kWaitForever = -1;
@@ -24,9 +41,9 @@ inline constexpr int kSequenceTimeoutMs = 100;
 inline constexpr int kMaxKeyBytes = 32;
 
 // Reads one key from raw terminal bytes. readByte(timeoutMs) returns a byte 0..255, kTimeout or
-// kEndOfInput. Returns a key code of the list, kNoKey or kEndOfInput. Arrows become 16/14/6/2, other escape
-// sequences and Esc-prefixed characters kNoKey, DEL (the usual Backspace) 8, and a non-ASCII character its
-// code point (U+FFFD when malformed).
+// kEndOfInput. Returns a key code of the list, kNoKey or kEndOfInput. Arrows become kKeyUp, kKeyDown,
+// kKeyRight and kKeyLeft, other escape sequences and Esc-prefixed characters kNoKey, DEL (the usual
+// Backspace) kKeyBackspace, and a non-ASCII character its code point (U+FFFD when malformed).
 int decodeKey(const std::function<int(int timeoutMs)>& readByte);
 
 // Columns a terminal may give the text of a list line; escape sequences take none. Counted generously, as

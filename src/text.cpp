@@ -21,25 +21,27 @@ bool isSpace(char32_t c) {
     }
 }
 
+std::size_t utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
 std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& c) {
     if (pos >= text.size()) return 0;
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char b0 = byte(pos);
-    if (b0 < 0x80) {
+    std::size_t len = utf8SequenceLength(b0);
+    if (len == 0) return 0;
+    if (len == 1) {
         c = b0;
         return 1;
     }
-    std::size_t len;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
+    static constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};  // below these a form is over-long
+    char32_t min = kLowest[len];
+    c = b0 & (0x7F >> len);
     if (pos + len > text.size()) return 0;
     for (std::size_t i = 1; i < len; ++i) {
         unsigned char b = byte(pos + i);

@@ -9,6 +9,10 @@ namespace vorlan {
 // The white-space set every reader and trimmer uses; U+FEFF and U+200B are deliberately not in it.
 bool isSpace(char32_t c);
 
+// The bytes of the UTF-8 character that begins with `lead`: 1 to 4, or 0 for a byte that begins none (a
+// continuation byte, or one that only over-long or out-of-range forms begin with).
+std::size_t utf8SequenceLength(unsigned char lead);
+
 // Decodes one UTF-8 character at `pos`. Returns its length in bytes, or 0 when the bytes there are not
 // valid UTF-8 (callers then take a single byte as an ordinary, non-space character).
 std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& c);

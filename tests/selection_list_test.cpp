@@ -141,26 +141,26 @@ TEST(ApplyKey, ActsAndTellsWhatToDraw) {
         size_t wantHighlight;  // starting from the second of three
     };
     const Case cases[] = {
-        {14, KeyAction::BellAndRedraw, 2},  // Down, Ctrl-N
-        {106, KeyAction::Redraw, 2},        // j
-        {16, KeyAction::BellAndRedraw, 0},  // Up, Ctrl-P
-        {107, KeyAction::Redraw, 0},        // k
-        {2, KeyAction::Redraw, 0},          // Left, Ctrl-B
-        {104, KeyAction::Redraw, 0},        // h
-        {6, KeyAction::Redraw, 1},          // Right, Ctrl-F: nothing to do from the second
-        {108, KeyAction::Redraw, 1},        // l
-        {8, KeyAction::BellAndRedraw, 1},   // Backspace, Ctrl-H
-        {9, KeyAction::Redraw, 1},          // Tab
+        {kKeyDown, KeyAction::BellAndRedraw, 2},       // Down, Ctrl-N
+        {kKeyJ, KeyAction::Redraw, 2},                 // j
+        {kKeyUp, KeyAction::BellAndRedraw, 0},         // Up, Ctrl-P
+        {kKeyK, KeyAction::Redraw, 0},                 // k
+        {kKeyLeft, KeyAction::Redraw, 0},              // Left, Ctrl-B
+        {kKeyH, KeyAction::Redraw, 0},                 // h
+        {kKeyRight, KeyAction::Redraw, 1},             // Right, Ctrl-F: nothing to do from the second
+        {kKeyL, KeyAction::Redraw, 1},                 // l
+        {kKeyBackspace, KeyAction::BellAndRedraw, 1},  // Backspace, Ctrl-H
+        {9, KeyAction::Redraw, 1},                     // Tab
         {'/', KeyAction::Redraw, 1},
         {'x', KeyAction::Redraw, 1},
         {127, KeyAction::Redraw, 1},
         {0x4e2d, KeyAction::Redraw, 1},
         {12, KeyAction::Redraw, 1},  // Ctrl-L
         {26, KeyAction::Redraw, 1},  // Ctrl-Z
-        {13, KeyAction::Choose, 1},
-        {10, KeyAction::Choose, 1},
-        {3, KeyAction::Cancel, 1},
-        {4, KeyAction::EndOfInput, 1},
+        {kKeyEnter, KeyAction::Choose, 1},
+        {kKeyLineFeed, KeyAction::Choose, 1},
+        {kKeyCtrlC, KeyAction::Cancel, 1},
+        {kKeyCtrlD, KeyAction::EndOfInput, 1},
         {kEndOfInput, KeyAction::EndOfInput, 1},
         {kNoKey, KeyAction::Ignore, 1},
     };
@@ -173,12 +173,9 @@ TEST(ApplyKey, ActsAndTellsWhatToDraw) {
 
 TEST(ApplyKey, WithNoItemsOnlyCancelAndEndOfInputEnd) {
     const std::pair<int, KeyAction> cases[] = {
-        {13, KeyAction::Redraw},
-        {10, KeyAction::Redraw},
-        {14, KeyAction::BellAndRedraw},
-        {108, KeyAction::Redraw},
-        {3, KeyAction::Cancel},
-        {4, KeyAction::EndOfInput},
+        {kKeyEnter, KeyAction::Redraw},       {kKeyLineFeed, KeyAction::Redraw},
+        {kKeyDown, KeyAction::BellAndRedraw}, {kKeyL, KeyAction::Redraw},
+        {kKeyCtrlC, KeyAction::Cancel},       {kKeyCtrlD, KeyAction::EndOfInput},
         {kEndOfInput, KeyAction::EndOfInput},
     };
     for (const auto& [code, want] : cases) {
@@ -244,7 +241,7 @@ std::string next(const ListModel& model) {
 const std::string kHide = "\x1b[?25l";
 
 TEST(RunList, ChoosesAfterMoving) {
-    ListRun run = runScripted(listOf(3), {{14, ""}, {kNoKey, ""}, {'j', ""}, {13, ""}});
+    ListRun run = runScripted(listOf(3), {{kKeyDown, ""}, {kNoKey, ""}, {'j', ""}, {kKeyEnter, ""}});
     EXPECT_EQ(run.result.chosen, "c");
     EXPECT_EQ(run.result.error, "");
     std::vector<std::string> want{
@@ -253,7 +250,9 @@ TEST(RunList, ChoosesAfterMoving) {
 }
 
 TEST(RunList, SevenGroupsFiveDownsThenEnter) {
-    ListRun run = runScripted(listOf(7), {{14, ""}, {14, ""}, {14, ""}, {14, ""}, {14, ""}, {10, ""}});
+    ListRun run = runScripted(
+        listOf(7),
+        {{kKeyDown, ""}, {kKeyDown, ""}, {kKeyDown, ""}, {kKeyDown, ""}, {kKeyDown, ""}, {kKeyLineFeed, ""}});
     EXPECT_EQ(run.result.chosen, "f");
     ASSERT_EQ(run.writes.size(), 13u);
     std::string lastFrame;
@@ -269,7 +268,7 @@ TEST(RunList, SevenGroupsFiveDownsThenEnter) {
 }
 
 TEST(RunList, BeepsEvenWhenNothingMoves) {
-    ListRun run = runScripted(listOf(3), {{16, ""}, {8, ""}, {13, ""}});
+    ListRun run = runScripted(listOf(3), {{kKeyUp, ""}, {kKeyBackspace, ""}, {kKeyEnter, ""}});
     EXPECT_EQ(run.result.chosen, "a");
     std::vector<std::string> want{kHide,           first(listOf(3)),    "\a", next(listOf(3)), "\a",
                                   next(listOf(3)), renderChosen(5, "a")};
@@ -284,8 +283,8 @@ TEST(RunList, EndsWithoutChoosing) {
         const char* error;
     };
     const Case cases[] = {
-        {"Ctrl-C", 3, "", "^C"},
-        {"Ctrl-D", 4, "", "^D"},
+        {"Ctrl-C", kKeyCtrlC, "", "^C"},
+        {"Ctrl-D", kKeyCtrlD, "", "^D"},
         {"end of input", kEndOfInput, "", "^D"},
         {"read failure", kNoKey, "read failed", "read failed"},
     };
@@ -299,7 +298,7 @@ TEST(RunList, EndsWithoutChoosing) {
 }
 
 TEST(RunList, NoItemsRedrawsOnChoosingKeys) {
-    ListRun run = runScripted(listOf(0), {{13, ""}, {'l', ""}, {3, ""}});
+    ListRun run = runScripted(listOf(0), {{kKeyEnter, ""}, {'l', ""}, {kKeyCtrlC, ""}});
     EXPECT_EQ(run.result.error, "^C");
     std::vector<std::string> want{kHide, first(listOf(0)), next(listOf(0)), next(listOf(0)),
                                   renderCancelled(4)};
@@ -312,7 +311,7 @@ const std::string kLongName = "a-very-long-group-name-that-is-wider-than-the-ter
 const std::string kCjkName = "中文分组名称也比终端窗口更宽一些的名字";  // 19 characters, 38 columns
 
 TEST(RunList, FramesThatFitKeepTheirBytesWhateverTheWidth) {
-    const std::deque<ScriptedKey> keys{{14, ""}, {'j', ""}, {'x', ""}, {13, ""}};
+    const std::deque<ScriptedKey> keys{{kKeyDown, ""}, {'j', ""}, {'x', ""}, {kKeyEnter, ""}};
     ListRun unknown = runScripted(listOf(7), keys);
     for (size_t columns : {45u, 80u, 1000u}) {
         EXPECT_EQ(runScripted(listOf(7), keys, {columns}).writes, unknown.writes) << columns;
@@ -324,7 +323,7 @@ TEST(RunList, FramesThatFitKeepTheirBytesWhateverTheWidth) {
 
 TEST(RunList, LinesWiderThanTheTerminalAreCutWhileWrapIsOff) {
     ListModel model{{kLongName, "b", kCjkName}};
-    ListRun run = runScripted(model, {{14, ""}, {13, ""}}, {40});
+    ListRun run = runScripted(model, {{kKeyDown, ""}, {kKeyEnter, ""}}, {40});
     EXPECT_EQ(run.result.chosen, "b");
     // Each line is cut to 39 columns, wide characters counted twice, the last column left free.
     const std::string help = "\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m ";
@@ -347,7 +346,7 @@ TEST(RunList, LinesWiderThanTheTerminalAreCutWhileWrapIsOff) {
 
 TEST(RunList, WrapComesBackWhenTheTerminalGrows) {
     ListModel model{{kLongName}};
-    ListRun run = runScripted(model, {{'x', ""}, {'x', ""}, {3, ""}}, {40, 200, 40});
+    ListRun run = runScripted(model, {{'x', ""}, {'x', ""}, {kKeyCtrlC, ""}}, {40, 200, 40});
     ASSERT_EQ(run.writes.size(), 5u);
     EXPECT_TRUE(run.writes[1].starts_with("\x1b[?7l\x1b[2K\r"));
     EXPECT_EQ(run.writes[2], "\x1b[?7h" + next(model));

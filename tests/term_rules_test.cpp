@@ -26,7 +26,7 @@ std::vector<int> decodeAll(Script& script) {
     std::vector<int> codes;
     while (script.pos < script.bytes.size() && codes.size() < 100) {
         script.timeoutsPerCall.emplace_back();
-        codes.push_back(decodeKey([&script](int timeoutMs) {
+        codes.push_back(decodeKey([&script](int timeoutMs) -> int {
             script.timeoutsPerCall.back().push_back(timeoutMs);
             if (script.pos < script.bytes.size()) {
                 return script.bytes[script.pos++];
@@ -69,9 +69,10 @@ void expectDecodes(const char* name, std::vector<int> bytes, const std::vector<i
 
 TEST(DecodeKey, Arrows) {
     const std::pair<const char*, int> cases[] = {
-        {"\x1b[A", 16},    {"\x1b[B", 14},    {"\x1b[C", 6},      {"\x1b[D", 2},
-        {"\x1bOA", 16},    {"\x1bOB", 14},    {"\x1bOC", 6},      {"\x1bOD", 2},
-        {"\x1b[1;5A", 16}, {"\x1b[1;2B", 14}, {"\x1b\x1b[A", 16},  // modified, and Alt+Up in xterm
+        {"\x1b[A", kKeyUp},    {"\x1b[B", kKeyDown},    {"\x1b[C", kKeyRight},  {"\x1b[D", kKeyLeft},
+        {"\x1bOA", kKeyUp},    {"\x1bOB", kKeyDown},    {"\x1bOC", kKeyRight},  {"\x1bOD", kKeyLeft},
+        {"\x1b[1;5A", kKeyUp}, {"\x1b[1;2B", kKeyDown}, {"\x1b\x1b[A", kKeyUp},  // modified, and Alt+Up in
+                                                                                 // xterm
     };
     for (const auto& [bytes, code] : cases) {
         expectDecodes(bytes + 1, bytesOf(bytes), {code});
@@ -112,7 +113,7 @@ TEST(DecodeKey, ControlBytesAreNeverSwallowed) {
     for (const auto& [name, bytes] : cases) {
         expectDecodes(name, bytesOf(bytes), {3});
     }
-    expectDecodes("sequence restarted", bytesOf("\x1b[1\x1b[B"), {14});
+    expectDecodes("sequence restarted", bytesOf("\x1b[1\x1b[B"), {kKeyDown});
     expectDecodes("Alt-Enter", bytesOf("\x1b\r"), {13});
 }
 
@@ -161,15 +162,15 @@ TEST(DecodeKeyRecord, MapsRecordsToKeyCodes) {
         std::vector<int> want;
     };
     const Case cases[] = {
-        {"Left", {true, 1, kVkLeft, 0}, {2}},
-        {"Up", {true, 1, kVkUp, 0}, {16}},
-        {"Right", {true, 1, kVkRight, 0}, {6}},
-        {"Down", {true, 1, kVkDown, 0}, {14}},
-        {"Ctrl-Down", {true, 1, kVkDown, 0}, {14}},
+        {"Left", {true, 1, kVkLeft, 0}, {kKeyLeft}},
+        {"Up", {true, 1, kVkUp, 0}, {kKeyUp}},
+        {"Right", {true, 1, kVkRight, 0}, {kKeyRight}},
+        {"Down", {true, 1, kVkDown, 0}, {kKeyDown}},
+        {"Ctrl-Down", {true, 1, kVkDown, 0}, {kKeyDown}},
         {"Down released", {false, 1, kVkDown, 0}, {}},
         {"Ctrl-C", {true, 1, 'C', 3}, {3}},
         {"Ctrl-D", {true, 1, 'D', 4}, {4}},
-        {"Ctrl-N", {true, 1, 'N', 14}, {14}},
+        {"Ctrl-N", {true, 1, 'N', 14}, {kKeyDown}},
         {"Enter", {true, 1, 0x0d, 13}, {13}},
         {"Backspace", {true, 1, 0x08, 8}, {8}},
         {"j", {true, 1, 'J', 'j'}, {'j'}},
@@ -187,7 +188,7 @@ TEST(DecodeKeyRecord, MapsRecordsToKeyCodes) {
         {"high surrogate", {true, 1, 0, 0xd83d}, {}},
         {"low surrogate", {true, 1, 0, 0xde00}, {0xde00}},
         {"held j", {true, 3, 'J', 'j'}, {'j', 'j', 'j'}},
-        {"held Down", {true, 2, kVkDown, 0}, {14, 14}},
+        {"held Down", {true, 2, kVkDown, 0}, {kKeyDown, kKeyDown}},
         {"repeat 0", {true, 0, 'J', 'j'}, {'j'}},
         {"held Home", {true, 4, 0x24, 0}, {}},
     };
