@@ -12,7 +12,7 @@
 
 #include "error.h"
 #include "platform_rules.h"
-#include "term_rules.h"
+#include "term_rules.h"  // ConsoleLine
 
 namespace vorlan {
 

@@ -213,6 +213,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
     }
     if (error.empty() && ::fsync(fd) != 0) error = systemError("write", path, errno);
     if (::close(fd) != 0 && error.empty()) error = systemError("close", path, errno);
+    // The rename is where the new content takes the path: to the user, a refusal there is the key file
+    // that could not be opened for writing, as it would be without the temporary file.
     if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
         error = systemError("open", path, errno);
     if (!error.empty()) {
@@ -280,7 +282,7 @@ struct sigaction savedListHandlers[std::size(kListSignals)];
 // automatic wrap and with the cursor hidden for the shell.
 void restoreListTerminalAndDie(int sig) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &savedListMode);
-    static constexpr char kShow[] = "\x1b[?7h\x1b[?25h";
+    static constexpr char kShow[] = "\x1b[?7h\x1b[?25h";  // the list's wrap on and show cursor
     [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, kShow, sizeof kShow - 1);
     ::signal(sig, SIG_DFL);
     ::raise(sig);

@@ -385,7 +385,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
                 Sleep(10);
                 continue;
             }
-            // Say what happened rather than suggest a permissions problem.
+            // Say what happened rather than suggest a permissions problem. The rename is where the new
+            // content takes the path, so its refusal is reported as the key file's "open", as on POSIX.
             if (code == ERROR_ACCESS_DENIED && openElsewhere(wideTarget)) code = ERROR_SHARING_VIOLATION;
             error = systemError("open", path, code);
             break;

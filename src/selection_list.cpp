@@ -6,11 +6,6 @@ namespace vorlan {
 
 namespace {
 
-constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::string_view kClearLine = "\x1b[2K\r";
-constexpr std::string_view kLineUp = "\x1b[1A";
-constexpr std::string_view kLineDown = "\x1b[1B";
-
 constexpr int kFaint = 2;
 constexpr int kBold = 1;
 constexpr int kUnderline = 4;
@@ -152,6 +147,8 @@ std::string closing(size_t lineCount, std::string_view lastLine, bool wrapOff) {
 }  // namespace
 
 std::string renderChosen(size_t lineCount, std::string_view item, bool wrapOff) {
+    // Green is set twice: the line starts green as a whole, and the mark is styled like every other piece.
+    // The bytes of the chosen line are fixed, so the first one stays although the second would do.
     std::string chosenLine = "\x1b[32m" + styled(kGreen, "v") + " " + styled(kFaint, item);
     return closing(lineCount, chosenLine, wrapOff);
 }

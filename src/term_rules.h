@@ -122,8 +122,8 @@ std::size_t consoleChunkLength(std::basic_string_view<Unit> text, std::size_t li
     return n;
 }
 
-// The console operations for the bytes the list writes. Unknown escape sequences and an incomplete one at
-// the end are dropped.
+// The console operations for the bytes the list writes (listed in selection_list.h). Unknown escape sequences
+// and an incomplete one at the end are dropped.
 std::vector<ConsoleOp> translateVt(std::string_view bytes);
 
 }  // namespace vorlan
