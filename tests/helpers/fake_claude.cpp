@@ -37,22 +37,27 @@ static std::string utf8(const std::wstring& w) {
     return s;
 }
 
+static std::vector<std::string> environment() {
+    std::vector<std::string> env;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) env.push_back(utf8(p));
+    FreeEnvironmentStringsW(block);
+    return env;
+}
+
+static std::string currentDirectory() {
+    wchar_t cwd[4096];
+    GetCurrentDirectoryW(4096, cwd);
+    return utf8(cwd);
+}
+
 static BOOL WINAPI ignore(DWORD) {
     return TRUE;
 }
 
-int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> args, env;
-    for (int i = 0; i < argc; ++i) args.push_back(utf8(argv[i]));
-    wchar_t* block = GetEnvironmentStringsW();
-    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) env.push_back(utf8(p));
-    FreeEnvironmentStringsW(block);
-    wchar_t cwd[4096];
-    GetCurrentDirectoryW(4096, cwd);
-    std::string dir = utf8(cwd);
-    if (const char* v = std::getenv("FAKE_CLAUDE_IGNORE_INT"); v && std::string(v) == "1") {
-        SetConsoleCtrlHandler(ignore, TRUE);
-    }
+static void ignoreInterrupt() {
+    SetConsoleCtrlHandler(ignore, TRUE);
+}
 #else
 #include <poll.h>
 #include <termios.h>
@@ -71,15 +76,26 @@ static void holdTerminalRaw() {
     poll(&key, 1, 60000);
 }
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc), env;
+static std::vector<std::string> environment() {
+    std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
+static std::string currentDirectory() {
     char cwd[4096];
-    std::string dir = getcwd(cwd, sizeof cwd) ? cwd : "";
-    if (const char* v = std::getenv("FAKE_CLAUDE_IGNORE_INT"); v && std::string(v) == "1") {
-        std::signal(SIGINT, SIG_IGN);
-    }
+    return getcwd(cwd, sizeof cwd) ? cwd : "";
+}
+
+static void ignoreInterrupt() {
+    std::signal(SIGINT, SIG_IGN);
+}
 #endif
+
+static int fakeClaude(const std::vector<std::string>& args) {
+    std::vector<std::string> env = environment();
+    std::string dir = currentDirectory();
+    if (const char* v = std::getenv("FAKE_CLAUDE_IGNORE_INT"); v && std::string(v) == "1") ignoreInterrupt();
     if (const char* ready = std::getenv("FAKE_CLAUDE_READY")) std::ofstream{ready};
     if (const char* ms = std::getenv("FAKE_CLAUDE_SLEEP_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
@@ -95,3 +111,15 @@ int main(int argc, char** argv) {
     const char* status = std::getenv("FAKE_CLAUDE_STATUS");
     return status ? std::atoi(status) : 0;
 }
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(utf8(argv[i]));
+    return fakeClaude(args);
+}
+#else
+int main(int argc, char** argv) {
+    return fakeClaude(std::vector<std::string>(argv, argv + argc));
+}
+#endif
