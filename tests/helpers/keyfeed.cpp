@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform_rules.h"
+#include "text.h"
 
 namespace {
 
@@ -92,13 +93,7 @@ bool parseKey(std::wstring item, INPUT_RECORD& record) {
 }
 
 std::string utf8(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
-                        nullptr);
-    return text;
+    return vorlan::utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
 // Rows from the top of the buffer down to the cursor's, trailing blanks removed.
