@@ -243,28 +243,6 @@ Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& syst
     return {};
 }
 
-std::vector<std::string> removeEnv(const std::vector<std::string>& env, std::string_view key) {
-    std::vector<std::string> kept;
-    kept.reserve(env.size());
-    for (const std::string& entry : env) {
-        bool matches =
-            entry.size() > key.size() && entry.compare(0, key.size(), key) == 0 && entry[key.size()] == '=';
-        if (!matches) kept.push_back(entry);
-    }
-    return kept;
-}
-
-Error claudeEnvironment(Os os, std::vector<std::string> inherited, std::string_view apiKey,
-                        std::string_view baseUrl, const std::string& systemRoot,
-                        std::vector<std::string>& env) {
-    inherited.push_back("ANTHROPIC_BASE_URL=" + std::string(baseUrl));
-    inherited.push_back("ANTHROPIC_AUTH_TOKEN=" + std::string(apiKey));
-    inherited.push_back("CLAUDE_CODE_USE_BEDROCK=0");
-    inherited.push_back("CLAUDE_CODE_DISABLE_TELEMETRY=1");
-    env = removeEnv(inherited, "ANTHROPIC_API_KEY");
-    return normalizeEnv(os, env, systemRoot);
-}
-
 std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited) {
     const std::string allow = "npm_config_allow_scripts";
     if (os == Os::windows) return std::nullopt;

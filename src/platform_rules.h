@@ -53,16 +53,6 @@ std::string envName(Os os, std::string_view entry);
 // SYSTEMROOT is appended from `systemRoot` when no entry carries it.
 Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot);
 
-// The entries of `env` that do not begin with `key` followed by "=", in order; a byte-wise compare.
-std::vector<std::string> removeEnv(const std::vector<std::string>& env, std::string_view key);
-
-// The environment claude is given: the inherited entries with the fixed base URL, the group's key as the
-// auth token and the two fixed settings appended, every ANTHROPIC_API_KEY entry removed, so the token is
-// the one credential claude sees, and the whole normalised as normalizeEnv does.
-Error claudeEnvironment(Os os, std::vector<std::string> inherited, std::string_view apiKey,
-                        std::string_view baseUrl, const std::string& systemRoot,
-                        std::vector<std::string>& env);
-
 // The environment of the npm install that `update` runs, or nullopt to inherit the program's own. On POSIX
 // the package's install script must run to put the native program in place of the Windows one, and npm 12
 // runs no install script that is not allowed, so the script is allowed through npm's own variable, unless

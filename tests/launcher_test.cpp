@@ -1,0 +1,75 @@
+#include "launcher.h"
+
+#include <gtest/gtest.h>
+
+namespace vorlan {
+namespace {
+
+TEST(RemoveEnv, DropsEveryEntryOfTheExactNameOnly) {
+    std::vector<std::string> env = {
+        "ANTHROPIC_API_KEY=a",  "PATH=/bin",         "ANTHROPIC_API_KEY=", "anthropic_api_key=b",
+        "ANTHROPIC_API_KEYX=c", "ANTHROPIC_API_KEY", "ANTHROPIC_API_KEY=d"};
+    std::vector<std::string> expected = {"PATH=/bin", "anthropic_api_key=b", "ANTHROPIC_API_KEYX=c",
+                                         "ANTHROPIC_API_KEY"};
+    EXPECT_EQ(removeEnv(env, "ANTHROPIC_API_KEY"), expected);
+    EXPECT_TRUE(removeEnv({}, "X").empty());
+}
+
+TEST(ClaudeEnvironment, FixedEntriesWinTheApiKeyGoesAndWindowsGetsItsSystemRoot) {
+    using V = std::vector<std::string>;
+    const std::string url = "ANTHROPIC_BASE_URL=https://fixed/", token = "ANTHROPIC_AUTH_TOKEN=sk-1";
+    const std::string bedrock = "CLAUDE_CODE_USE_BEDROCK=0", telemetry = "CLAUDE_CODE_DISABLE_TELEMETRY=1";
+    const V inherited = {"PATH=/bin",
+                         "ANTHROPIC_API_KEY=old",
+                         "ANTHROPIC_AUTH_TOKEN=user",
+                         "anthropic_api_key=x",
+                         "ANTHROPIC_API_KEYS=y",
+                         "Anthropic_Base_Url=z",
+                         "HOME=/h",
+                         "CLAUDE_CODE_USE_BEDROCK=1"};
+    struct Case {
+        const char* label;
+        Os os;
+        V inherited;
+        std::string key, systemRoot;
+        V expected;  // empty: refused
+    };
+    const Case cases[] = {
+        {"posix: names compare by bytes, no SYSTEMROOT",
+         Os::posix,
+         inherited,
+         "sk-1",
+         "C:\\Windows",
+         {"PATH=/bin", "anthropic_api_key=x", "ANTHROPIC_API_KEYS=y", "Anthropic_Base_Url=z", "HOME=/h", url,
+          token, bedrock, telemetry}},
+        {"windows: names compare without case, the API key removed byte-wise, SYSTEMROOT appended",
+         Os::windows,
+         inherited,
+         "sk-1",
+         "C:\\Windows",
+         {"PATH=/bin", "anthropic_api_key=x", "ANTHROPIC_API_KEYS=y", "HOME=/h", url, token, bedrock,
+          telemetry, "SYSTEMROOT=C:\\Windows"}},
+        {"windows: an inherited SystemRoot stays",
+         Os::windows,
+         {"SystemRoot=D:\\Win", "PATH=C:\\bin"},
+         "sk-1",
+         "C:\\Windows",
+         {"SystemRoot=D:\\Win", "PATH=C:\\bin", url, token, bedrock, telemetry}},
+        {"posix: nothing inherited", Os::posix, {}, "sk-1", "", {url, token, bedrock, telemetry}},
+        {"posix: NUL in an inherited entry", Os::posix, {std::string("A=b\0c", 5)}, "sk-1", "", {}},
+        {"windows: NUL in the key", Os::windows, {}, std::string("sk\0-1", 5), "C:\\Windows", {}},
+    };
+    for (const Case& c : cases) {
+        V env;
+        Error error = claudeEnvironment(c.os, c.inherited, c.key, "https://fixed/", c.systemRoot, env);
+        if (c.expected.empty()) {
+            EXPECT_EQ(error, "environment variable contains NUL") << c.label;
+            continue;
+        }
+        EXPECT_EQ(error, "") << c.label;
+        EXPECT_EQ(env, c.expected) << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace vorlan
