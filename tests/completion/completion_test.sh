@@ -91,6 +91,9 @@ wait_for() {
 # unless a second argument gives another, or is empty, which leaves LANG unset (the C locale).
 start_shell() {
     local lang=${2-C.UTF-8}
+    # A session that outlives the others, so that the server does not exit between two of them and refuse
+    # the next one ("server exited unexpectedly").
+    "${tmux[@]}" has-session -t keep 2> /dev/null || "${tmux[@]}" new-session -d -s keep -- sleep 3600
     "${tmux[@]}" kill-session -t test 2> /dev/null || true
     "${tmux[@]}" new-session -d -s test -x 120 -y 40 -c "$work/cwd" -- env -i HOME="$1" \
         PATH="$work/bin:/usr/bin:/bin" ${lang:+LANG=$lang} TERM=xterm-256color PS1='$ ' INPUTRC=/dev/null HISTFILE= XDG_CONFIG_HOME="$work/xdg" \
