@@ -22,12 +22,13 @@ function __vorlan_group_word
 end
 
 complete -c vorlan -f
-complete -c vorlan -n __vorlan_first_word -a help -d 'Show the help'
-complete -c vorlan -n __vorlan_first_word -a 'add new' -d 'Add a group'
-complete -c vorlan -n __vorlan_first_word -a edit -d 'Change a group\'s key'
-complete -c vorlan -n __vorlan_first_word -a 'delete remove' -d 'Delete a group'
-complete -c vorlan -n __vorlan_first_word -a list -d 'List the groups'
-complete -c vorlan -n __vorlan_first_word -a version -d 'Show the version'
-complete -c vorlan -n __vorlan_first_word -a update -d 'Update through npm'
-complete -c vorlan -n __vorlan_first_word -a hello -d 'Print a greeting'
-complete -c vorlan -n '__vorlan_first_word; or __vorlan_group_word' -a '(__vorlan_groups)' -d Group
+# Described as `vorlan help` describes them.
+complete -c vorlan -n __vorlan_first_word -a help -d 显示此帮助
+complete -c vorlan -n __vorlan_first_word -a 'add new' -d 添加新分组
+complete -c vorlan -n __vorlan_first_word -a edit -d 编辑分组
+complete -c vorlan -n __vorlan_first_word -a 'delete remove' -d 删除分组
+complete -c vorlan -n __vorlan_first_word -a list -d 列出所有分组
+complete -c vorlan -n __vorlan_first_word -a version -d 显示版本
+complete -c vorlan -n __vorlan_first_word -a update -d 更新到最新版本
+complete -c vorlan -n __vorlan_first_word -a hello -d 显示问候语
+complete -c vorlan -n '__vorlan_first_word; or __vorlan_group_word' -a '(__vorlan_groups)' -d 分组

@@ -33,6 +33,19 @@ mkdir "$bare"
 mkdir -p "$work/cwd/work"
 touch "$work/cwd/zebra.txt"
 commands=(help add new edit delete remove list version update hello)
+# Names that readline splits (":" and "=" are in COMP_WORDBREAKS) or that are not UTF-8, as POSIX allows;
+# kept apart, as a terminal cannot show a list holding a byte that is no text.
+odd="$work/odd"
+mkdir -p "$odd/.vorlan"
+for name in work 中文组 zh中文 x:y e=q $'bad\xff'; do printf 'sk-test' > "$odd/.vorlan/$name.key"; done
+# A stand-in vorlan tells what the command receives: the bytes of each argument, in hex.
+mkdir "$work/bin"
+cat > "$work/bin/vorlan" <<'EOF'
+#!/bin/sh
+for arg; do printf '%s' "$arg" | od -An -tx1 | tr -d ' \n'; printf ' '; done | sed 's/^/received: /'
+echo
+EOF
+chmod +x "$work/bin/vorlan"
 
 case $shell in
     bash)
@@ -63,6 +76,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 keys() { "${tmux[@]}" send-keys -t test "$@"; }
 # The screen's text; trailing blanks are left out, and so are empty lines at the bottom.
 screen() { printf '%s\n' "$("${tmux[@]}" capture-pane -p -t test)"; }
+prompt() { [ "$(screen)" = '$' ]; }
 # Polls until the command given succeeds; gives up after five seconds.
 wait_for() {
     local i
@@ -73,14 +87,18 @@ wait_for() {
     return 1
 }
 
-# Starts the shell with the given home in a fresh pane and loads the completion.
+# Starts the shell with the given home in a fresh pane and loads the completion; the locale is C.UTF-8
+# unless a second argument gives another, or is empty, which leaves LANG unset (the C locale).
 start_shell() {
+    local lang=${2-C.UTF-8}
+    # A session that outlives the others, so that the server does not exit between two of them and refuse
+    # the next one ("server exited unexpectedly").
+    "${tmux[@]}" has-session -t keep 2> /dev/null || "${tmux[@]}" new-session -d -s keep -- sleep 3600
     "${tmux[@]}" kill-session -t test 2> /dev/null || true
-    "${tmux[@]}" new-session -d -s test -x 120 -y 40 -c "$work/cwd" -- env -i HOME="$1" PATH=/usr/bin:/bin \
-        TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' INPUTRC=/dev/null HISTFILE= XDG_CONFIG_HOME="$work/xdg" \
+    "${tmux[@]}" new-session -d -s test -x 120 -y 40 -c "$work/cwd" -- env -i HOME="$1" \
+        PATH="$work/bin:/usr/bin:/bin" ${lang:+LANG=$lang} TERM=xterm-256color PS1='$ ' INPUTRC=/dev/null HISTFILE= XDG_CONFIG_HOME="$work/xdg" \
         XDG_DATA_HOME="$work/xdg" BASH_COMPLETION_USER_DIR="$work/bash-completion" "${start[@]}"
     [ -z "$setup" ] || keys -l "$setup; clear" \; send-keys -t test Enter
-    prompt() { [ "$(screen)" = '$' ]; }
     wait_for prompt || { echo "$shell did not start:"; screen; exit 1; }
 }
 
@@ -98,10 +116,10 @@ $shown"
     keys C-u \; send-keys -t test C-l
 }
 
-# The words in a listing: the screen without its command lines, descriptions in parentheses and quoting
-# backslashes, one word a line, sorted.
+# The words in a listing: the screen without its command lines, descriptions (fish's in parentheses, zsh's
+# after "--") and quoting backslashes, one word a line, sorted.
 listed_words() {
-    screen | awk '!/^\$ / { gsub(/\([^)]*\)|\\/, ""); for (i = 1; i <= NF; i++) print $i }' | sort -u
+    screen | awk '!/^\$ / { gsub(/\([^)]*\)| -- .*|\\/, ""); for (i = 1; i <= NF; i++) print $i }' | sort -u
 }
 # Types a line and asks for the list of candidates (bash wants Tab twice): the words listed must be exactly
 # the given ones.
@@ -113,6 +131,41 @@ check_list() {
     [[ $shell == bash* ]] && keys Tab
     complete_list() { [ "$(listed_words)" = "$expected" ]; }
     wait_for complete_list || fail "'$typed' + Tab: expected the list $*, the screen shows:
+$(screen)"
+    keys C-u \; send-keys -t test C-l
+}
+
+# Types a line, presses Tab and Enter: the stand-in vorlan must receive exactly the given arguments.
+check_received() {
+    local typed=$1 want="received: " got arg
+    shift
+    for arg; do want+="$(printf '%s' "$arg" | od -An -tx1 | tr -d ' \n') "; done
+    keys -l "$typed" \; send-keys -t test Tab \; send-keys -t test Enter
+    received() { got=$(screen | grep '^received: ') && [ -n "$got" ]; }
+    wait_for received || true
+    [ "$got" = "${want% }" ] || fail "'$typed' + Tab ($context): expected the command to receive ${want% }, the screen shows:
+$(screen)"
+    clear_screen
+}
+clear_screen() {
+    keys C-u \; send-keys -t test C-l
+    wait_for prompt || { echo "$shell does not clear its screen:"; screen; exit 1; }
+}
+
+# fish and zsh describe the command words in the listing as `vorlan help` does (zsh puts words with the
+# same description on one line).
+check_descriptions() {
+    local pair missing
+    keys -l "vorlan " \; send-keys -t test Tab
+    described() {
+        missing=""
+        for pair in help:显示此帮助 add:添加新分组 new:添加新分组 edit:编辑分组 delete:删除分组 remove:删除分组 \
+            list:列出所有分组 version:显示版本 update:更新到最新版本; do
+            screen | grep -qE "(^| )${pair%%:*}( +[a-z]+)* +(\(|-- )${pair#*:}" || missing+=" $pair"
+        done
+        [ -z "$missing" ]
+    }
+    wait_for described || fail "'vorlan ' + Tab: not described:$missing; the screen shows:
 $(screen)"
     keys C-u \; send-keys -t test C-l
 }
@@ -149,6 +202,7 @@ vorlan no|vorlan no|
 ROWS
 check_list "vorlan " "${commands[@]}" "${groups[@]}"
 check_list "vorlan edit " "${groups[@]}"
+[[ $shell == bash* ]] || check_descriptions
 
 start_shell "$bare"
 check_lines <<'ROWS'
@@ -158,8 +212,42 @@ vorlan edit w|vorlan edit w|
 ROWS
 check_list "vorlan " "${commands[@]}"
 
+# What the command receives, in the locale of the tests and in the C locale, where a name must not come
+# out as escapes of its bytes.
+for lang in C.UTF-8 ''; do
+    context="LANG=${lang:-(unset)}"
+    start_shell "$odd" "$lang"
+    # zsh's line editor cannot take a typed character that is not ASCII in the C locale (it becomes
+    # <ffffffff>); the row after it completes one all the same.
+    [[ $shell == zsh && -z $lang ]] || check_received 'vorlan 中' 中文组
+    check_received 'vorlan zh' zh中文
+    check_received 'vorlan ba' $'bad\xff'
+    check_received 'vorlan x:' x:y
+    check_received 'vorlan e=' e=q
+    check_received 'vorlan edit x:' edit x:y
+    check_received 'vorlan delete e=' delete e=q
+    check_received "vorlan 'x:" x:y
+    check_received 'vorlan "e=' e=q
+done
+
+# With globbing off in the user's shell (fish has no such setting), the groups are still found.
+noglob=""
+case $shell in
+    bash*) noglob="set -f" ;;
+    zsh) noglob="setopt noglob" ;;
+esac
+if [ -n "$noglob" ]; then
+    context=$noglob
+    start_shell "$odd"
+    keys -l "$noglob" \; send-keys -t test Enter
+    clear_screen
+    check_received 'vorlan wo' work
+    check_received 'vorlan edit 中' edit 中文组
+    check_received 'vorlan x:' x:y
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$shell: $failures failure(s)"
     exit 1
 fi
-echo "$shell: $case_number lines and 3 lists completed as expected in $((SECONDS - started)) s"
+echo "$shell: $case_number lines, 3 lists and the received arguments completed as expected in $((SECONDS - started)) s"

@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# The manual page must pass both formatters without a single message: mandoc's lint, style suggestions
+# Each manual page must pass both formatters without a single message: mandoc's lint, style suggestions
 # included, and groff with every warning on, as man-db runs it to show the page.
-#   lint_man.sh <page>
+#   lint_man.sh <page>...
+# mandoc measures a line's length after turning each character that is not ASCII into an escape such as
+# \[u4E2D] (8 bytes for 3), so for a Chinese line it reports lines that hold far fewer than 80 bytes: its
+# length message stands only when the line itself is longer than that.
 set -euo pipefail
-page=$1
 status=0
-mandoc -T lint "$page" || status=1
-messages=$(preconv -e UTF-8 "$page" | groff -T utf8 -ww -z -man 2>&1)
-if [ -n "$messages" ]; then
-    echo "$messages"
-    status=1
-fi
-[ "$status" = 0 ] && echo "$page: no messages"
+for page; do
+    lint=$(mandoc -T lint "$page" 2>&1) || true
+    messages=$(while IFS= read -r message; do
+        if [[ $message =~ ^mandoc:\ [^:]+:([0-9]+):[0-9]+:\ STYLE:\ input\ text\ line\ longer\ than\ 80\ bytes ]] &&
+            [ "$(sed -n "${BASH_REMATCH[1]}p" "$page" | wc -c)" -le 81 ]; then
+            continue
+        fi
+        echo "$message"
+    done <<< "$lint")
+    messages+=$(preconv -e UTF-8 "$page" | groff -T utf8 -ww -z -man 2>&1)
+    if [ -n "$messages" ]; then
+        echo "$messages"
+        status=1
+    else
+        echo "$page: no messages"
+    fi
+done
 exit $status

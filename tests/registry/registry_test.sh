@@ -180,6 +180,16 @@ install_as_the_readme_says() {
 }
 for npm_dir in $npms; do with "$npm_dir" install_as_the_readme_says; done
 
+# Both manual pages are in the installed package, the English one and the Chinese one that the READMEs
+# tell to open with man -l (npm links neither with version 12, nor ever the Chinese one).
+manual_pages_installed() {
+    local page
+    for page in man/vorlan.1 man/zh_CN/man1/vorlan.1; do
+        cmp -s "$npm_config_prefix/lib/node_modules/vorlan/$page" "$repo/$page" || fail "$label: $page is not installed"
+    done
+}
+for npm_dir in $npms; do with "$npm_dir" manual_pages_installed; done
+
 step "publishing $next"
 mkdir "$work/next"
 tar xzf "$tarball" -C "$work/next"
