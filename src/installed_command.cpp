@@ -29,7 +29,9 @@ Error placeNativeProgram(const std::string& package, const std::string& command)
     if (Error error = readFile(native, program); !error.empty())
         return lacking + "the package has no native/vorlan-" + platform + ": " + error;
     if (elfMachine(program) != kElfMachine) return lacking + "neither is " + native;
-    return writeFileAtomic(command, program, FileMode::program);
+    if (Error error = writeFileAtomic(command, program, FileMode::program); !error.empty())
+        return lacking + "putting " + native + " in its place failed: " + error;
+    return {};
 }
 
 Error checkRuns(const std::string& command) {
