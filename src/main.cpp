@@ -5,6 +5,7 @@
 #include "build_info.h"
 #include "command_words.h"
 #include "config.h"
+#include "installed_command.h"
 #include "interactive.h"
 #include "key_store.h"
 #include "launcher.h"
@@ -79,6 +80,8 @@ void updateSelf() {
             return failed.empty() ? result.exitFailure : failed;
         });
     }
+    // npm's success says the package is installed, not that its command runs here.
+    if (error.empty()) error = ensureInstalledCommandRuns(npm);
     if (!error.empty()) {
         writeErr("Update failed: " + error + "\n");
         exitProcess(1);

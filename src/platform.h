@@ -17,6 +17,8 @@
 namespace vorlan {
 
 extern const Os kNativeOs;
+// The machine this program is built for where programs are ELF files (Linux); other elsewhere.
+extern const Machine kElfMachine;
 
 // Console streams, unbuffered: each call reaches the stream before it returns. On a Windows console the
 // text is shown as Unicode; redirected, the UTF-8 bytes pass unchanged.
@@ -42,11 +44,13 @@ struct DirEntry {
     std::string name;
     bool isDirectory;  // a symbolic link or junction is not a directory here
 };
-// Replaces the file's content all at once: a new 0600 file beside it, flushed, then renamed over it, so a
-// failure or a concurrent writer never leaves it empty, truncated or mixed. A symbolic link at the path is
+// Replaces the file's content all at once: a new file beside it, mode 0600 (0755 for a program on POSIX),
+// flushed, then renamed over it, so a failure or a concurrent writer never leaves it empty, truncated,
+// mixed or, for a program, not yet runnable. A symbolic link at the path is
 // written through: the file it leads to is replaced, beside itself, and the link stays; a link that leads
 // nowhere fails. On Windows the existing file's own spelling of the name is kept.
-Error writeFileAtomic(const std::string& path, std::string_view content);
+enum class FileMode { ownerOnly, program };
+Error writeFileAtomic(const std::string& path, std::string_view content, FileMode mode = FileMode::ownerOnly);
 // On Windows a read-only file is removed too.
 Error removeFile(const std::string& path);
 // Entries sorted by name in byte order.
@@ -102,8 +106,9 @@ Error runChild(const ChildOptions& options, ChildResult& result);
 // the program lives in npm's package layout (node_modules\<package>\bin\<file>), its file is first moved
 // into node_modules\.vorlan-old, outside the package folder that npm replaces, and a copy of it is put at
 // its name, so that the command exists at every moment. The original returns to its name afterwards if
-// `replace` left that copy as it was. Copies left aside by earlier runs are removed first; one still
-// running stays. Elsewhere nothing is locked and `replace` simply runs.
+// `replace` left that copy as it was, or failed and left no file there (its folder is made again). Copies
+// left aside by earlier runs are removed first; one still running stays. Elsewhere nothing is locked and
+// `replace` simply runs.
 Error runReplacingSelf(const std::function<Error()>& replace);
 
 }  // namespace vorlan

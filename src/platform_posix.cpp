@@ -24,6 +24,13 @@ extern char** environ;
 namespace vorlan {
 
 const Os kNativeOs = Os::posix;
+#if defined(__linux__) && defined(__x86_64__)
+const Machine kElfMachine = Machine::x64;
+#elif defined(__linux__) && defined(__aarch64__)
+const Machine kElfMachine = Machine::arm64;
+#else
+const Machine kElfMachine = Machine::other;  // no program of the package runs here
+#endif
 
 namespace {
 
@@ -177,7 +184,7 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     return {};
 }
 
-Error writeFileAtomic(const std::string& path, std::string_view content) {
+Error writeFileAtomic(const std::string& path, std::string_view content, FileMode mode) {
     // A key file that is a symbolic link (into a dotfiles repository, say) is written through: the new
     // file replaces the link's target, beside it, and the link stays. A link to nothing is refused.
     std::string target = path;
@@ -204,7 +211,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content) {
     }
     if (fd < 0) return systemError("open", path, errno);
     Error error;
-    ::fchmod(fd, 0600);  // the umask may have taken bits away; the owner must keep read and write
+    // Set whatever the umask took away: the owner must keep read and write, and a program is everyone's.
+    ::fchmod(fd, mode == FileMode::program ? 0755 : 0600);
     for (std::string_view rest = content; !rest.empty() && error.empty();) {
         ssize_t n = ::write(fd, rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;

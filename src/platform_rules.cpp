@@ -243,15 +243,67 @@ Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& syst
     return {};
 }
 
-std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited) {
-    const std::string allow = "npm_config_allow_scripts";
-    if (os == Os::windows) return std::nullopt;
-    for (const std::string& entry : inherited) {
-        if (asciiLower(envName(os, entry)) == allow) return std::nullopt;
+bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_view setting) {
+    // npm takes every variable named npm_config_* in any letter case, turns each "_" after the prefix
+    // (but a first one) into "-" and lower-cases the rest.
+    const std::string prefix = "npm_config_";
+    for (const std::string& entry : env) {
+        std::string name = asciiLower(envName(os, entry));
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        std::string key = name.substr(prefix.size());
+        std::replace(key.begin() + 1, key.end(), '_', '-');
+        if (key == setting) return true;
     }
+    return false;
+}
+
+std::optional<std::vector<std::string>> npmEnvWith(Os os, const std::vector<std::string>& inherited,
+                                                   std::string_view setting, std::string_view value) {
+    if (isNpmSettingInEnv(os, inherited, setting)) return std::nullopt;
+    std::string name = "npm_config_" + std::string(setting);
+    std::replace(name.begin(), name.end(), '-', '_');
     std::vector<std::string> env = inherited;
-    env.push_back(allow + "=vorlan");
+    env.push_back(name + "=" + std::string(value));
     return env;
+}
+
+std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited) {
+    if (os == Os::windows) return std::nullopt;
+    return npmEnvWith(os, inherited, "allow-scripts", "vorlan");
+}
+
+std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std::string>& inherited) {
+    return npmEnvWith(os, inherited, "fetch-retries", "0");
+}
+
+Machine elfMachine(std::string_view file) {
+    // e_ident: magic, class 2 (64-bit), data 1 (little-endian); then e_type, a program (ET_EXEC) or a
+    // position-independent one (ET_DYN), and e_machine.
+    if (file.size() < 64 || !file.starts_with(std::string_view("\x7f"
+                                                               "ELF\x02\x01",
+                                                               6)))
+        return Machine::other;
+    auto half = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(file[at]) |
+                                     static_cast<unsigned char>(file[at + 1]) << 8);
+    };
+    if (half(16) != 2 && half(16) != 3) return Machine::other;
+    unsigned machine = half(18);
+    if (machine == 62) return Machine::x64;     // EM_X86_64
+    if (machine == 183) return Machine::arm64;  // EM_AARCH64
+    return Machine::other;
+}
+
+std::string linuxPlatformName(Machine machine) {
+    switch (machine) {
+        case Machine::x64:
+            return "linux-x64";
+        case Machine::arm64:
+            return "linux-arm64";
+        case Machine::other:
+            break;
+    }
+    return "";
 }
 
 void appendWindowsArg(std::wstring& commandLine, const std::wstring& arg) {

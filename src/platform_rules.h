@@ -53,11 +53,30 @@ std::string envName(Os os, std::string_view entry);
 // SYSTEMROOT is appended from `systemRoot` when no entry carries it.
 Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot);
 
+// Whether the environment sets npm's `setting` (such as "allow-scripts") in a spelling npm reads: a name
+// that is "npm_config_" and the setting, in any letter case, each "-" of the setting written "-" or "_".
+// An entry with an empty value counts too: the user's entry stays theirs.
+bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_view setting);
+// `inherited` with npm's `setting` given `value` through one entry added at the end, or nullopt to inherit
+// the program's own environment unchanged when the user set that setting: a user's value is never changed.
+// The added name is none the environment holds, so nothing needs normalising.
+std::optional<std::vector<std::string>> npmEnvWith(Os os, const std::vector<std::string>& inherited,
+                                                   std::string_view setting, std::string_view value);
+
 // The environment of the npm install that `update` runs, or nullopt to inherit the program's own. On POSIX
-// the package's install script must run to put the native program in place of the Windows one, and npm 12
-// runs no install script that is not allowed, so the script is allowed through npm's own variable, unless
-// a variable of that name is set in any letter case: the user's choice stands. Windows needs no script.
+// the package's install script puts the native program in place of the Windows one, and npm 12 runs no
+// install script that is not allowed, so the script is allowed unless the user chose. Windows needs none.
 std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited);
+// The environment of the version check's `npm view`: no retries, so an unreachable registry fails at once
+// instead of after npm's waits of 10 and 60 seconds, unless the user set fetch-retries.
+std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std::string>& inherited);
+
+// The machine a 64-bit little-endian ELF program (a Linux program) is built for, read from the header at
+// the start of `file`; other for anything else: a Windows program, a script, a truncated file.
+enum class Machine { other, x64, arm64 };
+Machine elfMachine(std::string_view file);
+// "linux-x64" or "linux-arm64", as npm names those platforms; "" for other.
+std::string linuxPlatformName(Machine machine);
 
 // Windows command-line quoting that the C runtime parses back to `arg` unchanged.
 void appendWindowsArg(std::wstring& commandLine, const std::wstring& arg);

@@ -14,6 +14,7 @@
 namespace vorlan {
 
 const Os kNativeOs = Os::windows;
+const Machine kElfMachine = Machine::other;
 
 namespace {
 
@@ -335,7 +336,8 @@ std::string writeTarget(const std::string& path, Error& error) {
 }
 }  // namespace
 
-Error writeFileAtomic(const std::string& path, std::string_view content) {
+// Windows has no mode bits to set: the new file takes its folder's permissions either way.
+Error writeFileAtomic(const std::string& path, std::string_view content, FileMode) {
     Error resolveError;
     std::string target = writeTarget(path, resolveError);
     if (!resolveError.empty()) return resolveError;
@@ -800,9 +802,12 @@ Error runReplacingSelf(const std::function<Error()>& replace) {
     bool copied = moved && CopyFileW(aside.c_str(), self.c_str(), TRUE);
     Error error = replace();
     // The original goes back where npm left the name as it was: after a failed update, or one that
-    // installed elsewhere. Without the copy that is a free name; with it, a file of the same bytes.
-    if (moved && (!copied || sameContent(self, aside)) &&
-        MoveFileExW(aside.c_str(), self.c_str(), copied ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    // installed elsewhere. Without the copy that is a free name; with it, a file of the same bytes. A failed
+    // npm may also have removed the name, its folder with it: the command must not be lost then either.
+    bool freed = moved && !error.empty() && fileState(toUtf8(self)) == FileState::missing;
+    if (freed) makeDirs(toUtf8(self.substr(0, self.find_last_of(L"\\/"))));
+    if (moved && (!copied || freed || sameContent(self, aside)) &&
+        MoveFileExW(aside.c_str(), self.c_str(), copied && !freed ? MOVEFILE_REPLACE_EXISTING : 0)) {
         RemoveDirectoryW(folder.c_str());
     }
     return error;

@@ -14,6 +14,7 @@ void printVersionInfo() {
     if (findExecutable("npm", npm).empty()) {
         ChildOptions options{.program = npm,
                              .args = {"npm", "view", "vorlan", "version"},
+                             .env = npmViewEnv(kNativeOs, environmentEntries()),
                              .nullInput = true,
                              .captureOutput = true};
         ChildResult result;

@@ -277,6 +277,102 @@ TEST(Environment, NpmInstallAllowsThePackagesScriptOnPosixUnlessTheUserChose) {
     for (const Case& c : cases) EXPECT_EQ(npmInstallEnv(c.os, c.inherited), c.expected) << c.label;
 }
 
+TEST(Environment, AnNpmSettingCountsAsSetInEverySpellingNpmReads) {
+    // npm takes npm_config_* in any letter case and reads each "_" after the prefix as "-".
+    struct Case {
+        std::string entry;
+        bool set;
+    } cases[] = {
+        {"npm_config_allow_scripts=vorlan", true},
+        {"NPM_CONFIG_ALLOW_SCRIPTS=x", true},
+        {"npm_config_allow-scripts=x", true},
+        {"NPM_CONFIG_ALLOW-SCRIPTS=x", true},
+        {"Npm_Config_Allow-Scripts=x", true},
+        {"npm_config_allow_scripts=", true},  // the user's entry, even empty
+        {"npm-config-allow-scripts=x", false},
+        {"npm_config_allowscripts=x", false},
+        {"npm_config_allow__scripts=x", false},
+        {"npm_config_allow_scripts_x=1", false},
+        {"xnpm_config_allow_scripts=1", false},
+        {"npm_config_=x", false},
+        {"npm_config_allow=x", false},
+        {"X=npm_config_allow_scripts=1", false},
+    };
+    for (const Case& c : cases) {
+        for (Os os : {Os::posix, Os::windows}) {
+            EXPECT_EQ(isNpmSettingInEnv(os, {"PATH=/bin", c.entry}, "allow-scripts"), c.set)
+                << c.entry << (os == Os::windows ? " (windows)" : " (posix)");
+        }
+    }
+    EXPECT_FALSE(isNpmSettingInEnv(Os::posix, {}, "fetch-retries"));
+    EXPECT_TRUE(isNpmSettingInEnv(Os::posix, {"NPM_CONFIG_FETCH-RETRIES=3"}, "fetch-retries"));
+    EXPECT_FALSE(isNpmSettingInEnv(Os::posix, {"NPM_CONFIG_FETCH-RETRIES=3"}, "allow-scripts"));
+    // Windows' hidden per-drive entries have a name of their own.
+    EXPECT_FALSE(isNpmSettingInEnv(Os::windows, {"=npm_config_fetch_retries=1"}, "fetch-retries"));
+}
+
+TEST(Environment, TheVersionCheckAsksNpmForNoRetriesUnlessTheUserChose) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string label;
+        Os os;
+        V inherited;
+        std::optional<V> expected;  // nullopt: the child inherits the program's environment
+    } cases[] = {
+        {"added last", Os::posix, {"PATH=/bin", "B=2"}, V{"PATH=/bin", "B=2", "npm_config_fetch_retries=0"}},
+        {"windows too", Os::windows, {"Path=C:\\npm"}, V{"Path=C:\\npm", "npm_config_fetch_retries=0"}},
+        {"dashes, upper case", Os::posix, {"NPM_CONFIG_FETCH-RETRIES=3"}, std::nullopt},
+        {"mixed case", Os::windows, {"Npm_Config_Fetch_Retries=5"}, std::nullopt},
+        {"another setting",
+         Os::posix,
+         {"npm_config_fetch_retry_mintimeout=1"},
+         V{"npm_config_fetch_retry_mintimeout=1", "npm_config_fetch_retries=0"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(npmViewEnv(c.os, c.inherited), c.expected) << c.label;
+    // The install keeps npm's defaults for retries, and allows the script through the same rule.
+    EXPECT_EQ(npmInstallEnv(Os::posix, {"npm_config_allow-scripts=none"}), std::nullopt);
+    EXPECT_EQ(npmInstallEnv(Os::posix, {"A=1"}), (V{"A=1", "npm_config_allow_scripts=vorlan"}));
+}
+
+TEST(Programs, TheMachineIsReadFromTheElfHeader) {
+    auto elf = [](unsigned char type, unsigned machine, char klass = 2, char data = 1) {
+        std::string header(64, '\0');
+        header.replace(0, 4,
+                       "\x7f"
+                       "ELF");
+        header[4] = klass;
+        header[5] = data;
+        header[6] = 1;
+        header[16] = static_cast<char>(type);
+        header[18] = static_cast<char>(machine & 0xff);
+        header[19] = static_cast<char>(machine >> 8);
+        return header;
+    };
+    struct Case {
+        std::string label, file;
+        Machine machine;
+    } cases[] = {
+        {"x86-64 program", elf(2, 62) + "code", Machine::x64},
+        {"x86-64 position-independent", elf(3, 62), Machine::x64},
+        {"arm64 program", elf(2, 183), Machine::arm64},
+        {"arm64 position-independent", elf(3, 183), Machine::arm64},
+        {"object file", elf(1, 62), Machine::other},
+        {"core dump", elf(4, 62), Machine::other},
+        {"32-bit", elf(2, 62, 1), Machine::other},
+        {"big-endian", elf(2, 62, 2, 2), Machine::other},
+        {"other machine (RISC-V)", elf(2, 243), Machine::other},
+        {"machine in the high byte", elf(2, 62 + 256), Machine::other},
+        {"truncated header", elf(2, 62).substr(0, 63), Machine::other},
+        {"Windows program", "MZ" + std::string(126, '\0'), Machine::other},
+        {"script", "#!/bin/sh\nexec true\n" + std::string(64, ' '), Machine::other},
+        {"empty", "", Machine::other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(elfMachine(c.file), c.machine) << c.label;
+    EXPECT_EQ(linuxPlatformName(Machine::x64), "linux-x64");
+    EXPECT_EQ(linuxPlatformName(Machine::arm64), "linux-arm64");
+    EXPECT_EQ(linuxPlatformName(Machine::other), "");
+}
+
 TEST(CommandLine, QuotedSoTheRuntimeParsesEachArgumentBack) {
     struct Case {
         std::wstring arg, quoted;

@@ -1,6 +1,9 @@
 // The version banner and the update command, against fake npm scripts: a sh script natively, npm.cmd under
-// wine, each recording its arguments, its environment and what it read from standard input.
+// wine, each recording its arguments, its environment and what it read from standard input, per npm
+// command. Natively the fake npm's global root holds an installed package whose command is the program
+// under test, as after a real update.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -14,27 +17,46 @@ namespace {
 
 const std::string kHint = "提示: 有新版本可用，运行 'vorlan update' 升级\n";
 
-// One script body per platform; both run after a prologue that records the environment into NPM_LOG.env,
-// and the arguments and the first line of standard input into NPM_LOG.
+// One script body per platform (bash, as dash drops variables such as npm_config_fetch-retries that npm
+// reads); both run after a prologue that records, for the npm command in the first
+// argument, the environment into NPM_LOG-<command>.env, and the arguments and the first line of standard
+// input into NPM_LOG-<command>. The sh script answers `npm root -g` itself: NPM_ROOT, with the status
+// NPM_ROOT_STATUS (0 when unset).
 struct Script {
     std::string sh, cmd;
 };
+
+// The package folder in the fake npm's global root.
+fs::path installedPackage(const Sandbox& box) {
+    return box.root / "lib" / "node_modules" / "vorlan";
+}
+fs::path installedCommand(const Sandbox& box) {
+    return installedPackage(box) / "bin" / "vorlan.exe";
+}
+void placeFile(const fs::path& file, const std::string& content, fs::perms perms = fs::perms::owner_all) {
+    fs::create_directories(file.parent_path());
+    writeFile(file, content);
+    fs::permissions(file, perms);
+}
 
 void installNpm(Sandbox& box, const Script& body, const fs::path& dir) {
     fs::path file = dir / (box.wine() ? "npm.cmd" : "npm");
     if (box.wine()) {
         writeFile(file,
-                  "@echo off\r\nset > \"%NPM_LOG%.env\"\r\necho args=%*> \"%NPM_LOG%\"\r\n"
+                  "@echo off\r\nset > \"%NPM_LOG%-%1.env\"\r\necho args=%*> \"%NPM_LOG%-%1\"\r\n"
                   "set line=\r\nset /p line=\r\n"
-                  "echo stdin=%line%>> \"%NPM_LOG%\"\r\n" +
+                  "echo stdin=%line%>> \"%NPM_LOG%-%1\"\r\n" +
                       body.cmd + "\r\n");
     } else {
         writeFile(file,
-                  "#!/bin/sh\n/usr/bin/env > \"$NPM_LOG.env\"\necho \"args=$*\" > \"$NPM_LOG\"\n"
+                  "#!/bin/bash\n/usr/bin/env > \"$NPM_LOG-$1.env\"\necho \"args=$*\" > \"$NPM_LOG-$1\"\n"
                   "line=\nIFS= read -r line\n"
-                  "echo \"stdin=$line\" >> \"$NPM_LOG\"\n" +
+                  "echo \"stdin=$line\" >> \"$NPM_LOG-$1\"\n"
+                  "if [ \"$1\" = root ]; then echo \"$NPM_ROOT\"; exit \"${NPM_ROOT_STATUS:-0}\"; fi\n" +
                       body.sh + "\n");
         fs::permissions(file, fs::perms::owner_all);
+        placeFile(installedCommand(box), readFile(target().vorlan));
+        box.env["NPM_ROOT"] = box.native(installedPackage(box).parent_path());
     }
     box.env["NPM_LOG"] = box.native(box.root / "npm.log");
 }
@@ -60,9 +82,10 @@ std::vector<std::string> NpmLog::entries(const std::string& name) const {
     }
     return found;
 }
-NpmLog npmLog(const Sandbox& box) {
+// What the fake npm recorded for one command: "view", "install" or "root".
+NpmLog npmLog(const Sandbox& box, const std::string& command) {
     NpmLog log;
-    std::string text = readFile(box.root / "npm.log");
+    std::string text = readFile(box.root / ("npm.log-" + command));
     std::erase(text, '\r');
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
@@ -71,12 +94,18 @@ NpmLog npmLog(const Sandbox& box) {
         if (line.starts_with("stdin=")) log.stdinLine = line.substr(6);
         at = end == std::string::npos ? text.size() : end + 1;
     }
-    std::istringstream env(readFile(box.root / "npm.log.env"));
+    std::istringstream env(readFile(box.root / ("npm.log-" + command + ".env")));
     for (std::string line; std::getline(env, line);) {
         if (line.ends_with('\r')) line.pop_back();
         log.env.push_back(line);
     }
     return log;
+}
+
+// After a successful install the POSIX program runs the installed command. qemu's user mode runs only the
+// program it was started with: the arm64 command it would start is refused by the host's kernel.
+bool installedCommandRunsHere(const Sandbox& box) {
+    return !box.emulated();
 }
 
 // A line as the fake npm writes it: cmd's echo ends lines with CR LF.
@@ -133,7 +162,7 @@ TEST(Banner, LatestVersionAndHint) {
         expectBanner(r, banner + "\n", c.label);
         EXPECT_EQ(r.err.find("npm "), std::string::npos) << c.label << ": npm's stderr must not be shown\n"
                                                          << r.err;
-        NpmLog log = npmLog(box);
+        NpmLog log = npmLog(box, "view");
         EXPECT_EQ(log.args, "view vorlan version") << c.label;
         EXPECT_EQ(log.stdinLine, "") << c.label << ": npm's stdin must be the null device";
     }
@@ -203,11 +232,13 @@ TEST(Update, ReportsWhatNpmEndedWith) {
         {"killed", {"kill -KILL $$", ""}, false, true, 1, "", "", "signal: killed"},
         // Ctrl-C or Ctrl-\ at the terminal reach the whole process group: npm acts on it, vorlan reports.
         {"interrupted", {"kill -INT 0", ""}, false, true, 1, "", "", "signal: interrupt"},
-        {"quit", {"ulimit -c 0; kill -QUIT 0", ""}, false, true, 1, "", "", "signal: quit"},
+        // bash ignores SIGQUIT whatever it runs, so sh stands in for npm here.
+        {"quit", {"ulimit -c 0; exec /bin/sh -c 'kill -QUIT 0'", ""}, false, true, 1, "", "", "signal: quit"},
     };
     for (const Case& c : cases) {
         Sandbox box;
         if ((c.wineOnly && !box.wine()) || (c.posixOnly && box.wine())) continue;
+        if (c.failure.empty() && !installedCommandRunsHere(box)) continue;
         installNpm(box, c.npm);
         Outcome r = box.run({"update"}, "typed\n");
         std::string npmOut = c.npmOut.empty() ? "" : npmLine(box, c.npmOut);
@@ -216,9 +247,16 @@ TEST(Update, ReportsWhatNpmEndedWith) {
         EXPECT_EQ(r.out, "Updating vorlan...\n" + npmOut + (c.failure.empty() ? "Update completed!\n" : ""))
             << c.label;
         EXPECT_EQ(r.err, npmErr + (c.failure.empty() ? "" : "Update failed: " + c.failure + "\n")) << c.label;
-        NpmLog log = npmLog(box);
+        NpmLog log = npmLog(box, "install");
         EXPECT_EQ(log.args, "install -g vorlan@latest") << c.label;
         EXPECT_EQ(log.stdinLine, "") << c.label << ": npm's stdin must be the null device";
+        // Only a successful install is looked up, and only where npm may have skipped the package's script.
+        NpmLog root = npmLog(box, "root");
+        EXPECT_EQ(root.ran, c.failure.empty() && !box.wine()) << c.label;
+        if (root.ran) {
+            EXPECT_EQ(root.args, "root -g") << c.label;
+            EXPECT_EQ(root.stdinLine, "") << c.label << ": npm's stdin must be the null device";
+        }
     }
 }
 
@@ -240,17 +278,215 @@ TEST(Update, OnPosixNpmMayRunThePackagesInstallScript) {
         box.env["VORLAN_E2E_MARK"] = "kept";
 
         runBanner(box);
-        NpmLog view = npmLog(box);
+        NpmLog view = npmLog(box, "view");
         ASSERT_EQ(view.args, "view vorlan version");
         EXPECT_EQ(view.entries(name), expected);
 
         Outcome r = box.run({"update"});
-        EXPECT_EQ(r.status, 0) << r.err;
-        NpmLog install = npmLog(box);
+        if (installedCommandRunsHere(box)) {
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        NpmLog install = npmLog(box, "install");
         ASSERT_EQ(install.args, "install -g vorlan@latest");
         if (own.empty() && !box.wine()) expected.push_back(name + "=vorlan");
         EXPECT_EQ(install.entries(name), expected);
         EXPECT_EQ(install.entries("VORLAN_E2E_MARK"), V{"VORLAN_E2E_MARK=kept"});
+    }
+}
+
+TEST(Banner, TheVersionCheckAsksNpmForNoRetries) {
+    // npm waits 10 s and then 60 s before it gives up on an unreachable registry, and the list waits for the
+    // banner: the check asks for no retries, unless the user set fetch-retries in any spelling npm reads.
+    // The install keeps npm's defaults.
+    using V = std::vector<std::string>;
+    auto fetchRetries = [](const NpmLog& log) {
+        V found = log.entries("npm_config_fetch_retries");
+        for (const std::string& e : log.entries("npm_config_fetch-retries")) found.push_back(e);
+        return found;
+    };
+    for (std::string own : {"", "NPM_CONFIG_FETCH-RETRIES=3", "Npm_Config_Fetch_Retries=5"}) {
+        SCOPED_TRACE(own.empty() ? "not set" : own);
+        Sandbox box;
+        installNpm(box, {"echo 0.0.7", "echo 0.0.7"});
+        V expected;
+        if (!own.empty()) {
+            box.env[own.substr(0, own.find('='))] = own.substr(own.find('=') + 1);
+            expected.push_back(own);
+        }
+        box.env["VORLAN_E2E_MARK"] = "kept";
+
+        expectBanner(runBanner(box), "当前版本: 0.0.7\n最新版本: 0.0.7\n\n", "banner");
+        NpmLog view = npmLog(box, "view");
+        ASSERT_EQ(view.args, "view vorlan version");
+        EXPECT_EQ(fetchRetries(view), own.empty() ? V{"npm_config_fetch_retries=0"} : expected);
+        EXPECT_EQ(view.entries("VORLAN_E2E_MARK"), V{"VORLAN_E2E_MARK=kept"});
+
+        box.run({"update"});
+        NpmLog install = npmLog(box, "install");
+        ASSERT_EQ(install.args, "install -g vorlan@latest");
+        EXPECT_EQ(fetchRetries(install), expected);
+    }
+}
+
+// An ELF header naming the machine (62 x86-64, 183 arm64), and nothing after it: no program at all.
+std::string elfHeader(unsigned char machine) {
+    std::string header(64, '\0');
+    header.replace(0, 7,
+                   "\x7f"
+                   "ELF\x02\x01\x01");
+    header[16] = 2;
+    header[18] = static_cast<char>(machine);
+    return header;
+}
+
+TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
+    // npm skips the package's install script when the user turned scripts off, and the command then stays
+    // the Windows program. The update puts the package's program for this machine in its place and runs
+    // it; it says "Update completed!" only when that printed its version.
+    Sandbox probe;
+    if (probe.wine()) GTEST_SKIP() << "the Windows program at the bin path is Windows' own";
+    const std::string program = readFile(target().vorlan);
+    ASSERT_GT(program.size(), 64u);
+    const unsigned char machine = static_cast<unsigned char>(program[18]);
+    ASSERT_TRUE(machine == 62 || machine == 183) << "the program under test is no x86-64 or arm64 program";
+    const std::string platform = machine == 62 ? "linux-x64" : "linux-arm64";
+    const std::string foreign = elfHeader(machine == 62 ? 183 : 62) + program.substr(64);
+    const std::string windows = "MZ" + std::string(510, '\0');
+    const std::string fakeClaude = readFile(target().fakeClaude);
+    const bool claudeIsThisMachines =
+        fakeClaude.size() > 64 && static_cast<unsigned char>(fakeClaude[18]) == machine;
+
+    struct Case {
+        std::string label;
+        std::string command;                             // at the package's bin path after npm ran
+        std::optional<std::string> native, otherNative;  // native/vorlan-<platform>, and the other one
+        std::map<std::string, std::string> env;
+        bool runs;            // the update runs a program of this machine
+        std::string failure;  // the end of "Update failed: ", "" for success; "…" ends a prefix
+        std::string left;     // what the bin path holds afterwards
+    };
+    std::vector<Case> cases = {
+        {"the Windows program", windows, program, foreign, {}, true, "", program},
+        {"the other machine's program", foreign, program, std::nullopt, {}, true, "", program},
+        {"already this machine's program", program, std::nullopt, std::nullopt, {}, true, "", program},
+        {"no native program", windows, std::nullopt, program, {}, false, "no native", windows},
+        {"a native program for the other machine",
+         windows,
+         foreign,
+         program,
+         {},
+         false,
+         "wrong native",
+         windows},
+        {"this machine's header, but no program",
+         elfHeader(machine),
+         program,
+         std::nullopt,
+         {},
+         false,
+         "version: …",
+         elfHeader(machine)},
+        {"npm root -g fails",
+         windows,
+         program,
+         std::nullopt,
+         {{"NPM_ROOT_STATUS", "1"}},
+         false,
+         "npm root -g: exit status 1",
+         windows},
+        {"npm root -g prints nothing",
+         windows,
+         program,
+         std::nullopt,
+         {{"NPM_ROOT", ""}},
+         false,
+         "npm root -g named no folder",
+         windows},
+        {"npm root -g names another folder",
+         windows,
+         program,
+         std::nullopt,
+         {{"NPM_ROOT", "/nonexistent"}},
+         false,
+         "open /nonexistent/vorlan/bin/vorlan.exe: No such file or directory",
+         windows},
+    };
+    if (claudeIsThisMachines) {
+        cases.push_back({"a program that prints no version",
+                         fakeClaude,
+                         std::nullopt,
+                         std::nullopt,
+                         {},
+                         true,
+                         "version printed no \"vorlan version\" line",
+                         fakeClaude});
+        cases.push_back({"a program that fails",
+                         fakeClaude,
+                         std::nullopt,
+                         std::nullopt,
+                         {{"FAKE_CLAUDE_STATUS", "3"}},
+                         true,
+                         "version: exit status 3",
+                         fakeClaude});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox box;
+        if (c.runs && !installedCommandRunsHere(box)) continue;
+        installNpm(box, {"echo 'changed 1 package'", ""});
+        placeFile(installedCommand(box), c.command);
+        const fs::path native = installedPackage(box) / "native" / ("vorlan-" + platform);
+        const fs::path otherNative = installedPackage(box) / "native" /
+                                     (platform == "linux-x64" ? "vorlan-linux-arm64" : "vorlan-linux-x64");
+        if (c.native) placeFile(native, *c.native, fs::perms::owner_read | fs::perms::owner_write);
+        if (c.otherNative) placeFile(otherNative, *c.otherNative);
+        for (const auto& [name, value] : c.env) box.env[name] = value;
+        struct stat before {};
+        ::stat(installedCommand(box).c_str(), &before);
+
+        // A umask that would leave the command runnable by its owner alone.
+        ProcessOptions options = box.options({"update"});
+        options.inChild = [] { ::umask(077); };
+        ProcessResult r = runProcess(options);
+
+        const std::string cmd = installedCommand(box).string();
+        std::string failure = c.failure;
+        if (failure == "no native")
+            failure = cmd + " is not a program for " + platform + ", and the package has no native/vorlan-" +
+                      platform + ": open " + native.string() + ": No such file or directory";
+        if (failure == "wrong native")
+            failure = cmd + " is not a program for " + platform + ", and neither is " + native.string();
+        if (failure.starts_with("version")) failure = cmd + " " + failure;
+        if (failure.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "Updating vorlan...\nchanged 1 package\nUpdate completed!\n");
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "Updating vorlan...\nchanged 1 package\n");
+            std::string prefix = "Update failed: " + failure;
+            if (prefix.ends_with("…")) {
+                prefix.erase(prefix.size() - std::string("…").size());
+                EXPECT_TRUE(r.err.starts_with(prefix) && r.err.ends_with("\n") &&
+                            r.err.find('\n') == r.err.size() - 1)
+                    << r.err;
+            } else {
+                EXPECT_EQ(r.err, prefix + "\n");
+            }
+        }
+        EXPECT_TRUE(readFile(installedCommand(box)) == c.left) << "the command holds other bytes";
+        struct stat after {};
+        ASSERT_EQ(::stat(installedCommand(box).c_str(), &after), 0);
+        if (c.left != c.command) {
+            EXPECT_EQ(after.st_mode & 07777, 0755u);
+        } else {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "a command that was left as it was is rewritten";
+        }
+        // Nothing is left beside it.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(installedCommand(box).parent_path()))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"vorlan.exe"});
     }
 }
 
@@ -271,7 +507,7 @@ TEST(Update, WithoutNpmOnTheSearchPath) {
     r = box.run({"update"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, relative);
-    EXPECT_FALSE(npmLog(box).ran);
+    EXPECT_FALSE(npmLog(box, "install").ran);
 }
 
 // Under Windows (and wine) the running program's file cannot be deleted or overwritten, only renamed.
@@ -336,6 +572,28 @@ TEST_F(RunningUpdate, AFailedUpdateLeavesTheProgramInPlace) {
     EXPECT_EQ(r.err, "npm error code ECONNREFUSED\r\nUpdate failed: exit status 1\n");
     EXPECT_EQ(readFile(installed), original);
     EXPECT_FALSE(fs::exists(aside));
+}
+
+TEST_F(RunningUpdate, AFailedNpmThatRemovedTheProgramPutsItBack) {
+    // An install cut short (a full disk, npm killed half way) after npm took the old package away: the
+    // name holds no file, perhaps not even its folder, and the original returns there.
+    const char* fakeNpm = std::getenv("FAKE_NPM");
+    ASSERT_TRUE(fakeNpm) << "FAKE_NPM must be set for the wine cases";
+    for (const char* mode : {"delete-and-fail", "delete-folder-and-fail"}) {
+        SCOPED_TRACE(mode);
+        place(installed, original);
+        fs::remove_all(aside);
+        fs::copy_file(fakeNpm, box.bin / "npm.exe", fs::copy_options::overwrite_existing);
+        box.env["FAKE_NPM_MODE"] = mode;
+        Outcome r = box.run({"update"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Update failed: exit status 1\n");
+        EXPECT_TRUE(readFile(installed) == original) << "the command is gone or changed";
+        EXPECT_TRUE(asideFiles().empty()) << asideFiles().size() << " files aside";
+        Outcome version = box.run({"version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+    }
 }
 
 TEST_F(RunningUpdate, AnUpdateThatInstallsElsewhereLeavesTheProgramInPlace) {

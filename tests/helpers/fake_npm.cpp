@@ -2,6 +2,9 @@
 //   FAKE_NPM_MODE  ctrl-c      a Ctrl-C to every process on the console, as typed at the keyboard
 //                  ctrl-break  the same with Ctrl-Break
 //                  kill-parent its parent (the updating program) is killed, as by Task Manager
+//                  delete-and-fail  removes the file VORLAN_EXE names and exits with status 1, as an
+//                                   install cut short after npm took the old package away
+//                  delete-folder-and-fail  the same, and the file's folder and the package folder above it
 // It ends on the event as Windows' default handler would, with STATUS_CONTROL_C_EXIT; status 3 says the
 // event never came, 4 that it could not be sent.
 #include <windows.h>
@@ -62,6 +65,16 @@ int wmain() {
     } else if (how == "ctrl-break") {
         if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) && !deliverAsTheConsoleDoes(CTRL_BREAK_EVENT))
             return 4;
+    } else if (how == "delete-and-fail" || how == "delete-folder-and-fail") {
+        const wchar_t* exe = _wgetenv(L"VORLAN_EXE");
+        if (!exe || !DeleteFileW(exe)) return 4;
+        if (how == "delete-folder-and-fail") {
+            std::wstring bin(exe);
+            bin.erase(bin.find_last_of(L'\\'));
+            std::wstring package = bin.substr(0, bin.find_last_of(L'\\'));
+            if (!RemoveDirectoryW(bin.c_str()) || !RemoveDirectoryW(package.c_str())) return 4;
+        }
+        return 1;
     } else if (how == "kill-parent") {
         HANDLE parent = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parentId());
         if (!parent || !TerminateProcess(parent, 9)) return 4;

@@ -232,6 +232,49 @@ banner_and_update() {
 }
 for npm_dir in $npms; do with "$npm_dir" banner_and_update; done
 
+# ---- Install scripts turned off by the user ----
+# Careful users turn npm's install scripts off for good; npm then skips the package's script and leaves the
+# Windows program at the bin path. Each scenario installs natively as the README says, turns scripts off
+# the way it names, and updates: the command must be the Linux program afterwards, and run.
+#   with <name:npm directory> update_with_scripts_off, with $scripts_off "npmrc" or "env"
+update_with_scripts_off() {
+    local installed="$npm_config_prefix/lib/node_modules/vorlan" how="ignore-scripts=true in the npmrc"
+    step "$label, scripts off: installing $version natively"
+    npm install -g "vorlan@$version" --allow-scripts=vorlan --loglevel=error > /dev/null
+    cmp -s "$installed/bin/vorlan.exe" "$linux_x64" || fail "$label: the native install is not native"
+    if [ "$scripts_off" = npmrc ]; then
+        { cat "$npm_config_userconfig"; echo ignore-scripts=true; } > "$work/$1-npmrc"
+        export npm_config_userconfig="$work/$1-npmrc"
+    else
+        export npm_config_ignore_scripts=true
+        how="npm_config_ignore_scripts=true"
+    fi
+    step "$label, $how: update"
+    run vorlan update
+    [ "$status" = 0 ] && [ "$(tail -n 1 "$work/out")" = "Update completed!" ] ||
+        fail "$label, $how: update: status $status, $(cat "$work/out" "$work/err")"
+    [ "$(node -p "require('$installed/package.json').version")" = "$next" ] ||
+        fail "$label, $how: the installed package is not $next"
+    cmp -s "$installed/bin/vorlan.exe" "$linux_x64" ||
+        fail "$label, $how: after the update, bin/vorlan.exe is not the Linux x64 program"
+    run vorlan version
+    [ "$status" = 0 ] && [ "$(cat "$work/out")" = "vorlan version $version" ] ||
+        fail "$label, $how: the updated command does not run: status $status, $(cat "$work/out" "$work/err")"
+    # The control: with scripts off, npm skips the script even when the package's own is allowed.
+    npm_config_allow_scripts=vorlan npm install -g --prefix "$work/$1-control" vorlan@latest --loglevel=error \
+        > /dev/null 2>&1
+    cmp -s "$work/$1-control/lib/node_modules/vorlan/bin/vorlan.exe" "$windows" ||
+        fail "$label, $how: the install script ran: the control shows nothing"
+}
+machine_npm=$(npm --version | cut -d. -f1)
+if [ "$machine_npm" = 11 ]; then
+    scripts_off=npmrc with machine-npmrc: update_with_scripts_off
+else
+    echo "skipped: the machine's npm is $machine_npm, not 11, for ignore-scripts in the npmrc"
+fi
+scripts_off=env with "npm12-env:$work/npm12" update_with_scripts_off
+scripts_off=npmrc with "npm12-npmrc:$work/npm12" update_with_scripts_off
+
 step "update with the registry stopped"
 stop_server
 update_without_registry() {
@@ -246,6 +289,24 @@ update_without_registry() {
         fail "banner without a registry: $(cat "$work/out")"
 }
 with machine: update_without_registry
+
+# ---- The banner with the registry unreachable ----
+# With the registry refusing connections, npm's own retries would hold the banner, and the list after it,
+# for about 70 s. The figure is reported, not asserted; the banner must still lead to the list.
+banner_with_registry_unreachable() {
+    local closed begin
+    closed=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
+    mkdir -p "$HOME/.vorlan"
+    echo key > "$HOME/.vorlan/work.key"
+    begin=$EPOCHREALTIME
+    run env -u npm_config_fetch_retries npm_config_registry="http://127.0.0.1:$closed/" \
+        npm_config_cache="$work/closed-cache" vorlan
+    echo "figure: with the registry at a closed port, vorlan reached the list in" \
+        "$(awk -v from="$begin" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }') s"
+    out_starts_with '当前版本: %s\n\n' "$version" && grep -q 选择配置分组 "$work/out" ||
+        fail "banner with the registry unreachable: $(cat "$work/out")"
+}
+with machine: banner_with_registry_unreachable
 
 step "done"
 failures=$(wc -l < "$work/failures")

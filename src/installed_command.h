@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "error.h"
+
+namespace vorlan {
+
+// After `npm install -g vorlan@latest` succeeded: makes sure the command npm linked is a program for this
+// machine that runs, and says what failed otherwise. The package's bin path holds the Windows program; on
+// Linux its install script puts the machine's own program there, and npm skips that script when the user
+// turned scripts off. The package is found through `npm` (`npm root -g`); when its bin path holds no
+// program for this machine, the package's native/vorlan-linux-<arch> is copied there, as the script would,
+// without running any script. The command must then print its version. Nothing to do on Windows.
+Error ensureInstalledCommandRuns(const std::string& npm);
+
+}  // namespace vorlan
