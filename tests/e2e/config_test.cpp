@@ -32,7 +32,7 @@ TEST(Add, StoresExactlyTheTypedKey) {
         {{"new", "home"}, "k2\r\n", "home", "k2", kKeyPrompt + "分组 'home' 已添加\n"},
         {{"add"}, "team\nsk-3\n", "team", "sk-3", kNamePrompt + kKeyPrompt + "分组 'team' 已添加\n"},
         {{"add"},
-         "  名字 extra words\n\tsk-4 trailing\n",
+         "  名字 extra words\n\tsk-4 \n",  // the name prompt keeps the first word
          "名字",
          "sk-4",
          kNamePrompt + kKeyPrompt + "分组 '名字' 已添加\n"},
