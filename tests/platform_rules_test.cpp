@@ -80,13 +80,13 @@ TEST(GroupNames, RefusedWhereTheyWouldLeaveTheDirectoryOrNameADevice) {
 
 TEST(GroupNames, NewNamesHoldNoControlCharacterOnEitherSystem) {
     // Shown by the list and by `list` as they stand, these would act on the terminal.
-    for (const char* name : {"a\x1b]0;x\x07b", "line\nfeed", "tab\there", "\x01", "\x1f", "del\x7f"}) {
+    for (const char* name : {"a\x1b]0;x\ab", "line\nfeed", "tab\there", "\x01", "\x1f", "del\x7f"}) {
         for (Os os : {Os::posix, Os::windows}) {
             EXPECT_FALSE(isValidNewGroupName(os, name)) << name;
         }
     }
     // An existing POSIX file with such a name can still be launched, edited and deleted.
-    EXPECT_TRUE(isValidGroupName(Os::posix, "a\x1b]0;x\x07b"));
+    EXPECT_TRUE(isValidGroupName(Os::posix, "a\x1b]0;x\ab"));
     EXPECT_TRUE(isValidGroupName(Os::windows, "del\x7f"));
     for (const char* name : {"", "work", " a b ", "名字", "\u2b50\u2b50", "a~!@#$%^&()"}) {
         for (Os os : {Os::posix, Os::windows}) {
