@@ -515,7 +515,7 @@ TEST(Windows, AKeyFileHeldOpenByAnotherProgramIsNeverLost) {
 }
 
 // Keys typed at a Windows console, through keyfeed: what a console read hands over.
-TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesControlCharacters) {
+TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndSecondWords) {
     if (!target().wine) GTEST_SKIP() << "Windows console only";
     const std::string oldKey = "sk-old-working-key";
     // A relay token far longer than the 254 characters a one-character console read would keep.
@@ -533,6 +533,12 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesControlCharacters) {
         // Ctrl-V where it does not paste (legacy console, or Ctrl shortcuts off) delivers U+0016.
         {"ctrl-v,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
         {"s,k,ctrl-v,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        // Pasted along from a web page: a console hands over the characters themselves, as UTF-16.
+        {"s,k,u+200b,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {"u+feff,s,k,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {"s,k,u+9b,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {"s,k,u+a0,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        {"s,k,u+3000,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
         {longKeys + "enter", 0, longKey, updated, ""},
         // The console read ends with the line: what is typed after it stays for whatever reads next.
         {"k,e,y,enter,x,y", 0, "key", updated, "xy"},
