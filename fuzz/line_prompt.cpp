@@ -1,6 +1,7 @@
 // Line prompts answered one after another from one byte stream, as several prompts share standard input.
-// Each answer must be the first word of its line, its reading must stop right after the line end, and
-// after the end of input no further read may happen (a terminal would block on it).
+// Each answer must be the first word of its line, with another word on the line reported, its reading must
+// stop right after the line end, and after the end of input no further read may happen (a terminal would
+// block on it).
 #include "line_prompt.h"
 
 #include <cstddef>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t pos = 0;
     for (bool ended = false; !ended;) {
         std::size_t start = pos;
-        std::string answer = vorlan::readAnswer([&]() -> int {
+        vorlan::Answer answer = vorlan::readAnswer([&]() -> int {
             FUZZ_CHECK(!ended);
             if (pos == size) {
                 ended = true;
@@ -44,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             FUZZ_CHECK(!ended && pos == lineEnd + 1);
         }
-        FUZZ_CHECK(!fuzz::containsSpace(answer));
-        FUZZ_CHECK(answer == firstWord(input.substr(start, lineEnd - start)));
+        std::string_view line = input.substr(start, lineEnd - start);
+        std::string_view word = firstWord(line);
+        FUZZ_CHECK(!fuzz::containsSpace(answer.word));
+        FUZZ_CHECK(answer.word == word);
+        FUZZ_CHECK(answer.moreWords ==
+                   !firstWord(line.substr(word.data() + word.size() - line.data())).empty());
     }
     return 0;
 }

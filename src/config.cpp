@@ -8,8 +8,9 @@
 
 namespace vorlan {
 
-GroupName requireValidGroupName(const std::string& group) {
-    std::optional<GroupName> checked = checkGroupName(group);
+namespace {
+
+GroupName requireChecked(const std::string& group, const std::optional<GroupName>& checked) {
     if (!checked) {
         writeErr("错误: 分组名 '" + group + "' 无效\n");
         exitProcess(1);
@@ -17,16 +18,22 @@ GroupName requireValidGroupName(const std::string& group) {
     return *checked;
 }
 
+}  // namespace
+
+GroupName requireValidGroupName(const std::string& group) {
+    return requireChecked(group, checkGroupName(group));
+}
+
 namespace {
 
-// The checked name; the process ends when it is a command word or could reach outside the configuration
-// directory.
+// The checked name of a new group; the process ends when it is a command word, could reach outside the
+// configuration directory or holds a control character.
 GroupName requireUsableGroupName(const std::string& group) {
     if (isReservedCommand(group)) {
         writeErr("错误: '" + group + "' 是保留命令，不能用作分组名\n");
         exitProcess(1);
     }
-    return requireValidGroupName(group);
+    return requireChecked(group, checkNewGroupName(group));
 }
 
 // The group named on the command line of edit or delete; the process ends unless its key file exists.
@@ -43,28 +50,34 @@ GroupName existingGroupArgument(const std::vector<std::string>& args, const std:
     return group;
 }
 
-// The key is typed without echo, so a control character that got in unseen (Ctrl-V where it does not
-// paste, a terminal's bracketed-paste marks) must not replace a working key.
+// The key is typed or pasted without echo, so what got in unseen must not replace a working key: a
+// control character (Ctrl-V where it does not paste, a terminal's bracketed-paste marks), a format
+// character copied along from a web page or a chat program, or a second word, which would leave a key
+// silently cut short.
 std::string promptKey(const std::string& prompt) {
-    std::string key = linePrompt(prompt, true);
-    if (hasControlCharacter(key)) {
+    Answer key = linePrompt(prompt, true);
+    if (hasInvisibleCharacter(key.word)) {
         writeErr("错误: API Key 含有控制字符\n");
         exitProcess(1);
     }
-    return key;
+    if (key.moreWords) {
+        writeErr("错误: API Key 含有空白字符\n");
+        exitProcess(1);
+    }
+    return key.word;
 }
 
 }  // namespace
 
 Error createConfig() {
     if (Error error = makeDirs(getConfigDir()); !error.empty()) return error;
-    GroupName group = requireUsableGroupName(linePrompt("输入分组名称: "));
+    GroupName group = requireUsableGroupName(linePrompt("输入分组名称: ").word);
     std::string key = promptKey("输入 API Key: ");
     return writeFileAtomic(keyFile(group), key);
 }
 
 void addConfigCmd(const std::vector<std::string>& args) {
-    GroupName group = requireUsableGroupName(args.size() >= 3 ? args[2] : linePrompt("输入分组名称: "));
+    GroupName group = requireUsableGroupName(args.size() >= 3 ? args[2] : linePrompt("输入分组名称: ").word);
     std::string key = promptKey("输入 API Key: ");
     makeDirs(getConfigDir());  // a failure here shows as the write's failure
     if (Error error = writeFileAtomic(keyFile(group), key); !error.empty()) {
@@ -91,7 +104,7 @@ void editConfigCmd(const std::vector<std::string>& args) {
 
 void deleteConfigCmd(const std::vector<std::string>& args) {
     GroupName group = existingGroupArgument(args, "delete");
-    std::string answer = linePrompt("确定删除分组 '" + group.text() + "'? (y/N): ");
+    std::string answer = linePrompt("确定删除分组 '" + group.text() + "'? (y/N): ").word;
     if (answer != "y" && answer != "Y") {
         writeOut("已取消\n");
         return;

@@ -14,6 +14,11 @@ std::optional<GroupName> checkGroupName(std::string_view name) {
     return GroupName(name);
 }
 
+std::optional<GroupName> checkNewGroupName(std::string_view name) {
+    if (!isValidNewGroupName(kNativeOs, name)) return std::nullopt;
+    return GroupName(name);
+}
+
 std::string keyFile(const GroupName& group) {
     return joinPath(kNativeOs, {getConfigDir(), group.text() + ".key"});
 }
@@ -33,6 +38,9 @@ Error listGroups(std::vector<std::string>& groups) {
 Error readKey(const GroupName& group, std::string& key) {
     std::string content;
     Error error = readFile(keyFile(group), content);
+    // Notepad's "UTF-8 with BOM" puts a byte-order mark before the key.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (content.starts_with(kByteOrderMark)) content.erase(0, kByteOrderMark.size());
     key = error.empty() ? trimSpace(content) : std::string();
     return error;
 }

@@ -14,8 +14,10 @@ namespace vorlan {
 std::string getConfigDir();
 
 class GroupName;
-// The name as a GroupName when it may become the stem of a key file on this platform.
+// The name as a GroupName when it may become the stem of a key file on this platform; checkNewGroupName
+// also when a new group may take it.
 std::optional<GroupName> checkGroupName(std::string_view name);
+std::optional<GroupName> checkNewGroupName(std::string_view name);
 
 // A group name that passed checkGroupName, the only way to make one: a name that was never checked cannot
 // reach a key file's path.
@@ -26,6 +28,7 @@ class GroupName {
   private:
     explicit GroupName(std::string_view text) : text_(text) {}
     friend std::optional<GroupName> checkGroupName(std::string_view name);
+    friend std::optional<GroupName> checkNewGroupName(std::string_view name);
 
     std::string text_;
 };
@@ -34,7 +37,7 @@ std::string keyFile(const GroupName& group);
 
 // Group names in byte order of their key files' names.
 Error listGroups(std::vector<std::string>& groups);
-// The group's API key with surrounding white space removed.
+// The group's API key with surrounding white space removed, and a byte-order mark at the start of the file.
 Error readKey(const GroupName& group, std::string& key);
 
 }  // namespace vorlan

@@ -7,7 +7,7 @@
 
 namespace vorlan {
 
-std::string readAnswer(const std::function<int()>& nextByte) {
+Answer readAnswer(const std::function<int()>& nextByte) {
     bool ended = false;
     int carried = -1;  // a byte read while finishing a broken UTF-8 sequence, to be taken next
     auto next = [&]() -> int {
@@ -44,18 +44,19 @@ std::string readAnswer(const std::function<int()>& nextByte) {
     do {
         if (!readChar() || ch == "\n") return {};
     } while (space);
-    std::string answer = ch;
-    while (readChar() && !space) answer += ch;
+    Answer answer{ch};
+    while (readChar() && !space) answer.word += ch;
     // Whatever else the line holds is dropped with it, so a stray word never answers the next prompt.
     while (!ended && ch != "\n" && readChar()) {
+        answer.moreWords = answer.moreWords || !space;
     }
     return answer;
 }
 
-std::string linePrompt(const std::string& prompt, bool secret) {
+Answer linePrompt(const std::string& prompt, bool secret) {
     writeOut(prompt);
     InputBytes input;
-    std::string answer;
+    Answer answer;
     auto read = [&] { answer = readAnswer([&] { return readInputByte(input); }); };
     if (!secret) {
         read();

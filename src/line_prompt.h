@@ -6,10 +6,15 @@
 
 namespace vorlan {
 
-// One answer of a line prompt from a byte source (-1 ends it): the first word of the line, surrounding
-// white space dropped, and the rest of the line through its end consumed, never more.
-std::string readAnswer(const std::function<int()>& nextByte);
+struct Answer {
+    std::string word;        // the first word of the line, surrounding white space dropped
+    bool moreWords = false;  // another word followed it on the line
+};
+
+// One answer of a line prompt from a byte source (-1 ends it); the rest of the line through its end is
+// consumed, never more.
+Answer readAnswer(const std::function<int()>& nextByte);
 // Writes the prompt and reads one answer from standard input; a secret answer is not echoed.
-std::string linePrompt(const std::string& prompt, bool secret = false);
+Answer linePrompt(const std::string& prompt, bool secret = false);
 
 }  // namespace vorlan

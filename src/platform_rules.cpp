@@ -132,6 +132,10 @@ bool isValidGroupName(Os os, std::string_view name) {
     return !isWindowsDeviceName(name);
 }
 
+bool isValidNewGroupName(Os os, std::string_view name) {
+    return isValidGroupName(os, name) && !hasControlCharacter(name);
+}
+
 std::vector<std::string> splitSearchPath(Os os, std::string_view path) {
     std::vector<std::string> list;
     if (path.empty()) return list;

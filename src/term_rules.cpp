@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "text.h"
+#include "unicode_tables.h"
 
 namespace vorlan {
 
@@ -166,25 +167,11 @@ int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
 
 namespace {
 
-struct Range {
-    char32_t first, last;
-};
-
-// East Asian wide and fullwidth characters, with the ambiguous ones CJK fonts draw wide.
-constexpr Range kWide[] = {
-    {0xa1, 0xff},       {0x391, 0x3c9},      {0x401, 0x451},   {0x1100, 0x115f}, {0x2010, 0x203e},
-    {0x2103, 0x22ff},   {0x2312, 0x2312},    {0x231a, 0x231b}, {0x2329, 0x232a}, {0x23e9, 0x23f3},
-    {0x2460, 0x27bf},   {0x2e80, 0x303e},    {0x3041, 0x33ff}, {0x3400, 0x4dbf}, {0x4e00, 0x9fff},
-    {0xa000, 0xa4cf},   {0xa960, 0xa97f},    {0xac00, 0xd7a3}, {0xe000, 0xfaff}, {0xfe10, 0xfe19},
-    {0xfe30, 0xfe6f},   {0xff00, 0xff60},    {0xffe0, 0xffe6}, {0xfffd, 0xfffd}, {0x1f000, 0x1faff},
-    {0x20000, 0x3fffd}, {0xf0000, 0x10fffd},
-};
-
+// Counted generously where terminals differ: a character is narrow only when the data says so.
 std::size_t charColumns(char32_t c) {
     if (c == '\t') return 8;
-    for (const Range& range : kWide) {
-        if (c >= range.first && c <= range.last) return 2;
-    }
+    if (inRanges(kWide, c)) return 2;
+    if (inRanges(kZeroWidth, c)) return 0;
     return 1;
 }
 
@@ -198,8 +185,8 @@ std::size_t escapeSequenceLength(std::string_view line, std::size_t pos) {
     return std::min(i + 1, line.size()) - pos;
 }
 
-// Walks the line's characters: visit(bytes, columns) for each, columns 0 for an escape sequence; stops
-// when visit returns false.
+// Walks the line's characters: visit(bytes, columns) for each, columns 0 for an escape sequence (which
+// alone begins with ESC) and for a mark that joins the character before it; stops when visit returns false.
 template <typename Visit>
 void walkColumns(std::string_view line, Visit visit) {
     for (std::size_t pos = 0; pos < line.size();) {
@@ -228,11 +215,13 @@ std::size_t displayWidth(std::string_view line) {
 }
 
 std::string cutToColumns(std::string_view line, std::size_t columns) {
-    std::string kept, sequences;  // sequences: escape sequences that wait for a character after them
+    // sequences: escape sequences that wait for a character after them. A mark of no width stays with the
+    // character before it.
+    std::string kept, sequences;
     std::size_t width = 0;
     bool cut = false;
     walkColumns(line, [&](std::string_view piece, std::size_t pieceColumns) {
-        if (pieceColumns == 0) {
+        if (piece.front() == kEsc) {
             sequences += piece;
             return true;
         }

@@ -46,10 +46,11 @@ inline constexpr int kMaxKeyBytes = 32;
 // Backspace) kKeyBackspace, and a non-ASCII character its code point (U+FFFD when malformed).
 int decodeKey(const std::function<int(int timeoutMs)>& readByte);
 
-// Columns a terminal may give the text of a list line; escape sequences take none. Counted generously, as
-// the width of a character varies: East Asian wide characters take two, and so do the ambiguous ones a
-// CJK code page or font draws wide (the list's arrows among them), a tab eight. Counting too many only
-// cuts a line sooner.
+// Columns a terminal may give the text of a list line, by the Unicode data (unicode_tables.h); escape
+// sequences take none. Counted generously, as the width of a character varies: East Asian wide characters
+// take two, and so do the ambiguous ones a CJK code page or font draws wide (the list's arrows among them),
+// a tab eight; combining marks and format characters take none, except those a terminal may draw.
+// Counting too many only cuts a line sooner.
 std::size_t displayWidth(std::string_view line);
 // The longest start of the line that takes at most `columns` by displayWidth, escape sequences kept. A
 // line cut while a style is on ends with ESC [ 0 m.

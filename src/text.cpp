@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "unicode_tables.h"
+
 namespace vorlan {
 
 bool isSpace(char32_t c) {
@@ -118,6 +120,20 @@ std::string trimSpace(std::string_view text) {
 bool hasControlCharacter(std::string_view text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+bool hasInvisibleCharacter(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c;
+        std::size_t len = decodeUtf8(text, pos, c);
+        if (len == 0) {
+            c = static_cast<unsigned char>(text[pos]);
+            len = 1;
+        }
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || inRanges(kFormat, c)) return true;
+        pos += len;
     }
     return false;
 }

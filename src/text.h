@@ -31,5 +31,9 @@ std::string trimSpace(std::string_view text);
 
 // Whether the text holds a character below U+0020 or U+007F. In UTF-8 those bytes stand for nothing else.
 bool hasControlCharacter(std::string_view text);
+// Whether the text holds a character that is invisible yet not white space: a control character (C0, DEL
+// or C1) or a format character (general category Cf). A byte 0x80-0x9F outside valid UTF-8 counts as the
+// C1 control that an 8-bit terminal takes it for.
+bool hasInvisibleCharacter(std::string_view text);
 
 }  // namespace vorlan

@@ -21,7 +21,11 @@ TEST(GroupNameCheck, KeepsTheTextOfValidNamesOnly) {
     }
     for (const char* name : {"../work", "a/b", "/etc/passwd"}) {
         EXPECT_FALSE(checkGroupName(name).has_value()) << name;
+        EXPECT_FALSE(checkNewGroupName(name).has_value()) << name;
     }
+    // A control character keeps a new group from taking the name, but a group that has it stays usable.
+    EXPECT_FALSE(checkNewGroupName("a\x1b]0;x\ab").has_value());
+    EXPECT_EQ(checkNewGroupName("中文")->text(), "中文");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ Answers readAnswers(const std::string& input, int count) {
     std::size_t pos = 0;
     auto next = [&]() -> int { return pos < input.size() ? static_cast<unsigned char>(input[pos++]) : -1; };
     Answers result;
-    for (int i = 0; i < count; ++i) result.answers.push_back(readAnswer(next));
+    for (int i = 0; i < count; ++i) result.answers.push_back(readAnswer(next).word);
     result.rest = input.substr(pos);
     return result;
 }
@@ -54,10 +54,48 @@ TEST(LinePrompt, AnswersAreTheFirstWordOfEachLine) {
     }
 }
 
+TEST(LinePrompt, ASecondWordOnTheLineIsReported) {
+    struct Case {
+        std::string line;
+        bool moreWords;
+    } cases[] = {
+        {"sk-1\n", false},
+        {"  sk-1 \t \r\n", false},
+        {"sk-1", false},
+        {"", false},
+        {"\n", false},
+        {"   \n", false},
+        {"sk-1\nnext\n", false},  // the next line is not this one's
+        {"sk 1\n", true},
+        {"a\xc2\xa0"
+         "b\n",
+         true},  // U+00A0, copied from a web page
+        {"a\xe2\x80\xa8"
+         "b\n",
+         true},  // U+2028
+        {"a\xe3\x80\x80"
+         "b\n",
+         true},  // U+3000
+        {"a\rb\n", true},
+        {"a \xff\n", true},  // an invalid byte is a character too
+        {"a \x16", true},    // so is a control character, and the end of input ends a line
+        {"a\xe2\x80\x8b"
+         "b\n",
+         false},  // U+200B is not white space: one word
+    };
+    for (const Case& c : cases) {
+        std::size_t pos = 0;
+        auto next = [&]() -> int {
+            return pos < c.line.size() ? static_cast<unsigned char>(c.line[pos++]) : -1;
+        };
+        EXPECT_EQ(readAnswer(next).moreWords, c.moreWords) << c.line;
+    }
+}
+
 TEST(LinePrompt, NoReadAfterTheEndOfInput) {
     int reads = 0;
     auto source = [&]() -> int { return ++reads == 1 ? 'a' : -1; };
-    EXPECT_EQ(readAnswer(source), "a");
+    EXPECT_EQ(readAnswer(source).word, "a");
     EXPECT_EQ(reads, 2);  // a terminal would block on a read after Ctrl-D
 }
 

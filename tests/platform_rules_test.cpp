@@ -78,6 +78,25 @@ TEST(GroupNames, RefusedWhereTheyWouldLeaveTheDirectoryOrNameADevice) {
     EXPECT_FALSE(isValidGroupName(Os::posix, std::string("a\0b", 3)));
 }
 
+TEST(GroupNames, NewNamesHoldNoControlCharacterOnEitherSystem) {
+    // Shown by the list and by `list` as they stand, these would act on the terminal.
+    for (const char* name : {"a\x1b]0;x\ab", "line\nfeed", "tab\there", "\x01", "\x1f", "del\x7f"}) {
+        for (Os os : {Os::posix, Os::windows}) {
+            EXPECT_FALSE(isValidNewGroupName(os, name)) << name;
+        }
+    }
+    // An existing POSIX file with such a name can still be launched, edited and deleted.
+    EXPECT_TRUE(isValidGroupName(Os::posix, "a\x1b]0;x\ab"));
+    EXPECT_TRUE(isValidGroupName(Os::windows, "del\x7f"));
+    for (const char* name : {"", "work", " a b ", "名字", "\u2b50\u2b50", "a~!@#$%^&()"}) {
+        for (Os os : {Os::posix, Os::windows}) {
+            EXPECT_TRUE(isValidNewGroupName(os, name)) << name;
+        }
+    }
+    EXPECT_FALSE(isValidNewGroupName(Os::posix, "a/b"));
+    EXPECT_FALSE(isValidNewGroupName(Os::windows, "con"));
+}
+
 TEST(SearchPath, SplitsLikeEachPlatform) {
     using V = std::vector<std::string>;
     EXPECT_EQ(splitSearchPath(Os::windows, "C:\\a;\"C:\\b;c\";;D:\\d"), (V{"C:\\a", "C:\\b;c", "", "D:\\d"}));

@@ -400,6 +400,13 @@ TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
         {"\xff", 2},              // shown as U+FFFD, ambiguous
         {"\xf0\x9f\x98\x80", 2},  // an emoji
         {"\u00e9", 2},            // Latin-1 letters are ambiguous too
+        {"\u0101\u0127", 2},      // ambiguous Latin letters outside Latin-1 count one, as before
+        // Wide symbols, the Yijing hexagrams, Tangut and a Kana supplement.
+        {"\u2b50\u2b55\u2b1b\u2b1c\u4dc0\U00017000\U0001b100", 14},
+        {"e\u0301\u20dd", 1},         // combining and enclosing marks join the character before them
+        {"a\u200b\u2060\ufeffb", 2},  // so do format characters
+        {"\u00ad", 2},                // save the soft hyphen, which terminals show
+        {"\u2600\ufe0f", 2},          // and U+FE0F, after which terminals may draw an emoji wide
         {"\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m\u2193\x1b[0m \x1b[2m\u2191\x1b[0m "
          "\x1b[2m\u2192\x1b[0m \x1b[2m\u2190\x1b[0m ",
          44},
@@ -425,6 +432,10 @@ TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
         {"\x1b[2mab\x1b[0m cd", 4, "\x1b[2mab\x1b[0m c"},
         {"\x1b[1mab\x1b[4mcd\x1b[0m", 3, "\x1b[1mab\x1b[4mc\x1b[0m"},
         {"a\xffz", 2, "a"},
+        {"e\u0301x", 1, "e\u0301"},  // a mark stays with its character
+        {"\u2b50\u0301x", 2, "\u2b50\u0301"},
+        {"\u2b50\u0301x", 1, ""},
+        {"ab\x1b[4m\u200b", 2, "ab\x1b[4m\u200b"},  // fits: bytes unchanged
     };
     for (const Case& c : cases) {
         std::string cut = cutToColumns(c.line, c.columns);

@@ -58,6 +58,32 @@ TEST(Text, ControlCharactersAreThoseBelowBlankAndDelete) {
     for (const Case& c : cases) EXPECT_EQ(hasControlCharacter(c.text), c.control) << c.text;
 }
 
+// Every code point against the data is walked in unicode_data_test.cpp; these are the bytes around it.
+TEST(Text, InvisibleCharactersAreControlAndFormatCharacters) {
+    struct Case {
+        std::string text;
+        bool invisible;
+    } cases[] = {
+        {"sk-ant-abc", false},
+        {"", false},
+        {"sk\x16", true},
+        {"sk\x7f", true},
+        {"sk\xc2\x9b[0m", true},              // U+009B, the C1 control sequence introducer
+        {"\xc2\x80", true},                   // the first C1 control
+        {"\xc2\xa0", false},                  // U+00A0, the first after them
+        {"sk\x9b", true},                     // the same C1 control as a lone byte
+        {"sk\xff\xfe\xc3", false},            // other bytes outside UTF-8 are ordinary
+        {"sk\xe2\x80\xaex", true},            // U+202E, a bidi override
+        {"sk\xe2\x80\x8bx", true},            // U+200B, a zero-width space
+        {"\xef\xbb\xbfsk", true},             // U+FEFF
+        {"\xc2\xadsk", true},                 // U+00AD, the soft hyphen
+        {"sk\xf3\xa0\x80\x81", true},         // U+E0001, a language tag
+        {"sk key\u3000\u00e9\u0301", false},  // blanks, letters and combining marks are seen
+        {"\u2b50\ufe0f", false},              // a variation selector is no format character
+    };
+    for (const Case& c : cases) EXPECT_EQ(hasInvisibleCharacter(c.text), c.invisible) << c.text;
+}
+
 TEST(Text, Utf8DecodingRefusesOverlongSurrogatesAndCutSequences) {
     char32_t c;
     EXPECT_EQ(decodeUtf8("\xE4\xB8\xAD", 0, c), 3u);

@@ -32,7 +32,7 @@ TEST(Add, StoresExactlyTheTypedKey) {
         {{"new", "home"}, "k2\r\n", "home", "k2", kKeyPrompt + "分组 'home' 已添加\n"},
         {{"add"}, "team\nsk-3\n", "team", "sk-3", kNamePrompt + kKeyPrompt + "分组 'team' 已添加\n"},
         {{"add"},
-         "  名字 extra words\n\tsk-4 trailing\n",
+         "  名字 extra words\n\tsk-4 \n",  // the name prompt keeps the first word
          "名字",
          "sk-4",
          kNamePrompt + kKeyPrompt + "分组 '名字' 已添加\n"},
@@ -74,6 +74,11 @@ TEST(Add, ReservedAndInvalidNamesTouchNothing) {
         {{"add"}, "update\nk\n", kNamePrompt, "错误: 'update' 是保留命令，不能用作分组名\n"},
         {{"add", "../escape"}, "k\n", "", "错误: 分组名 '../escape' 无效\n"},
         {{"add"}, "a/b\nk\n", kNamePrompt, "错误: 分组名 'a/b' 无效\n"},
+        // Shown by the lists as they stand, control characters would act on the terminal.
+        {{"add", "a\x1b]0;x\ab"}, "k\n", "", "错误: 分组名 'a\x1b]0;x\ab' 无效\n"},
+        {{"add"}, "a\x1b[31mred\nk\n", kNamePrompt, "错误: 分组名 'a\x1b[31mred' 无效\n"},
+        {{"new", "line\nfeed"}, "k\n", "", "错误: 分组名 'line\nfeed' 无效\n"},
+        {{"add", "del\x7f"}, "k\n", "", "错误: 分组名 'del\x7f' 无效\n"},
     };
     for (const Case& c : cases) {
         Outcome r = box.run(c.args, c.input);
@@ -167,9 +172,27 @@ TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
     EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
 }
 
-TEST(KeyPrompts, RefuseAKeyHoldingAControlCharacter) {
-    // What an unseen Ctrl-V, a terminal's bracketed-paste marks or a stray Delete would put into a key.
-    const std::string keys[] = {"sk-\x16-abc", "\x1b[200~sk-abc\x1b[201~", "sk-abc\x7f\r"};
+TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
+    const std::string control = "错误: API Key 含有控制字符\n", blank = "错误: API Key 含有空白字符\n";
+    const struct {
+        std::string key, err;
+    } keys[] = {
+        // What an unseen Ctrl-V, a terminal's bracketed-paste marks or a stray Delete would put into a key.
+        {"sk-\x16-abc", control},
+        {"\x1b[200~sk-abc\x1b[201~", control},
+        {"sk-abc\x7f\r", control},
+        // Invisible characters copied along from web pages, documents and chat programs.
+        {"sk-\xc2\x9bxyz", control},      // U+009B, a C1 control
+        {"sk-\xe2\x80\xaexyz", control},  // U+202E, a bidi override
+        {"sk-\xe2\x80\x8bxyz", control},  // U+200B, a zero-width space
+        {"\xc2\xadsk-abc", control},      // U+00AD, a soft hyphen
+        {"\xef\xbb\xbfsk-abc", control},  // U+FEFF
+        // A second word, where the key would be cut to its first.
+        {"sk-abc xyz", blank},
+        {"sk-abc\xc2\xa0xyz", blank},      // U+00A0, a no-break space
+        {"sk-abc\xe2\x80\xa8xyz", blank},  // U+2028
+        {"sk-abc\xe3\x80\x80xyz", blank},  // U+3000
+    };
     const std::string oldKey = "sk-old-working-key";
     struct Case {
         std::vector<std::string> args;
@@ -183,14 +206,14 @@ TEST(KeyPrompts, RefuseAKeyHoldingAControlCharacter) {
         {{}, "work\n", "当前版本: 0.0.7\n\n未找到配置，开始创建...\n" + kNamePrompt + kKeyPrompt, false},
     };
     for (const Case& c : cases) {
-        for (const std::string& key : keys) {
+        for (const auto& [key, err] : keys) {
             Sandbox box;
             if (c.existing) box.writeKey("work", oldKey);
             Outcome r = box.run(c.args, c.name + "  " + key + "  \r\n");
             SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(key));
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, c.out);
-            EXPECT_EQ(r.err, "错误: API Key 含有控制字符\n");
+            EXPECT_EQ(r.err, err);
             EXPECT_EQ(box.readKeyFile("work"), c.existing ? std::optional(oldKey) : std::nullopt);
             EXPECT_EQ(filesIn(box.configDir()),
                       c.existing ? std::vector<std::string>{"work.key"} : std::vector<std::string>{});
@@ -288,6 +311,23 @@ TEST(List, OrderAndFiltering) {
     EXPECT_EQ(r.out,
               "已配置的分组:\n  - Zed\n  - _u\n  - a-b\n  - a\n  - home\n" + link + "  - work\n  - 中\n");
     EXPECT_EQ(r.err, "");
+}
+
+TEST(List, AnOldGroupWithAControlCharacterStaysListedAndUsable) {
+    Sandbox box;
+    if (box.wine()) GTEST_SKIP() << "Windows file names hold no control characters";
+    box.installClaude();
+    const std::string name = "a\x1b]0;x\ab";
+    box.writeKey(name, "old-key");
+    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - " + name + "\n");
+    ASSERT_EQ(box.run({name}).status, 0);
+    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "old-key");
+    Outcome r = box.run({"edit", name}, "new-key\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.readKeyFile(name), "new-key");
+    r = box.run({"delete", name}, "y\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(filesIn(box.configDir()).empty());
 }
 
 TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
@@ -475,7 +515,7 @@ TEST(Windows, AKeyFileHeldOpenByAnotherProgramIsNeverLost) {
 }
 
 // Keys typed at a Windows console, through keyfeed: what a console read hands over.
-TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesControlCharacters) {
+TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndSecondWords) {
     if (!target().wine) GTEST_SKIP() << "Windows console only";
     const std::string oldKey = "sk-old-working-key";
     // A relay token far longer than the 254 characters a one-character console read would keep.
@@ -493,6 +533,12 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesControlCharacters) {
         // Ctrl-V where it does not paste (legacy console, or Ctrl shortcuts off) delivers U+0016.
         {"ctrl-v,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
         {"s,k,ctrl-v,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        // Pasted along from a web page: a console hands over the characters themselves, as UTF-16.
+        {"s,k,u+200b,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {"u+feff,s,k,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {"s,k,u+9b,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        {"s,k,u+a0,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        {"s,k,u+3000,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
         {longKeys + "enter", 0, longKey, updated, ""},
         // The console read ends with the line: what is typed after it stays for whatever reads next.
         {"k,e,y,enter,x,y", 0, "key", updated, "xy"},

@@ -46,6 +46,31 @@ TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
     }
 }
 
+TEST(HostileKeys, AByteOrderMarkAtTheStartOfTheFileIsNoPartOfTheKey) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string content, key, shown;
+    } cases[] = {
+        {bom + "sk-ant-bom-key\r\n", "sk-ant-bom-key",
+         "当前 Key: sk-a...-key\n"},  // Notepad's UTF-8 with BOM
+        {bom + " \tsk-ant-bom-key ", "sk-ant-bom-key", "当前 Key: sk-a...-key\n"},
+        {bom + bom + "sk-key", bom + "sk-key", ""},  // only one mark, as an editor writes
+        {" " + bom + "sk-key", bom + "sk-key", ""},  // and only at the start
+    };
+    Sandbox box;
+    box.installClaude();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        box.writeKey("work", c.content);
+        fs::remove(box.log);
+        Outcome r = box.run({"work"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), c.key);
+        r = box.run({"edit", "work"}, "");
+        EXPECT_EQ(r.out, c.shown + "输入新的 API Key: 分组 'work' 已更新\n");
+    }
+}
+
 TEST(HostileKeys, AKeyFileThatIsADirectory) {
     Sandbox box;
     box.installClaude();

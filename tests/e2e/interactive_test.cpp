@@ -883,5 +883,39 @@ TEST(Screen, LinesWiderThanANarrowPaneLeaveNoStaleRows) {
     expectLaunchedWith(box, longName);
 }
 
+TEST(Screen, WideSymbolsAreCountedTwoAndLeaveNoStaleRows) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    // U+2B50 takes two columns on the terminal: 84 columns in all, too wide for 70.
+    std::string stars;
+    for (int i = 0; i < 40; ++i) stars += "\u2b50";
+    writeGroups(box, {stars, "b", "c"});
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 70)).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    // Cut to 32 stars, short of the last column.
+    const std::string cut = stars.substr(0, 32 * std::string("\u2b50").size());
+    const std::vector<std::string> top{"当前版本: 0.0.7", "", "Use the arrow keys to navigate: ↓ ↑ → ←",
+                                       "? 选择配置分组:"};
+    std::vector<std::string> onStars = top, onC = top;  // the stars sort last, by their bytes
+    onStars.insert(onStars.end(), {"    b", "    c", "  > " + cut});
+    onC.insert(onC.end(), {"    b", "  > c", "    " + cut});
+    // Each move redraws the frame over the last one: the help line shows once.
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Down"}).status, 0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(onStars), true), screenOf(onStars));
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Up", "Down", "Up", "Up", "Down"}).status, 0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(onC), true), screenOf(onC));
+
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down"}).status, 0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(onStars), true), screenOf(onStars));
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expectLaunchedWith(box, stars);
+}
+
 }  // namespace
 }  // namespace e2e

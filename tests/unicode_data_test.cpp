@@ -1,0 +1,171 @@
+// The program's classes of characters against the Unicode Character Database as Debian's unicode-data
+// package installs it, code point by code point.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "term_rules.h"
+#include "text.h"
+#include "unicode_tables.h"
+
+namespace vorlan {
+namespace {
+
+const std::string kDataDir = "/usr/share/unicode/";
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+bool isSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// The data lines of a UCD file: the fields before the comment, split at ';' and trimmed.
+std::vector<std::vector<std::string>> dataLines(const std::string& name, std::string* firstLine = nullptr) {
+    std::ifstream in(kDataDir + name);
+    EXPECT_TRUE(in) << kDataDir << name << " is missing: install Debian's unicode-data package";
+    std::vector<std::vector<std::string>> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (firstLine && firstLine->empty()) *firstLine = line;
+        line = line.substr(0, line.find('#'));
+        if (line.find(';') == std::string::npos) continue;
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, ';');) {
+            field.erase(0, field.find_first_not_of(' '));
+            field.erase(field.find_last_not_of(' ') + 1);
+            fields.push_back(field);
+        }
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// "0041" or "3400..4DBF" as its first and last code point.
+CodeRange parseRange(const std::string& text) {
+    std::size_t dots = text.find("..");
+    char32_t first = std::stoul(text.substr(0, dots), nullptr, 16);
+    return {first,
+            dots == std::string::npos ? first : char32_t(std::stoul(text.substr(dots + 2), nullptr, 16))};
+}
+
+// One property value per code point; code points the file does not list get `missing`.
+struct PerCodePoint {
+    std::vector<std::string> values;
+    explicit PerCodePoint(const std::string& missing) : values(kLastCodePoint + 1, missing) {}
+    void set(CodeRange range, const std::string& value) {
+        for (char32_t c = range.first; c <= range.last; ++c) values[c] = value;
+    }
+};
+
+struct Data {
+    std::string version;
+    PerCodePoint eastAsianWidth{"N"}, category{"Cn"};
+    std::vector<bool> drawnFormat = std::vector<bool>(kLastCodePoint + 1, false);
+    std::vector<bool> pictographic = std::vector<bool>(kLastCodePoint + 1, false);
+};
+
+void setAll(std::vector<bool>& flags, CodeRange range) {
+    for (char32_t c = range.first; c <= range.last; ++c) flags[c] = true;
+}
+
+const Data& data() {
+    static const Data loaded = [] {
+        Data d;
+        std::string header;
+        for (const auto& fields : dataLines("EastAsianWidth.txt", &header)) {
+            d.eastAsianWidth.set(parseRange(fields[0]), fields[1]);
+        }
+        // "# EastAsianWidth-15.0.0.txt"
+        std::size_t dash = header.find('-');
+        if (dash != std::string::npos) d.version = header.substr(dash + 1, header.rfind(".txt") - dash - 1);
+        // Ranges of UnicodeData.txt come as a "<..., First>" line and a "<..., Last>" line.
+        char32_t rangeFirst = 0;
+        for (const auto& fields : dataLines("UnicodeData.txt")) {
+            char32_t c = parseRange(fields[0]).first;
+            if (fields[1].ends_with(", First>")) rangeFirst = c;
+            d.category.set({fields[1].ends_with(", Last>") ? rangeFirst : c, c}, fields[2]);
+        }
+        for (const auto& fields : dataLines("PropList.txt")) {
+            if (fields[1] == "Prepended_Concatenation_Mark") setAll(d.drawnFormat, parseRange(fields[0]));
+        }
+        for (const auto& fields : dataLines("emoji/emoji-data.txt")) {
+            if (fields[1] == "Extended_Pictographic") setAll(d.pictographic, parseRange(fields[0]));
+        }
+        return d;
+    }();
+    return loaded;
+}
+
+std::string utf8(char32_t c) {
+    std::string s;
+    appendUtf8(s, c);
+    return s;
+}
+
+TEST(UnicodeData, TheTablesAreMadeFromTheInstalledVersion) {
+    EXPECT_EQ(data().version, kUnicodeVersion) << "run scripts/gen_unicode_tables.sh and commit the result";
+}
+
+// The ranges whose ambiguous characters count two, as CJK code pages and fonts draw them: Latin-1, Greek,
+// Cyrillic, punctuation, letterlike symbols, arrows and mathematical operators, a few technical symbols,
+// enclosed characters, box drawing, shapes and dingbats, the replacement character, enclosed
+// alphanumerics and other symbols of plane 1, and private use.
+constexpr CodeRange kAmbiguousWide[] = {
+    {0xA1, 0xFF},     {0x391, 0x3C9},     {0x401, 0x451},      {0x2010, 0x203E},
+    {0x2103, 0x22FF}, {0x2312, 0x2312},   {0x2460, 0x27BF},    {0xE000, 0xF8FF},
+    {0xFFFD, 0xFFFD}, {0x1F000, 0x1FAFF}, {0xF0000, 0x10FFFD},
+};
+
+// Wide from Unicode 16.0 on: the Yijing hexagrams.
+constexpr CodeRange kWiderLater[] = {{0x4DC0, 0x4DFF}};
+
+// What a terminal may give a character, counted generously: wide by its East Asian width, or as newer data
+// or terminals make it, no column for marks and format characters except those a terminal may draw, one
+// otherwise.
+std::size_t expectedWidth(char32_t c) {
+    const std::string& width = data().eastAsianWidth.values[c];
+    const std::string& category = data().category.values[c];
+    if (width == "W" || width == "F") return 2;
+    if (width == "A" && inRanges(kAmbiguousWide, c)) return 2;
+    if (category == "Cn" && data().pictographic[c]) return 2;  // reserved for emoji, which are wide
+    if (inRanges(kWiderLater, c)) return 2;
+    bool mark = category == "Mn" || category == "Me" || category == "Cf";
+    // The soft hyphen is often shown; a character before U+FE0F may be drawn as a two-column emoji.
+    if (mark && c != 0xAD && c != 0xFE0F && !data().drawnFormat[c]) return 0;
+    return 1;
+}
+
+TEST(UnicodeData, EveryCodePointTakesTheColumnsTheDataGivesIt) {
+    std::map<std::string, int> wrong;  // by East Asian width and category, so that a failure reads short
+    for (char32_t c = 0x20; c <= kLastCodePoint; ++c) {
+        if (c == 0x7F || isSurrogate(c)) continue;  // DEL and surrogates are no text of a line
+        std::size_t got = displayWidth(utf8(c)), want = expectedWidth(c);
+        if (got == want) continue;
+        std::string kind = data().eastAsianWidth.values[c] + "/" + data().category.values[c];
+        if (++wrong[kind] <= 3)
+            ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " " << kind << ": " << got
+                          << " columns, not " << want;
+    }
+    for (const auto& [kind, count] : wrong) ADD_FAILURE() << count << " code points of " << kind;
+}
+
+TEST(UnicodeData, ControlAndFormatCharactersAreInvisibleAndNothingElse) {
+    int wrong = 0;
+    for (char32_t c = 0; c <= kLastCodePoint; ++c) {
+        if (isSurrogate(c)) continue;
+        bool want = c < 0x20 || (c >= 0x7F && c <= 0x9F) || data().category.values[c] == "Cf";
+        std::string text = "k";
+        appendUtf8(text, c);
+        if (hasInvisibleCharacter(text + "k") != want && ++wrong <= 5) {
+            ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " "
+                          << data().category.values[c];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace vorlan
