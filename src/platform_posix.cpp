@@ -278,6 +278,7 @@ struct TerminalHold {
     int outputError = 0;         // the list's output failed (a closed pipe): the list ends
 };
 TerminalHold hold;
+constexpr char kShowAgain[] = "\x1b[?7h\x1b[?25h";  // the list's wrap on and show cursor
 
 bool isStopSignal(int sig) {
     return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
@@ -287,11 +288,10 @@ bool isStopSignal(int sig) {
 void letGoOfTerminal(int sig) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &hold.user);
     if (!hold.list) return;
-    static constexpr char kShow[] = "\x1b[?7h\x1b[?25h";  // the list's wrap on and show cursor
     // A closed output pipe takes nothing more; the terminal may still be on standard error.
     termios probe;
     int fd = sig == SIGPIPE && ::tcgetattr(STDERR_FILENO, &probe) == 0 ? STDERR_FILENO : STDOUT_FILENO;
-    [[maybe_unused]] ssize_t ignored = ::write(fd, kShow, sizeof kShow - 1);
+    [[maybe_unused]] ssize_t ignored = ::write(fd, kShowAgain, sizeof kShowAgain - 1);
 }
 
 void onSignal(int sig) {
@@ -352,6 +352,10 @@ bool holdTerminal(const termios& user, const termios& ours, bool list) {
 void releaseTerminal() {
     if (!hold.held) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &hold.user);
+    termios probe;
+    if (hold.list && hold.outputError != 0 && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
+        writeAll(STDERR_FILENO, kShowAgain);
+    }
     for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
         ::sigaction(kCaughtSignals[i], &hold.previous[i], nullptr);
     }

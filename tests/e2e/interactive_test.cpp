@@ -367,7 +367,7 @@ TEST(ListOnTerminal, KeysAfterTheChoiceStayForClaude) {
 
 TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (int sig : {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2}) {
         SCOPED_TRACE(strsignal(sig));
         Sandbox box;
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
@@ -383,6 +383,89 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
         EXPECT_TRUE(pty.output().ends_with(kShow)) << pty.output();
         EXPECT_TRUE(sameMode(pty.mode(), before))
             << describeMode(pty.mode()) << " vs " << describeMode(before);
+        EXPECT_FALSE(box.claudeLog().ran);
+    }
+}
+
+// The list as a shell's foreground job: a stop (the suspend key, or a stop signal from elsewhere) clears
+// the list's area, shows the cursor and gives the terminal back as it was; `fg` makes it raw again, and the
+// list draws itself anew where the cursor is, the same item highlighted.
+TEST(ListOnTerminal, AStopHandsTheTerminalBackAndFgTakesItAgain) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    ASSERT_FALSE(target().jobShell.empty()) << "JOB_SHELL must be set";
+    const std::string handBack =
+        "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r"
+        "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r" +
+        kShow;
+    const std::string bFirst = "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel +
+                               "\n"
+                               "\x1b[2K\r    a\n"
+                               "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4mb\x1b[0m\n"
+                               "\x1b[2K\r    c\n"
+                               "\x1b[2K\r    d\n"
+                               "\x1b[2K\r↓   e\n";
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        Sandbox box;
+        box.installClaude();
+        sevenGroups(box);
+        ProcessOptions options = box.options({});
+        options.argv.insert(options.argv.begin(), target().jobShell.string());
+        Pty pty(options);
+        ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        pty.type("j");
+        ASSERT_TRUE(pty.waitFor(kRedraw.at("abcde:b"))) << pty.output();
+        pty.signalForeground(sig);
+        ASSERT_TRUE(pty.waitFor("[stopped]\r\n")) << pty.output();
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << "stopped: " << describeMode(pty.mode());
+        const size_t stopped = pty.output().find("[stopped]");
+        EXPECT_TRUE(pty.output().substr(0, stopped).ends_with(kRedraw.at("abcde:b") + handBack))
+            << pty.output();
+
+        pty.type("fg\n");
+        ASSERT_TRUE(pty.waitForMode(isRaw)) << describeMode(pty.mode());
+        ASSERT_TRUE(pty.waitFor(onTerminal(bFirst), stopped)) << pty.output();
+        pty.type("j\r");
+        EXPECT_EQ(pty.wait(), 0);
+        EXPECT_EQ(pty.output().substr(stopped),
+                  onTerminal("[stopped]\nfg\n" + kHide + bFirst + kRedraw.at("abcde:c") + kCloseSeven +
+                             chosenLine("c") + "\n" + kShow + launchLine("c")));
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
+        expectLaunchedWith(box, "c");
+    }
+}
+
+// `vorlan | head -c 40`: the list's output ends in a closed pipe while the terminal is raw. The next frame
+// ends the program by SIGPIPE, or, with SIGPIPE ignored, fails and ends the list; either way the terminal
+// gets its mode back and the cursor is shown through standard error.
+TEST(ListOnTerminal, AClosedOutputPipeLeavesTheTerminalAsItWas) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    struct Case {
+        const char* name;
+        std::string pipeline;
+        std::string ending;
+    } cases[] = {
+        {"SIGPIPE", "{ \"$@\"; echo \"status $?\" >&2; } | /usr/bin/head -c 40", "status 141\r\n"},
+        {"SIGPIPE ignored", "trap '' PIPE; { \"$@\"; echo \"status $?\" >&2; } | /usr/bin/head -c 40",
+         "选择失败: write /dev/stdout: Broken pipe\r\nstatus 1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.installClaude();
+        sevenGroups(box);
+        ProcessOptions options = box.options({});
+        options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", c.pipeline, "sh"});
+        Pty pty(options);
+        ASSERT_TRUE(pty.waitFor(onTerminal(kBanner + kHide))) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        // head may still be reading when the first key comes; each key draws another frame.
+        for (int i = 0; i < 50 && !pty.waitFor(c.ending, 0, 200); ++i) pty.type("j");
+        EXPECT_EQ(pty.wait(), 0);
+        EXPECT_TRUE(pty.output().ends_with(c.ending)) << pty.output();
+        EXPECT_NE(pty.output().find(kShow), std::string::npos) << pty.output();
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
         EXPECT_FALSE(box.claudeLog().ran);
     }
 }
