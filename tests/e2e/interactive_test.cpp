@@ -817,6 +817,14 @@ class Tmux {
         return runProcess(options);
     }
     std::string screen() const { return run({"capture-pane", "-p", "-t", "list"}).out; }
+    // The rows scrolled off the top, then the screen.
+    std::string history() const { return run({"capture-pane", "-p", "-S", "-", "-t", "list"}).out; }
+    // A format of the pane, such as #{cursor_flag}, as tmux expands it.
+    std::string format(const std::string& text) const {
+        std::string out = run({"display-message", "-p", "-t", "list", text}).out;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
     // Keys sent while the pane's terminal still echoes would show on the screen.
     bool waitForKeyMode(int timeoutMs = 60000) const {
         std::string tty = run({"display-message", "-p", "-t", "list", "#{pane_tty}"}).out;
@@ -876,6 +884,17 @@ std::vector<std::string> tmuxSession(const Sandbox& box, int columns) {
                                    "-i"};
     start.insert(start.end(), program.env.begin(), program.env.end());
     start.insert(start.end(), program.argv.begin(), program.argv.end());
+    return start;
+}
+
+// An interactive bash, with job control, in a pane of that width, its prompt "$ ".
+std::vector<std::string> tmuxShell(const Sandbox& box, int columns) {
+    ProcessOptions program = box.options({});
+    std::vector<std::string> start{"new-session",           "-d", "-s",    "list", "-x",
+                                   std::to_string(columns), "-y", "24",    "-c",   box.cwd.string(),
+                                   "/usr/bin/env",          "-i", "PS1=$ "};
+    start.insert(start.end(), program.env.begin(), program.env.end());
+    start.insert(start.end(), {"/bin/bash", "--norc", "--noprofile", "-i"});
     return start;
 }
 
@@ -964,6 +983,83 @@ TEST(Screen, LinesWiderThanANarrowPaneLeaveNoStaleRows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     expectLaunchedWith(box, longName);
+}
+
+// The pane narrowed while the list shows: the terminal rewraps the rows of the frame, and the list draws
+// the frame again over all of them at the new width, so no row of the old frame stays.
+TEST(Screen, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("a resize reaches a POSIX program as SIGWINCH");
+    Sandbox box;
+    box.installClaude();
+    const std::string longName = "a" + std::string(69, 'n');
+    writeGroups(box, {longName, "b", "c"});
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 100)).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_EQ(tmux.run({"resize-window", "-t", "list", "-x", "50"}).status, 0);
+    ASSERT_EQ(tmux.format("#{pane_width}"), "50");
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Down", "Up"}).status, 0);
+    // The long name cut short of the last column, now 50. Rewrapping may scroll the banner off the top.
+    const std::string help = "Use the arrow keys to navigate: ↓ ↑ → ←\n";
+    const std::string frame = help + "? 选择配置分组:\n    " + longName.substr(0, 45) + "\n  > b\n    c\n";
+    auto endsWithTheFrame = [&](const std::string& now) {
+        size_t at = now.find(help);
+        std::string rest = at == std::string::npos ? "" : now.substr(at);
+        return rest.starts_with(frame) && rest.find_first_not_of('\n', frame.size()) == std::string::npos;
+    };
+    std::string last = tmux.waitForScreenWhere(endsWithTheFrame);
+    EXPECT_TRUE(endsWithTheFrame(last)) << last;
+    std::string all = tmux.history();
+    EXPECT_EQ(all.find(help), all.rfind(help)) << "the help line shows once\n" << all;
+
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+    last = tmux.waitForScreen("v b\n正在使用分组 'b' 启动 Claude...\n");
+    EXPECT_NE(last.find("v b\n正在使用分组 'b' 启动 Claude...\n"), std::string::npos) << last;
+    all = tmux.history();
+    EXPECT_EQ(all.find(help), std::string::npos) << all;
+    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expectLaunchedWith(box, "b");
+}
+
+// Ctrl-Z in the list run from bash, then `fg`: the shell gets a visible cursor and automatic wrap (which the
+// list turns off for a line wider than the pane), and after `fg` the list takes keys again.
+TEST(Screen, CtrlZThenFgInAShell) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("job control is POSIX");
+    Sandbox box;
+    box.installClaude();
+    const std::string longName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
+    writeGroups(box, {longName, "b"});
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxShell(box, 40)).status, 0);
+    ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+    std::string command;
+    for (const std::string& word : box.options({}).argv) command += (command.empty() ? "" : " ") + word;
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", command}).status, 0);
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "0 0");
+
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "C-z"}).status, 0);
+    std::string stopped = tmux.waitForScreen("Stopped");
+    ASSERT_NE(stopped.find("Stopped"), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.find("选择配置分组"), std::string::npos) << "the list's area is cleared\n" << stopped;
+    EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "1 1");
+
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "fg", "Enter"}).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "0 0");
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Enter"}).status, 0);
+    std::string launched = tmux.waitForScreen("正在使用分组 'b' 启动 Claude...");
+    EXPECT_NE(launched.find("v b\n正在使用分组 'b' 启动 Claude..."), std::string::npos) << launched;
+    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expectLaunchedWith(box, "b");
 }
 
 }  // namespace
