@@ -376,6 +376,7 @@ bool actOnStops() {
             ::sigaction(sig, &stopping, &mine);
             ::raise(sig);  // stopped here until continued
             ::sigaction(sig, &mine, nullptr);
+            hold.stop = 0;  // in the background the restore itself raised one more, which this stop took
         }
         hold.continued = 0;
         continued = true;
