@@ -436,6 +436,31 @@ TEST(ListOnTerminal, AStopHandsTheTerminalBackAndFgTakesItAgain) {
     }
 }
 
+// `vorlan &`: started without the terminal, the list stops as soon as it would take it, leaving the mode
+// alone; `fg` gives it the terminal, and it draws itself and takes keys.
+TEST(ListOnTerminal, StartedInTheBackgroundItWaitsForFg) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    ASSERT_FALSE(target().jobShell.empty()) << "JOB_SHELL must be set";
+    Sandbox box;
+    box.installClaude();
+    sevenGroups(box);
+    ProcessOptions options = box.options({});
+    options.argv.insert(options.argv.begin(), {target().jobShell.string(), "--background"});
+    Pty pty(options);
+    ASSERT_TRUE(pty.waitFor("[stopped]\r\n")) << pty.output();
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << "stopped: " << describeMode(pty.mode());
+    const size_t stopped = pty.output().find("[stopped]");
+    pty.type("fg\n");
+    ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst), stopped)) << pty.output();
+    ASSERT_TRUE(pty.waitForMode(isRaw)) << describeMode(pty.mode());
+    pty.type("j\r");
+    EXPECT_EQ(pty.wait(), 0) << pty.output();
+    EXPECT_TRUE(pty.output().ends_with(onTerminal(chosenLine("b") + "\n" + kShow + launchLine("b"))))
+        << pty.output();
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
+    expectLaunchedWith(box, "b");
+}
+
 // `vorlan | head -c 40`: the list's output ends in a closed pipe while the terminal is raw. The next frame
 // ends the program by SIGPIPE, or, with SIGPIPE ignored, fails and ends the list; either way the terminal
 // gets its mode back and the cursor is shown through standard error.
