@@ -64,20 +64,26 @@ struct InputBytes {
     ConsoleLine line;  // what a console read returned and the prompt has not taken yet
 };
 int readInputByte(InputBytes& state);
-// Runs `read` with echo off when standard input is a terminal, restoring the mode on every way out (an
-// interrupt included). Returns whether echo was turned off.
+// Runs `read` with echo off when standard input is a terminal, restoring the mode on every way out. A
+// signal that ends the program (interrupt, quit, hang-up, termination, alarm, broken pipe, the user
+// signals) restores it before the program ends by that signal; a stop restores it while the program is
+// stopped, and echo goes off again once it is continued. Returns whether echo was turned off.
 bool readWithoutEcho(const std::function<void()>& read);
 
 // The selection list's terminal. enterRawInput saves standard input's mode and turns line buffering, echo
 // and the interrupt keys off (Ctrl-C then arrives as key 3); false when standard input is not a terminal.
-// leaveRawInput restores the saved mode, and may be called again; until then an end forced from outside
-// (a signal, Ctrl-Break, a closed console) restores it too and shows the cursor.
+// On POSIX the suspend key still stops the program. leaveRawInput restores the saved mode, and may be
+// called again; until then an end forced from outside (a signal, Ctrl-Break, a closed console) restores it
+// too and shows the cursor, and a stop restores it while the program is stopped.
 bool enterRawInput();
 void leaveRawInput();
 // The key codes of the next key press: several for a repeated console key, none for a key without effect,
-// or kEndOfInput. A read failure ends the input.
+// or kEndOfInput. A read failure ends the input, and so does a failed writeTerminal (a closed pipe). On
+// POSIX, kStopping, kContinued or kResized tell what happened to the terminal meanwhile; the read after
+// kStopping stops the program, and returns once it is continued.
 Error readKeyPresses(std::vector<int>& codes);
 // The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
+// Standard output left non-blocking by another program is waited for, for every write.
 void writeTerminal(std::string_view bytes);
 // The width of the terminal or console on standard output, in columns; 0 when it is none or unknown.
 size_t terminalColumns();

@@ -38,13 +38,36 @@ Error systemError(const char* op, const std::string& path, int code) {
     return std::string(op) + " " + path + ": " + std::strerror(code);
 }
 
-void writeAll(int fd, std::string_view text) {
+// A descriptor another program left non-blocking (the flag is shared by every program on the terminal)
+// fails with EAGAIN instead of waiting: wait for it here, as a blocking one would.
+void waitUntilReady(int fd, short events) {
+    pollfd p{fd, events, 0};
+    ::poll(&p, 1, -1);
+}
+
+bool actOnStops();
+
+bool retryable(int code) {
+    return code == EINTR || code == EAGAIN || code == EWOULDBLOCK;
+}
+
+// The error number of a failed write, 0 once all is written.
+int writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere to report a failing console; the text is lost like the stream
+        if (n < 0 && retryable(errno)) {
+            // With tostop set, a write in the background raises SIGTTOU: stop, and write once continued.
+            if (errno == EINTR) {
+                actOnStops();
+            } else {
+                waitUntilReady(fd, POLLOUT);
+            }
+            continue;
+        }
+        if (n <= 0) return n < 0 ? errno : EIO;
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
 }
 
 std::string signalName(int sig) {
@@ -98,6 +121,7 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 }  // namespace
 
+// Nowhere to report a failing console: the text is lost like the stream.
 void writeOut(std::string_view text) {
     writeAll(STDOUT_FILENO, text);
 }
@@ -241,118 +265,263 @@ Error removeFile(const std::string& path) {
     return systemError("remove", path, errno);
 }
 
-int readInputByte(InputBytes&) {
-    unsigned char b;
+namespace {
+
+// While a key prompt or the list holds the terminal these signals are caught, each unless it was ignored.
+// A stop, the continue and a resize are only noted here and acted on where the program waits for input;
+// every other one puts the terminal back and then ends the program by the same signal, as it would have
+// ended without the handler.
+constexpr int kCaughtSignals[] = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1,
+                                  SIGUSR2, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
+
+struct TerminalHold {
+    bool held = false;
+    bool list = false;  // the list also shows the cursor and turns wrap on when the program ends
+    termios user{}, ours{};
+    struct sigaction previous[std::size(kCaughtSignals)]{};
+    int wake[2] = {-1, -1};          // each caught signal writes a byte, so a wait for input ends at once
+    volatile sig_atomic_t stop = 0;  // a stop signal not yet acted on
+    volatile sig_atomic_t continued = 0, resized = 0;
+    bool stopAnnounced = false;  // the list was told of the pending stop and has handed the screen back
+    int outputError = 0;         // the list's output failed (a closed pipe): the list ends
+};
+TerminalHold hold;
+constexpr char kShowAgain[] = "\x1b[?7h\x1b[?25h";  // the list's wrap on and show cursor
+
+bool isStopSignal(int sig) {
+    return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+}
+
+// Async-signal-safe.
+void letGoOfTerminal(int sig) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &hold.user);
+    if (!hold.list) return;
+    // A closed output pipe takes nothing more; the terminal may still be on standard error.
+    termios probe;
+    int fd = sig == SIGPIPE && ::tcgetattr(STDERR_FILENO, &probe) == 0 ? STDERR_FILENO : STDOUT_FILENO;
+    [[maybe_unused]] ssize_t ignored = ::write(fd, kShowAgain, sizeof kShowAgain - 1);
+}
+
+void onSignal(int sig) {
+    int savedErrno = errno;
+    if (isStopSignal(sig)) {
+        hold.stop = sig;
+    } else if (sig == SIGCONT) {
+        hold.continued = 1;
+    } else if (sig == SIGWINCH) {
+        hold.resized = 1;
+    } else {
+        letGoOfTerminal(sig);
+        ::signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(sig);
+    }
+    [[maybe_unused]] ssize_t ignored = ::write(hold.wake[1], "", 1);
+    errno = savedErrno;
+}
+
+// In the background the change raises SIGTTOU and is refused; the stop is then acted on first. Whether
+// the mode is set or a stop is pending.
+bool setMode(const termios& mode) {
     for (;;) {
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0) return true;
+        if (errno != EINTR || hold.stop) return errno == EINTR;
+    }
+}
+
+bool holdTerminal(const termios& user, const termios& ours, bool list) {
+    if (hold.wake[0] < 0 && makePipe(hold.wake)) {
+        ::fcntl(hold.wake[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(hold.wake[1], F_SETFL, O_NONBLOCK);
+    }
+    hold.user = user;
+    hold.ours = ours;
+    hold.list = list;
+    hold.stop = 0;
+    hold.continued = 0;
+    hold.resized = 0;
+    hold.stopAnnounced = false;
+    hold.outputError = 0;
+    struct sigaction handler = {};
+    handler.sa_handler = onSignal;  // no SA_RESTART: a blocked read or poll returns to look at the signal
+    sigemptyset(&handler.sa_mask);
+    for (int sig : kCaughtSignals) sigaddset(&handler.sa_mask, sig);
+    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+        ::sigaction(kCaughtSignals[i], nullptr, &hold.previous[i]);
+        if (hold.previous[i].sa_handler != SIG_IGN) ::sigaction(kCaughtSignals[i], &handler, nullptr);
+    }
+    hold.held = true;
+    return setMode(ours);
+}
+
+void releaseTerminal() {
+    if (!hold.held) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &hold.user);
+    termios probe;
+    if (hold.list && hold.outputError != 0 && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
+        writeAll(STDERR_FILENO, kShowAgain);
+    }
+    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+        ::sigaction(kCaughtSignals[i], &hold.previous[i], nullptr);
+    }
+    hold.held = false;
+}
+
+// Acts on the stops and continues caught: the user's mode while stopped, ours again once continued (in
+// the background that raises SIGTTOU, which stops the program again). Whether it was continued.
+bool actOnStops() {
+    if (!hold.held) return false;
+    bool continued = false;
+    while (hold.stop || hold.continued) {
+        if (int sig = hold.stop) {
+            hold.stop = 0;
+            setMode(hold.user);
+            struct sigaction stopping = {}, mine;
+            stopping.sa_handler = SIG_DFL;
+            ::sigaction(sig, &stopping, &mine);
+            ::raise(sig);  // stopped here until continued
+            ::sigaction(sig, &mine, nullptr);
+            hold.stop = 0;  // in the background the restore itself raised one more, which this stop took
+        }
+        hold.continued = 0;
+        continued = true;
+        setMode(hold.ours);
+    }
+    return continued;
+}
+
+enum class Wait { ready, timeout, signal };
+
+// Until standard input has something to read (or fails, which the read then tells), or a caught signal
+// wants acting on.
+Wait waitForInput(int timeoutMs) {
+    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {hold.wake[0], POLLIN, 0}};
+    int n = ::poll(p, 2, timeoutMs);
+    if (n > 0 && p[1].revents != 0) {
+        char sink[64];
+        while (::read(hold.wake[0], sink, sizeof sink) > 0) {
+        }
+        return Wait::signal;
+    }
+    if (n < 0 && errno == EINTR) return Wait::signal;
+    return n == 0 ? Wait::timeout : Wait::ready;
+}
+
+}  // namespace
+
+int readInputByte(InputBytes&) {
+    for (;;) {
+        if (waitForInput(kWaitForever) == Wait::signal) {
+            actOnStops();
+            continue;
+        }
+        unsigned char b;
         ssize_t n = ::read(STDIN_FILENO, &b, 1);
         if (n == 1) return b;
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && retryable(errno)) continue;
         return -1;
     }
 }
 
-namespace {
-// The signal handler must reach the mode to restore; nothing else uses these.
-termios savedTerminal;
-struct sigaction savedInterrupt;
-
-void restoreTerminalAndDie(int sig) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);  // ends the process with the system's own status for the interrupt
-}
-}  // namespace
-
 bool readWithoutEcho(const std::function<void()>& read) {
-    if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
+    termios user;
+    if (::tcgetattr(STDIN_FILENO, &user) != 0) {
         read();
         return false;
     }
-    struct sigaction handler = {};
-    handler.sa_handler = restoreTerminalAndDie;
-    ::sigaction(SIGINT, nullptr, &savedInterrupt);
-    if (savedInterrupt.sa_handler != SIG_IGN) ::sigaction(SIGINT, &handler, nullptr);
-    termios quiet = savedTerminal;
+    termios quiet = user;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    holdTerminal(user, quiet, false);
     read();
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    ::sigaction(SIGINT, &savedInterrupt, nullptr);
+    releaseTerminal();
     return true;
 }
 
-namespace {
-termios savedListMode;
-constexpr int kListSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-struct sigaction savedListHandlers[std::size(kListSignals)];
-
-// Ctrl-C arrives as a key, but a hang-up or a kill from elsewhere must not leave the terminal raw, without
-// automatic wrap and with the cursor hidden for the shell.
-void restoreListTerminalAndDie(int sig) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedListMode);
-    static constexpr char kShow[] = "\x1b[?7h\x1b[?25h";  // the list's wrap on and show cursor
-    [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, kShow, sizeof kShow - 1);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-void restoreListHandlers() {
-    for (std::size_t i = 0; i < std::size(kListSignals); ++i) {
-        ::sigaction(kListSignals[i], &savedListHandlers[i], nullptr);
-    }
-}
-}  // namespace
-
 bool enterRawInput() {
-    if (::tcgetattr(STDIN_FILENO, &savedListMode) != 0) return false;
-    termios raw = savedListMode;
+    termios user;
+    if (::tcgetattr(STDIN_FILENO, &user) != 0) return false;
+    termios raw = user;
     // Output processing stays on: what follows the list must look as usual.
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    // Ctrl-C and the quit key arrive as keys; the suspend key stops the program as anywhere else.
+    raw.c_cc[VINTR] = raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+#ifdef VSTATUS
+    raw.c_cc[VSTATUS] = _POSIX_VDISABLE;  // BSD's status line would land in the list
+#endif
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    struct sigaction handler = {};
-    handler.sa_handler = restoreListTerminalAndDie;
-    for (std::size_t i = 0; i < std::size(kListSignals); ++i) {
-        ::sigaction(kListSignals[i], nullptr, &savedListHandlers[i]);
-        if (savedListHandlers[i].sa_handler != SIG_IGN) ::sigaction(kListSignals[i], &handler, nullptr);
-    }
     // TCSANOW, not TCSAFLUSH: keys typed before the list appeared are meant for it.
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) return true;
-    restoreListHandlers();
+    if (holdTerminal(user, raw, true)) return true;
+    releaseTerminal();
     return false;
 }
 
 // Keys typed after the choice stay queued for the child, so nothing is flushed.
 void leaveRawInput() {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedListMode);
-    restoreListHandlers();
+    releaseTerminal();
 }
 
+namespace {
+
+// What the list must do about the signals caught meanwhile, as a key code; kNoKey for nothing. A stop is
+// told first, so that the list hands the screen back; the list's next read then stops the program.
+int listEvent() {
+    if (hold.stop && !hold.stopAnnounced) {
+        hold.stopAnnounced = true;
+        return kStopping;
+    }
+    hold.stopAnnounced = false;
+    if (actOnStops()) {
+        hold.resized = 0;  // the list draws anew at the width of the moment
+        return kContinued;
+    }
+    if (hold.resized) {
+        hold.resized = 0;
+        return kResized;
+    }
+    return kNoKey;
+}
+
+}  // namespace
+
 Error readKeyPresses(std::vector<int>& codes) {
+    codes.clear();
+    if (hold.outputError != 0) return std::string("write /dev/stdout: ") + std::strerror(hold.outputError);
+    for (;;) {
+        if (int event = listEvent(); event != kNoKey) {
+            codes.push_back(event);
+            return {};
+        }
+        if (waitForInput(kWaitForever) == Wait::ready) break;
+    }
     Error error;
     auto readByte = [&](int timeoutMs) -> int {
         for (;;) {
-            pollfd p{STDIN_FILENO, POLLIN, 0};
-            int ready = ::poll(&p, 1, timeoutMs);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) return kTimeout;
+            Wait wait = waitForInput(timeoutMs);
+            if (wait == Wait::timeout) return kTimeout;
+            // A stop cuts the key short (in the background every read raises one).
+            if (wait == Wait::signal && (hold.stop || hold.continued)) return kTimeout;
+            if (wait == Wait::signal) continue;
             unsigned char b;
-            ssize_t n = ready < 0 ? -1 : ::read(STDIN_FILENO, &b, 1);
-            if (n < 0 && errno == EINTR) continue;
+            ssize_t n = ::read(STDIN_FILENO, &b, 1);
             if (n == 1) return b;
+            if (n < 0 && retryable(errno)) continue;
             if (n < 0) error = std::string("read /dev/stdin: ") + std::strerror(errno);
             return kEndOfInput;
         }
     };
     int code = decodeKey(readByte);
-    codes.clear();
     if (code != kNoKey) codes.push_back(code);
     return error;
 }
 
+// A failed write ends the list at its next read; what is left to draw goes nowhere.
 void writeTerminal(std::string_view bytes) {
-    writeOut(bytes);
+    if (hold.outputError == 0) hold.outputError = writeAll(STDOUT_FILENO, bytes);
 }
 
 size_t terminalColumns() {

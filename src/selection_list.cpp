@@ -157,6 +157,24 @@ std::string renderCancelled(size_t lineCount, bool wrapOff) {
     return closing(lineCount, "", wrapOff);
 }
 
+std::string renderHandedBack(size_t lineCount, bool wrapOff) {
+    std::string out;
+    for (size_t i = 0; i < lineCount; ++i) {
+        out += std::string(kLineUp) + std::string(kClearLine);
+    }
+    return out + std::string(wrapOff ? kWrapOn : "") + std::string(kShowCursor);
+}
+
+size_t rowsAfterResize(const std::vector<std::string>& lines, size_t drawnColumns, size_t columns) {
+    bool cut = !linesFit(lines, drawnColumns);
+    size_t rows = 0;
+    for (const std::string& line : lines) {
+        size_t width = displayWidth(cut ? cutToColumns(line, drawnColumns - 1) : line);
+        rows += columns == 0 || width <= columns ? 1 : (width + columns - 1) / columns;
+    }
+    return rows;
+}
+
 bool linesFit(const std::vector<std::string>& lines, size_t columns) {
     return columns == 0 || std::all_of(lines.begin(), lines.end(),
                                        [&](const std::string& line) { return displayWidth(line) < columns; });
@@ -254,12 +272,30 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
     write(kHideCursor);
     std::vector<std::string> lines = frameLines(model);
     bool wrapOff = false;
-    write(renderFrame(lines, 0, columns(), wrapOff));
+    size_t drawnColumns = columns();
+    write(renderFrame(lines, 0, drawnColumns, wrapOff));
     for (;;) {
         int code = kNoKey;
         if (Error error = nextKey(code); !error.empty()) {
             write(renderCancelled(lines.size(), wrapOff));
             return error;
+        }
+        if (code == kStopping) {
+            write(renderHandedBack(lines.size(), wrapOff));
+            wrapOff = false;
+            continue;
+        }
+        if (code == kContinued || code == kResized) {
+            size_t now = columns();
+            std::string before(kHideCursor);
+            if (code == kResized) {
+                before.clear();
+                for (size_t i = rowsAfterResize(lines, drawnColumns, now); i > 0; --i) before += kLineUp;
+                before += kClearToEnd;
+            }
+            drawnColumns = now;
+            write(before + renderFrame(lines, 0, drawnColumns, wrapOff));
+            continue;
         }
         KeyAction action = applyKey(model, code);
         if (action == KeyAction::Ignore) {
@@ -273,7 +309,8 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
         }
         size_t drawn = lines.size();
         lines = frameLines(model);
-        write(renderFrame(lines, drawn, columns(), wrapOff));
+        drawnColumns = columns();
+        write(renderFrame(lines, drawn, drawnColumns, wrapOff));
     }
 }
 

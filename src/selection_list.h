@@ -11,6 +11,7 @@
 //   LF              end of a line of the first frame, and of the line left at the end
 //   ESC [ 1 B       end of a line of a later frame: down without scrolling
 //   ESC [ 1 A       up one line, to the top of the frame on screen (and, at the end, clearing each line)
+//   ESC [ J         clear to the end of the screen, before a frame redrawn after a resize (POSIX only)
 //   ESC [ n m       style: 0 reset, 1 bold (the ">" mark), 2 faint (help line, chosen item),
 //                   4 underline (highlighted item), 32 green (the chosen line), 34 blue (the label's "?")
 //   BEL             Down, Up or Backspace pressed
@@ -36,6 +37,7 @@ inline constexpr std::string_view kWrapOn = "\x1b[?7h";
 inline constexpr std::string_view kClearLine = "\x1b[2K\r";
 inline constexpr std::string_view kLineDown = "\x1b[1B";
 inline constexpr std::string_view kLineUp = "\x1b[1A";
+inline constexpr std::string_view kClearToEnd = "\x1b[J";
 inline constexpr std::string_view kReset = "\x1b[0m";
 inline constexpr std::string_view kBell = "\a";
 
@@ -64,6 +66,13 @@ std::string renderNextFrame(const std::vector<std::string>& lines, size_t previo
 std::string renderChosen(size_t lineCount, std::string_view item, bool wrapOff = false);
 std::string renderCancelled(size_t lineCount, bool wrapOff = false);
 
+// Clear the drawn area and show the cursor, wrap on, leaving the cursor on the area's top line: the screen
+// goes back to the shell while the program is stopped.
+std::string renderHandedBack(size_t lineCount, bool wrapOff);
+// The rows a frame drawn at drawnColumns takes once the terminal is `columns` wide: a terminal that
+// reflows its lines on a resize splits each line wider than that.
+size_t rowsAfterResize(const std::vector<std::string>& lines, size_t drawnColumns, size_t columns);
+
 // The list moves up one row per line, so no line may take two. Whether every line fits a terminal that is
 // `columns` wide (0: unknown), its last column left free; such frames are drawn as they are.
 bool linesFit(const std::vector<std::string>& lines, size_t columns);
@@ -89,9 +98,11 @@ KeyAction applyKey(ListModel& model, int code);
 KeyAction keyAction(const ListModel& model, int code);
 
 // Draws the list through write, one call per frame, and reads keys with nextKey until the list ends.
-// nextKey gives a code as for applyKey, or fails with a read failure's text. columns tells the terminal's
-// width before each frame (0: unknown). Returns the error the list ended with ("^C", "^D" or a read
-// failure's text), else puts the confirmed item in `chosen`.
+// nextKey gives a code as for applyKey, kStopping, kContinued or kResized, or fails with a read failure's
+// text. After kStopping the screen is handed back; after kContinued a new frame is drawn at the cursor;
+// after kResized the frame is drawn again over the rows it takes at the new width. columns tells the
+// terminal's width before each frame (0: unknown). Returns the error the list ended with ("^C", "^D" or a
+// read failure's text), else puts the confirmed item in `chosen`.
 Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
               const std::function<void(std::string_view)>& write, const std::function<size_t()>& columns,
               std::string& chosen);

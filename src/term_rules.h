@@ -17,8 +17,12 @@ namespace vorlan {
 enum KeyCode : int {
     kEndOfInput = -1,
     kTimeout = -2,
-    kNoKey = -3,   // a key the list ignores: no change and no redraw
-    kKeyLeft = 2,  // Ctrl-B: page up
+    kNoKey = -3,  // a key the list ignores: no change and no redraw
+    // What happened to the terminal while the list waited (POSIX signals):
+    kStopping = -4,   // the program is to stop: the list hands the screen back, and stops at its next read
+    kContinued = -5,  // the program goes on after a stop: the screen is the shell's, the list draws anew
+    kResized = -6,    // the terminal's size changed: the list redraws in place
+    kKeyLeft = 2,     // Ctrl-B: page up
     kKeyCtrlC = 3,
     kKeyCtrlD = 4,
     kKeyRight = 6,      // Ctrl-F: page down

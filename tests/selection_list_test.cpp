@@ -354,5 +354,42 @@ TEST(RunList, WrapComesBackWhenTheTerminalGrows) {
     EXPECT_EQ(run.writes[4], "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[?7h\x1b[2K\r\n\x1b[?25h");
 }
 
+// What the terminal went through while the list waited: a stop hands the screen back (area cleared, cursor
+// shown, wrap on), the continue draws a first frame where the cursor is, and a resize moves up over the rows
+// the last frame takes at the new width (a line wider than that is rewrapped), clears below and draws.
+TEST(RunList, StopsContinuesAndResizes) {
+    ListModel model{{kLongName, "b"}};
+    const std::string up4 = "\x1b[1A\x1b[1A\x1b[1A\x1b[1A";
+    ListRun run = runScripted(
+        model, {{kResized, ""}, {kStopping, ""}, {kContinued, ""}, {kResized, ""}, {kKeyEnter, ""}},
+        {100, 40, 40, 100});
+    ASSERT_EQ(run.writes.size(), 7u);
+    std::vector<std::string> wide = frameLines(model);
+    EXPECT_EQ(run.writes[1], renderFirstFrame(wide));
+    // At 40 columns the long name's row (65 columns) takes two rows, and so does the help line, counted
+    // 44 with its arrows as wide: 6 rows. Counting too many clears a row above rather than leave one.
+    bool wrapOff = false;
+    std::string narrow = renderFrame(wide, 0, 40, wrapOff);
+    ASSERT_TRUE(narrow.starts_with("\x1b[?7l")) << narrow;
+    EXPECT_EQ(run.writes[2], up4 + "\x1b[1A\x1b[1A\x1b[J" + narrow);
+    EXPECT_EQ(run.writes[3],
+              "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[?7h\x1b[?25h");
+    EXPECT_EQ(run.writes[4], kHide + narrow);
+    // Cut to 39 columns, every line keeps one row when the terminal grows; wrap comes back on.
+    EXPECT_EQ(run.writes[5], up4 + "\x1b[J\x1b[?7h" + renderFirstFrame(wide));
+    EXPECT_EQ(run.writes[6], renderChosen(4, kLongName));
+    EXPECT_EQ(run.result.chosen, kLongName);
+}
+
+TEST(RowsAfterResize, CountsTheRowsEachDrawnLineTakes) {
+    const std::vector<std::string> lines{"", std::string(10, 'x'), std::string(25, 'y'), "中文中文中文"};
+    EXPECT_EQ(rowsAfterResize(lines, 80, 80), 4u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 0), 4u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 12), 1u + 1u + 3u + 1u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 10), 1u + 1u + 3u + 2u);
+    // Drawn at 20 columns, every line was cut to 19.
+    EXPECT_EQ(rowsAfterResize(lines, 20, 10), 1u + 1u + 2u + 2u);
+}
+
 }  // namespace
 }  // namespace vorlan

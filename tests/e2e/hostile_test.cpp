@@ -1,8 +1,12 @@
 // Hostile input and failing surroundings: every case ends with a clear message and the right status, and
 // no key file is lost or changed that should not be.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "sandbox.h"
 
@@ -183,6 +187,69 @@ TEST(HostileStreams, AClosedOutputPipeLosesNothing) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 128 + SIGPIPE);  // the first prompt ends it, the usual way for a broken pipe
     EXPECT_EQ(box.readKeyFile("work"), "old-key");
+}
+
+// Another program may leave the terminal's file description non-blocking, and the flag is shared with every
+// later program: a read or write then fails with EAGAIN instead of waiting, which is no end of input.
+TEST(HostileStreams, NonBlockingStandardStreamsWaitAsBlockingOnesDo) {
+    Sandbox box;
+    if (box.wine()) GTEST_SKIP() << "POSIX file status flags";
+    auto nonBlocking = [](int fd) { return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; };
+
+    // The key arrives only after a pause, when the program already waits for it.
+    box.writeKey("work", "sk-old-key");
+    int late[2];
+    ASSERT_EQ(pipe(late), 0);
+    ASSERT_TRUE(nonBlocking(late[0]));
+    ProcessOptions options = box.options({"edit", "work"});
+    options.inChild = [&late] {
+        dup2(late[0], 0);
+        close(late[0]);
+        close(late[1]);
+    };
+    options.afterMs = 500;
+    options.after = [&late](int) {
+        EXPECT_EQ(write(late[1], "sk-late-key\n", 12), 12);
+        close(late[1]);
+    };
+    ProcessResult r = runProcess(options);
+    close(late[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.readKeyFile("work"), "sk-late-key");
+
+    // Output larger than a full pipe, which is read only after a pause.
+    std::string want = "已配置的分组:\n";
+    for (int i = 0; i < 300; ++i) {
+        std::string group = "group-with-a-longer-name-" + std::to_string(1000 + i);
+        box.writeKey(group, "k");
+        want += "  - " + group + "\n";
+    }
+    want += "  - work\n";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+    ASSERT_TRUE(nonBlocking(out[1]));
+    ASSERT_GT(want.size(), 4096u);
+    std::string got;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<size_t>(n));
+    });
+    options = box.options({"list"});
+    options.inChild = [&out] {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+    };
+    r = runProcess(options);
+    close(out[1]);
+    reader.join();
+    close(out[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got.size(), want.size()) << "the list whole, not cut where the pipe was full";
+    EXPECT_TRUE(got == want);
 }
 
 TEST(HostileEnvironment, ManyVariablesAndRepeatedApiKeys) {

@@ -367,7 +367,7 @@ TEST(ListOnTerminal, KeysAfterTheChoiceStayForClaude) {
 
 TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (int sig : {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2}) {
         SCOPED_TRACE(strsignal(sig));
         Sandbox box;
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
@@ -383,6 +383,114 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
         EXPECT_TRUE(pty.output().ends_with(kShow)) << pty.output();
         EXPECT_TRUE(sameMode(pty.mode(), before))
             << describeMode(pty.mode()) << " vs " << describeMode(before);
+        EXPECT_FALSE(box.claudeLog().ran);
+    }
+}
+
+// The list as a shell's foreground job: a stop (the suspend key, or a stop signal from elsewhere) clears
+// the list's area, shows the cursor and gives the terminal back as it was; `fg` makes it raw again, and the
+// list draws itself anew where the cursor is, the same item highlighted.
+TEST(ListOnTerminal, AStopHandsTheTerminalBackAndFgTakesItAgain) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    ASSERT_FALSE(target().jobShell.empty()) << "JOB_SHELL must be set";
+    const std::string handBack =
+        "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r"
+        "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r" +
+        kShow;
+    const std::string bFirst = "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel +
+                               "\n"
+                               "\x1b[2K\r    a\n"
+                               "\x1b[2K\r  \x1b[1m>\x1b[0m \x1b[4mb\x1b[0m\n"
+                               "\x1b[2K\r    c\n"
+                               "\x1b[2K\r    d\n"
+                               "\x1b[2K\r↓   e\n";
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        Sandbox box;
+        box.installClaude();
+        sevenGroups(box);
+        ProcessOptions options = box.options({});
+        options.argv.insert(options.argv.begin(), target().jobShell.string());
+        Pty pty(options);
+        ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        pty.type("j");
+        ASSERT_TRUE(pty.waitFor(kRedraw.at("abcde:b"))) << pty.output();
+        pty.signalForeground(sig);
+        ASSERT_TRUE(pty.waitFor("[stopped]\r\n")) << pty.output();
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << "stopped: " << describeMode(pty.mode());
+        const size_t stopped = pty.output().find("[stopped]");
+        EXPECT_TRUE(pty.output().substr(0, stopped).ends_with(kRedraw.at("abcde:b") + handBack))
+            << pty.output();
+
+        pty.type("fg\n");
+        ASSERT_TRUE(pty.waitForMode(isRaw)) << describeMode(pty.mode());
+        ASSERT_TRUE(pty.waitFor(onTerminal(bFirst), stopped)) << pty.output();
+        pty.type("j\r");
+        EXPECT_EQ(pty.wait(), 0);
+        EXPECT_EQ(pty.output().substr(stopped),
+                  onTerminal("[stopped]\nfg\n" + kHide + bFirst + kRedraw.at("abcde:c") + kCloseSeven +
+                             chosenLine("c") + "\n" + kShow + launchLine("c")));
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
+        expectLaunchedWith(box, "c");
+    }
+}
+
+// `vorlan &`: started without the terminal, the list stops as soon as it would take it, leaving the mode
+// alone; `fg` gives it the terminal, and it draws itself and takes keys.
+TEST(ListOnTerminal, StartedInTheBackgroundItWaitsForFg) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    ASSERT_FALSE(target().jobShell.empty()) << "JOB_SHELL must be set";
+    Sandbox box;
+    box.installClaude();
+    sevenGroups(box);
+    ProcessOptions options = box.options({});
+    options.argv.insert(options.argv.begin(), {target().jobShell.string(), "--background"});
+    Pty pty(options);
+    ASSERT_TRUE(pty.waitFor("[stopped]\r\n")) << pty.output();
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << "stopped: " << describeMode(pty.mode());
+    const size_t stopped = pty.output().find("[stopped]");
+    pty.type("fg\n");
+    ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst), stopped)) << pty.output();
+    ASSERT_TRUE(pty.waitForMode(isRaw)) << describeMode(pty.mode());
+    pty.type("j\r");
+    EXPECT_EQ(pty.wait(), 0) << pty.output();
+    EXPECT_TRUE(pty.output().ends_with(onTerminal(chosenLine("b") + "\n" + kShow + launchLine("b"))))
+        << pty.output();
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
+    expectLaunchedWith(box, "b");
+}
+
+// `vorlan | head -c 40`: the list's output ends in a closed pipe while the terminal is raw. The next frame
+// ends the program by SIGPIPE, or, with SIGPIPE ignored, fails and ends the list; either way the terminal
+// gets its mode back and the cursor is shown through standard error.
+TEST(ListOnTerminal, AClosedOutputPipeLeavesTheTerminalAsItWas) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    struct Case {
+        const char* name;
+        std::string pipeline;
+        std::string ending;
+    } cases[] = {
+        {"SIGPIPE", "{ \"$@\"; echo \"status $?\" >&2; } | /usr/bin/head -c 40", "status 141\r\n"},
+        {"SIGPIPE ignored", "trap '' PIPE; { \"$@\"; echo \"status $?\" >&2; } | /usr/bin/head -c 40",
+         "选择失败: write /dev/stdout: Broken pipe\r\nstatus 1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.installClaude();
+        sevenGroups(box);
+        ProcessOptions options = box.options({});
+        options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", c.pipeline, "sh"});
+        Pty pty(options);
+        ASSERT_TRUE(pty.waitFor(onTerminal(kBanner + kHide))) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        // head may still be reading when the first key comes; each key draws another frame.
+        for (int i = 0; i < 50 && !pty.waitFor(c.ending, 0, 200); ++i) pty.type("j");
+        EXPECT_EQ(pty.wait(), 0);
+        EXPECT_TRUE(pty.output().ends_with(c.ending)) << pty.output();
+        EXPECT_NE(pty.output().find(kShow), std::string::npos) << pty.output();
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
         EXPECT_FALSE(box.claudeLog().ran);
     }
 }
@@ -734,6 +842,14 @@ class Tmux {
         return runProcess(options);
     }
     std::string screen() const { return run({"capture-pane", "-p", "-t", "list"}).out; }
+    // The rows scrolled off the top, then the screen.
+    std::string history() const { return run({"capture-pane", "-p", "-S", "-", "-t", "list"}).out; }
+    // A format of the pane, such as #{cursor_flag}, as tmux expands it.
+    std::string format(const std::string& text) const {
+        std::string out = run({"display-message", "-p", "-t", "list", text}).out;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
     // Keys sent while the pane's terminal still echoes would show on the screen.
     bool waitForKeyMode(int timeoutMs = 60000) const {
         std::string tty = run({"display-message", "-p", "-t", "list", "#{pane_tty}"}).out;
@@ -793,6 +909,17 @@ std::vector<std::string> tmuxSession(const Sandbox& box, int columns) {
                                    "-i"};
     start.insert(start.end(), program.env.begin(), program.env.end());
     start.insert(start.end(), program.argv.begin(), program.argv.end());
+    return start;
+}
+
+// An interactive bash, with job control, in a pane of that width, its prompt "$ ".
+std::vector<std::string> tmuxShell(const Sandbox& box, int columns) {
+    ProcessOptions program = box.options({});
+    std::vector<std::string> start{"new-session",           "-d", "-s",    "list", "-x",
+                                   std::to_string(columns), "-y", "24",    "-c",   box.cwd.string(),
+                                   "/usr/bin/env",          "-i", "PS1=$ "};
+    start.insert(start.end(), program.env.begin(), program.env.end());
+    start.insert(start.end(), {"/bin/bash", "--norc", "--noprofile", "-i"});
     return start;
 }
 
@@ -915,6 +1042,83 @@ TEST(Screen, WideSymbolsAreCountedTwoAndLeaveNoStaleRows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     expectLaunchedWith(box, stars);
+}
+
+// The pane narrowed while the list shows: the terminal rewraps the rows of the frame, and the list draws
+// the frame again over all of them at the new width, so no row of the old frame stays.
+TEST(Screen, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("a resize reaches a POSIX program as SIGWINCH");
+    Sandbox box;
+    box.installClaude();
+    const std::string longName = "a" + std::string(69, 'n');
+    writeGroups(box, {longName, "b", "c"});
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 100)).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_EQ(tmux.run({"resize-window", "-t", "list", "-x", "50"}).status, 0);
+    ASSERT_EQ(tmux.format("#{pane_width}"), "50");
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Down", "Up"}).status, 0);
+    // The long name cut short of the last column, now 50. Rewrapping may scroll the banner off the top.
+    const std::string help = "Use the arrow keys to navigate: ↓ ↑ → ←\n";
+    const std::string frame = help + "? 选择配置分组:\n    " + longName.substr(0, 45) + "\n  > b\n    c\n";
+    auto endsWithTheFrame = [&](const std::string& now) {
+        size_t at = now.find(help);
+        std::string rest = at == std::string::npos ? "" : now.substr(at);
+        return rest.starts_with(frame) && rest.find_first_not_of('\n', frame.size()) == std::string::npos;
+    };
+    std::string last = tmux.waitForScreenWhere(endsWithTheFrame);
+    EXPECT_TRUE(endsWithTheFrame(last)) << last;
+    std::string all = tmux.history();
+    EXPECT_EQ(all.find(help), all.rfind(help)) << "the help line shows once\n" << all;
+
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+    last = tmux.waitForScreen("v b\n正在使用分组 'b' 启动 Claude...\n");
+    EXPECT_NE(last.find("v b\n正在使用分组 'b' 启动 Claude...\n"), std::string::npos) << last;
+    all = tmux.history();
+    EXPECT_EQ(all.find(help), std::string::npos) << all;
+    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expectLaunchedWith(box, "b");
+}
+
+// Ctrl-Z in the list run from bash, then `fg`: the shell gets a visible cursor and automatic wrap (which the
+// list turns off for a line wider than the pane), and after `fg` the list takes keys again.
+TEST(Screen, CtrlZThenFgInAShell) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("job control is POSIX");
+    Sandbox box;
+    box.installClaude();
+    const std::string longName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
+    writeGroups(box, {longName, "b"});
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxShell(box, 40)).status, 0);
+    ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+    std::string command;
+    for (const std::string& word : box.options({}).argv) command += (command.empty() ? "" : " ") + word;
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", command}).status, 0);
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "0 0");
+
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "C-z"}).status, 0);
+    std::string stopped = tmux.waitForScreen("Stopped");
+    ASSERT_NE(stopped.find("Stopped"), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.find("选择配置分组"), std::string::npos) << "the list's area is cleared\n" << stopped;
+    EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "1 1");
+
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "fg", "Enter"}).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "0 0");
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Enter"}).status, 0);
+    std::string launched = tmux.waitForScreen("正在使用分组 'b' 启动 Claude...");
+    EXPECT_NE(launched.find("v b\n正在使用分组 'b' 启动 Claude..."), std::string::npos) << launched;
+    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expectLaunchedWith(box, "b");
 }
 
 }  // namespace

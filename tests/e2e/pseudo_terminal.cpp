@@ -135,6 +135,11 @@ void Pty::signal(int sig) const {
     kill(pid_, sig);
 }
 
+void Pty::signalForeground(int sig) const {
+    pid_t group = tcgetpgrp(master_);
+    if (group > 0) kill(-group, sig);
+}
+
 termios Pty::mode() const {
     termios mode{};
     if (tcgetattr(slave_, &mode) != 0)
@@ -154,7 +159,9 @@ std::string Pty::unread() {
 }
 
 bool isRaw(const termios& mode) {
-    return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+    bool signalKeys =
+        (mode.c_lflag & ISIG) && (mode.c_cc[VINTR] != _POSIX_VDISABLE || mode.c_cc[VQUIT] != _POSIX_VDISABLE);
+    return (mode.c_lflag & (ECHO | ICANON)) == 0 && !signalKeys;
 }
 
 bool sameMode(const termios& a, const termios& b) {

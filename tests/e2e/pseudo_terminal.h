@@ -32,6 +32,8 @@ class Pty {
     // -1 when the time is up.
     int wait(int timeoutMs = 30000);
     void signal(int sig) const;
+    // Sends the signal to the terminal's foreground process group, as the terminal's keys do.
+    void signalForeground(int sig) const;
 
     // The terminal's mode as it is now: the program's while it runs, what it left once it has ended.
     termios mode() const;
@@ -54,7 +56,7 @@ class Pty {
     std::string output_;
 };
 
-// The mode a raw selection list needs: no echo, no line buffering, no signal keys.
+// The mode a raw selection list needs: no echo, no line buffering, no key that interrupts or quits.
 bool isRaw(const termios& mode);
 // Whether two modes agree in every flag and in the control characters.
 bool sameMode(const termios& a, const termios& b);

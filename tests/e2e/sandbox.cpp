@@ -42,6 +42,7 @@ const Target& target() {
         t.winwrap = envOr("WINWRAP");
         t.prefix = envOr("WINEPREFIX");
         t.runner = envOr("VORLAN_RUNNER");
+        t.jobShell = envOr("JOB_SHELL");
         if (t.vorlan.empty() || t.fakeClaude.empty())
             throw std::runtime_error("VORLAN_BIN and FAKE_CLAUDE must be set");
         if (!t.runner.empty() && !fs::is_regular_file(t.runner))

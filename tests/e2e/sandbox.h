@@ -19,10 +19,11 @@ namespace fs = std::filesystem;
 struct Target {
     bool wine = false;
     fs::path vorlan, fakeClaude, winwrap, prefix;
-    fs::path runner;  // the emulator that runs a native program built for another architecture
+    fs::path runner;    // the emulator that runs a native program built for another architecture
+    fs::path jobShell;  // tests/helpers/job_shell: a foreground job that can be stopped
 };
 // From the environment that CTest sets: VORLAN_BIN, FAKE_CLAUDE, for wine VORLAN_WINE=1, WINWRAP,
-// WINEPREFIX, and for an emulated native program VORLAN_RUNNER.
+// WINEPREFIX, for an emulated native program VORLAN_RUNNER, and JOB_SHELL.
 const Target& target();
 // Starts a wine server that outlives the cases, so each run costs a fraction of a second.
 void prepareTarget();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
+
 #include "pseudo_terminal.h"
 #include "sandbox.h"
 
@@ -59,6 +61,42 @@ TEST_F(SecretPrompt, InterruptAtTheKeyPromptRestoresTheTerminal) {
     EXPECT_TRUE(sameMode(term.mode(), initial)) << describeMode(term.mode());
     EXPECT_FALSE(box.readKeyFile("work").has_value());
     EXPECT_EQ(term.output().find("sk-half"), std::string::npos);
+}
+
+// The signals a careful password reader handles, and the two user signals, sent as a terminal or `kill`
+// sends them to a foreground job: the mode comes back before the program ends by the signal and the old
+// key stays; a stop hands the terminal back as it was, and after `fg` echo is off again, so the key typed
+// then is stored and never shown.
+TEST_F(SecretPrompt, SignalsAtTheKeyPromptLeaveTheTerminalAsItWas) {
+    ASSERT_FALSE(target().jobShell.empty()) << "JOB_SHELL must be set";
+    for (int sig :
+         {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
+        if (sig == SIGQUIT && box.emulated()) continue;
+        box.writeKey("work", "sk-old-key");
+        ProcessOptions options = box.options({"edit", "work"});
+        options.argv.insert(options.argv.begin(), target().jobShell.string());
+        Pty term(options);
+        ASSERT_TRUE(term.waitFor("输入新的 API Key: ")) << term.output();
+        ASSERT_TRUE(term.waitForMode(echoOff)) << describeMode(term.mode());
+        term.signalForeground(sig);
+        if (sig != SIGTSTP && sig != SIGTTIN && sig != SIGTTOU) {
+            EXPECT_EQ(term.wait(), 128 + sig);
+            EXPECT_TRUE(sameMode(term.mode(), term.initialMode())) << describeMode(term.mode());
+            EXPECT_EQ(box.readKeyFile("work"), "sk-old-key");
+            continue;
+        }
+        ASSERT_TRUE(term.waitFor("[stopped]\r\n")) << term.output();
+        EXPECT_TRUE(sameMode(term.mode(), term.initialMode())) << "stopped: " << describeMode(term.mode());
+        term.type("fg\n");
+        ASSERT_TRUE(term.waitForMode(echoOff)) << describeMode(term.mode());
+        term.type("sk-typed-after-fg\n");
+        EXPECT_EQ(term.wait(), 0);
+        EXPECT_EQ(box.readKeyFile("work"), "sk-typed-after-fg");
+        EXPECT_EQ(term.output().find("sk-typed"), std::string::npos) << term.output();
+        EXPECT_TRUE(sameMode(term.mode(), term.initialMode())) << describeMode(term.mode());
+    }
 }
 
 }  // namespace

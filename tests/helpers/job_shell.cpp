@@ -1,0 +1,45 @@
+// A shell's job control in miniature, for the stop cases on a pseudo-terminal: runs the program as the
+// terminal's foreground job, in a process group of its own (a session leader's group could not stop).
+// Each time the program stops, it takes the terminal back without touching its mode, writes
+// "[stopped]\n", reads one line, and continues the program in the foreground, as `fg` does. Exits with the
+// program's status, 128 + the signal when a signal ended it. With --background first, the program starts
+// as a background job (`program &`), without the terminal.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+int main(int argc, char** argv) {
+    bool background = argc > 1 && std::string_view(argv[1]) == "--background";
+    if (background) ++argv, --argc;
+    if (argc < 2) return 2;
+    signal(SIGTTOU, SIG_IGN);  // a shell in the background of its own terminal still hands it over
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        if (!background) tcsetpgrp(STDIN_FILENO, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        execv(argv[1], argv + 1);
+        _exit(127);
+    }
+    setpgid(job, job);
+    if (!background) tcsetpgrp(STDIN_FILENO, job);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            return 1;
+        }
+        if (!WIFSTOPPED(status)) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        static constexpr char kStopped[] = "[stopped]\n";
+        if (write(STDOUT_FILENO, kStopped, sizeof kStopped - 1) < 0) return 1;
+        for (char c = 0; c != '\n';) {
+            if (read(STDIN_FILENO, &c, 1) <= 0) return 1;
+        }
+        tcsetpgrp(STDIN_FILENO, job);
+        kill(-job, SIGCONT);
+    }
+}
