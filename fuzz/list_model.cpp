@@ -153,7 +153,7 @@ ListResult runOver(vorlan::ListModel& list, const std::function<KeyEvent()>& nex
                    const std::function<void(std::string_view)>& write,
                    const std::function<std::size_t()>& columns) {
     ListResult result;
-    result.error = vorlan::runList(list, keySource(next), write, columns, result.chosen);
+    result.error = vorlan::runList(list, keySource(next), write, columns, vorlan::Os::posix, result.chosen);
     return result;
 }
 
@@ -183,7 +183,7 @@ std::vector<std::string> frameTexts(std::string_view bytes) {
 
 bool allFit(const std::vector<std::string>& lines, std::size_t columns) {
     for (const std::string& line : lines) {
-        if (vorlan::displayWidth(line) >= columns) return false;
+        if (vorlan::displayWidth(line, vorlan::Os::posix) >= columns) return false;
     }
     return true;
 }
@@ -231,7 +231,7 @@ void checkNarrowRun(const std::vector<std::string>& items, const uint8_t* data, 
         std::vector<std::string> cut = frameTexts(bytes);
         FUZZ_CHECK(cut.size() == lines.size());
         for (std::size_t k = 0; k < cut.size(); ++k) {
-            FUZZ_CHECK(vorlan::displayWidth(cut[k]) < columns);
+            FUZZ_CHECK(vorlan::displayWidth(cut[k], vorlan::Os::posix) < columns);
             std::string_view kept = cut[k];
             if (kept.size() > lines[k].size() || !lines[k].starts_with(kept)) {
                 FUZZ_CHECK(kept.ends_with(kReset));  // a style left on is closed

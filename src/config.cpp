@@ -12,7 +12,7 @@ namespace {
 
 GroupName requireChecked(const std::string& group, const std::optional<GroupName>& checked) {
     if (!checked) {
-        writeErr("错误: 分组名 '" + group + "' 无效\n");
+        writeErr("错误: 分组名 '" + withControlsEscaped(group) + "' 无效\n");
         exitProcess(1);
     }
     return *checked;
@@ -44,7 +44,7 @@ GroupName existingGroupArgument(const std::vector<std::string>& args, const std:
     }
     GroupName group = requireValidGroupName(args[2]);
     if (fileState(keyFile(group)) == FileState::missing) {
-        writeErr("分组 '" + group.text() + "' 不存在\n");
+        writeErr("分组 '" + withControlsEscaped(group.text()) + "' 不存在\n");
         exitProcess(1);
     }
     return group;

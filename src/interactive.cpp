@@ -39,7 +39,7 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
         }
         return error;
     };
-    Error error = runList(model, nextKey, writeTerminal, terminalColumns, chosen);
+    Error error = runList(model, nextKey, writeTerminal, terminalColumns, kNativeOs, chosen);
     if (raw) leaveRawInput();
     return error;
 }

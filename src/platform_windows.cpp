@@ -481,7 +481,7 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
                 }
                 // A console wraps as soon as its last column is written: stop short of it.
                 int room = std::max(0, info.dwSize.X - 1 - cursor().X);
-                writeOut(cutToColumns(op.text, static_cast<size_t>(room)));
+                writeOut(cutToColumns(op.text, static_cast<size_t>(room), Os::windows));
                 break;
             }
             case ConsoleOp::WrapOff:

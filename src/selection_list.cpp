@@ -165,24 +165,25 @@ std::string renderHandedBack(size_t lineCount, bool wrapOff) {
     return out + std::string(wrapOff ? kWrapOn : "") + std::string(kShowCursor);
 }
 
-size_t rowsAfterResize(const std::vector<std::string>& lines, size_t drawnColumns, size_t columns) {
-    bool cut = !linesFit(lines, drawnColumns);
+size_t rowsAfterResize(const std::vector<std::string>& lines, size_t drawnColumns, size_t columns, Os os) {
+    bool cut = !linesFit(lines, drawnColumns, os);
     size_t rows = 0;
     for (const std::string& line : lines) {
-        size_t width = displayWidth(cut ? cutToColumns(line, drawnColumns - 1) : line);
+        size_t width = displayWidth(cut ? cutToColumns(line, drawnColumns - 1, os) : line, os);
         rows += columns == 0 || width <= columns ? 1 : (width + columns - 1) / columns;
     }
     return rows;
 }
 
-bool linesFit(const std::vector<std::string>& lines, size_t columns) {
-    return columns == 0 || std::all_of(lines.begin(), lines.end(),
-                                       [&](const std::string& line) { return displayWidth(line) < columns; });
+bool linesFit(const std::vector<std::string>& lines, size_t columns, Os os) {
+    return columns == 0 || std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
+               return displayWidth(line, os) < columns;
+           });
 }
 
 std::string renderFrame(const std::vector<std::string>& lines, size_t previousLineCount, size_t columns,
-                        bool& wrapOff) {
-    bool fit = linesFit(lines, columns);
+                        bool& wrapOff, Os os) {
+    bool fit = linesFit(lines, columns, os);
     std::string out;
     if (fit == wrapOff) {
         out = fit ? kWrapOn : kWrapOff;
@@ -190,7 +191,7 @@ std::string renderFrame(const std::vector<std::string>& lines, size_t previousLi
     }
     std::vector<std::string> shown = lines;
     if (!fit) {
-        for (std::string& line : shown) line = cutToColumns(line, columns - 1);
+        for (std::string& line : shown) line = cutToColumns(line, columns - 1, os);
     }
     return out +
            (previousLineCount == 0 ? renderFirstFrame(shown) : renderNextFrame(shown, previousLineCount));
@@ -267,13 +268,13 @@ Error finish(const ListModel& model, KeyAction action, size_t drawnLines, bool w
 
 Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
               const std::function<void(std::string_view)>& write, const std::function<size_t()>& columns,
-              std::string& chosen) {
+              Os os, std::string& chosen) {
     chosen.clear();
     write(kHideCursor);
     std::vector<std::string> lines = frameLines(model);
     bool wrapOff = false;
     size_t drawnColumns = columns();
-    write(renderFrame(lines, 0, drawnColumns, wrapOff));
+    write(renderFrame(lines, 0, drawnColumns, wrapOff, os));
     for (;;) {
         int code = kNoKey;
         if (Error error = nextKey(code); !error.empty()) {
@@ -290,11 +291,11 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
             std::string before(kHideCursor);
             if (code == kResized) {
                 before.clear();
-                for (size_t i = rowsAfterResize(lines, drawnColumns, now); i > 0; --i) before += kLineUp;
+                for (size_t i = rowsAfterResize(lines, drawnColumns, now, os); i > 0; --i) before += kLineUp;
                 before += kClearToEnd;
             }
             drawnColumns = now;
-            write(before + renderFrame(lines, 0, drawnColumns, wrapOff));
+            write(before + renderFrame(lines, 0, drawnColumns, wrapOff, os));
             continue;
         }
         KeyAction action = applyKey(model, code);
@@ -310,7 +311,7 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
         size_t drawn = lines.size();
         lines = frameLines(model);
         drawnColumns = columns();
-        write(renderFrame(lines, drawn, drawnColumns, wrapOff));
+        write(renderFrame(lines, drawn, drawnColumns, wrapOff, os));
     }
 }
 

@@ -71,16 +71,16 @@ std::string renderCancelled(size_t lineCount, bool wrapOff = false);
 std::string renderHandedBack(size_t lineCount, bool wrapOff);
 // The rows a frame drawn at drawnColumns takes once the terminal is `columns` wide: a terminal that
 // reflows its lines on a resize splits each line wider than that.
-size_t rowsAfterResize(const std::vector<std::string>& lines, size_t drawnColumns, size_t columns);
+size_t rowsAfterResize(const std::vector<std::string>& lines, size_t drawnColumns, size_t columns, Os os);
 
 // The list moves up one row per line, so no line may take two. Whether every line fits a terminal that is
 // `columns` wide (0: unknown), its last column left free; such frames are drawn as they are.
-bool linesFit(const std::vector<std::string>& lines, size_t columns);
+bool linesFit(const std::vector<std::string>& lines, size_t columns, Os os);
 // A frame's bytes on a terminal `columns` wide. When some line does not fit, automatic wrap is turned off
 // (wrapOff tells whether it is) and every line cut to fit; when all fit again, wrap is turned back on.
 // previousLineCount: 0 for the first frame.
 std::string renderFrame(const std::vector<std::string>& lines, size_t previousLineCount, size_t columns,
-                        bool& wrapOff);
+                        bool& wrapOff, Os os);
 
 enum class KeyAction {
     Ignore,  // no change, no redraw
@@ -102,9 +102,10 @@ KeyAction keyAction(const ListModel& model, int code);
 // text. After kStopping the screen is handed back; after kContinued a new frame is drawn at the cursor;
 // after kResized the frame is drawn again over the rows it takes at the new width. columns tells the
 // terminal's width before each frame (0: unknown). Returns the error the list ended with ("^C", "^D" or a
-// read failure's text), else puts the confirmed item in `chosen`.
+// read failure's text), else puts the confirmed item in `chosen`. Widths are counted as the terminal of
+// `os` draws them.
 Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
               const std::function<void(std::string_view)>& write, const std::function<size_t()>& columns,
-              std::string& chosen);
+              Os os, std::string& chosen);
 
 }  // namespace vorlan

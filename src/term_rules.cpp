@@ -168,10 +168,10 @@ int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
 namespace {
 
 // Counted generously where terminals differ: a character is narrow only when the data says so.
-std::size_t charColumns(char32_t c) {
+std::size_t charColumns(char32_t c, Os os) {
     if (c == '\t') return 8;
     if (inRanges(kWide, c)) return 2;
-    if (inRanges(kZeroWidth, c)) return 0;
+    if (inRanges(kZeroWidth, c)) return os == Os::windows ? 1 : 0;
     return 1;
 }
 
@@ -188,7 +188,7 @@ std::size_t escapeSequenceLength(std::string_view line, std::size_t pos) {
 // Walks the line's characters: visit(bytes, columns) for each, columns 0 for an escape sequence (which
 // alone begins with ESC) and for a mark that joins the character before it; stops when visit returns false.
 template <typename Visit>
-void walkColumns(std::string_view line, Visit visit) {
+void walkColumns(std::string_view line, Os os, Visit visit) {
     for (std::size_t pos = 0; pos < line.size();) {
         std::size_t length = 0, columns = 0;
         if (line[pos] == kEsc) {
@@ -196,7 +196,7 @@ void walkColumns(std::string_view line, Visit visit) {
         } else {
             char32_t c = kReplacement;  // what a terminal shows for bytes that are not UTF-8
             length = std::max<std::size_t>(decodeUtf8(line, pos, c), 1);
-            columns = charColumns(c);
+            columns = charColumns(c, os);
         }
         if (!visit(line.substr(pos, length), columns)) return;
         pos += length;
@@ -205,22 +205,22 @@ void walkColumns(std::string_view line, Visit visit) {
 
 }  // namespace
 
-std::size_t displayWidth(std::string_view line) {
+std::size_t displayWidth(std::string_view line, Os os) {
     std::size_t width = 0;
-    walkColumns(line, [&](std::string_view, std::size_t columns) {
+    walkColumns(line, os, [&](std::string_view, std::size_t columns) {
         width += columns;
         return true;
     });
     return width;
 }
 
-std::string cutToColumns(std::string_view line, std::size_t columns) {
+std::string cutToColumns(std::string_view line, std::size_t columns, Os os) {
     // sequences: escape sequences that wait for a character after them. A mark of no width stays with the
     // character before it.
     std::string kept, sequences;
     std::size_t width = 0;
     bool cut = false;
-    walkColumns(line, [&](std::string_view piece, std::size_t pieceColumns) {
+    walkColumns(line, os, [&](std::string_view piece, std::size_t pieceColumns) {
         if (piece.front() == kEsc) {
             sequences += piece;
             return true;

@@ -1,5 +1,8 @@
 #include "text.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "unicode_tables.h"
 
 namespace vorlan {
@@ -124,18 +127,40 @@ bool hasControlCharacter(std::string_view text) {
     return false;
 }
 
+namespace {
+
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+}  // namespace
+
 bool hasInvisibleCharacter(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
         std::size_t len = decodeUtf8(text, pos, c);
-        if (len == 0) {
-            c = static_cast<unsigned char>(text[pos]);
-            len = 1;
-        }
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || inRanges(kFormat, c)) return true;
+        if (len == 0 || isControl(c) || inRanges(kFormat, c)) return true;
         pos += len;
     }
     return false;
+}
+
+std::string withControlsEscaped(std::string_view text) {
+    std::string shown;
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c;
+        std::size_t len = decodeUtf8(text, pos, c);
+        if (len != 0 && isControl(c)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
+            shown += escape;
+        } else {
+            len = std::max<std::size_t>(len, 1);
+            shown += text.substr(pos, len);
+        }
+        pos += len;
+    }
+    return shown;
 }
 
 }  // namespace vorlan

@@ -32,8 +32,12 @@ std::string trimSpace(std::string_view text);
 // Whether the text holds a character below U+0020 or U+007F. In UTF-8 those bytes stand for nothing else.
 bool hasControlCharacter(std::string_view text);
 // Whether the text holds a character that is invisible yet not white space: a control character (C0, DEL
-// or C1) or a format character (general category Cf). A byte 0x80-0x9F outside valid UTF-8 counts as the
-// C1 control that an 8-bit terminal takes it for.
+// or C1) or a format character (general category Cf); or bytes that are no UTF-8 character at all, which
+// reach a program that reads its environment as text (claude) replaced.
 bool hasInvisibleCharacter(std::string_view text);
+
+// The text with each control character (C0, DEL, C1) written as an escape such as \x1b or \u009b, so that
+// a message quoting a refused name cannot act on the terminal.
+std::string withControlsEscaped(std::string_view text);
 
 }  // namespace vorlan

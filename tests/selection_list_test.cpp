@@ -224,7 +224,7 @@ ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<s
     };
     run.result.error = runList(
         model, nextKey, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, columns,
-        run.result.chosen);
+        Os::posix, run.result.chosen);
     EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
     return run;
 }
@@ -369,7 +369,7 @@ TEST(RunList, StopsContinuesAndResizes) {
     // At 40 columns the long name's row (65 columns) takes two rows, and so does the help line, counted
     // 44 with its arrows as wide: 6 rows. Counting too many clears a row above rather than leave one.
     bool wrapOff = false;
-    std::string narrow = renderFrame(wide, 0, 40, wrapOff);
+    std::string narrow = renderFrame(wide, 0, 40, wrapOff, Os::posix);
     ASSERT_TRUE(narrow.starts_with("\x1b[?7l")) << narrow;
     EXPECT_EQ(run.writes[2], up4 + "\x1b[1A\x1b[1A\x1b[J" + narrow);
     EXPECT_EQ(run.writes[3],
@@ -383,12 +383,12 @@ TEST(RunList, StopsContinuesAndResizes) {
 
 TEST(RowsAfterResize, CountsTheRowsEachDrawnLineTakes) {
     const std::vector<std::string> lines{"", std::string(10, 'x'), std::string(25, 'y'), "中文中文中文"};
-    EXPECT_EQ(rowsAfterResize(lines, 80, 80), 4u);
-    EXPECT_EQ(rowsAfterResize(lines, 80, 0), 4u);
-    EXPECT_EQ(rowsAfterResize(lines, 80, 12), 1u + 1u + 3u + 1u);
-    EXPECT_EQ(rowsAfterResize(lines, 80, 10), 1u + 1u + 3u + 2u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 80, Os::posix), 4u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 0, Os::posix), 4u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 12, Os::posix), 1u + 1u + 3u + 1u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 10, Os::posix), 1u + 1u + 3u + 2u);
     // Drawn at 20 columns, every line was cut to 19.
-    EXPECT_EQ(rowsAfterResize(lines, 20, 10), 1u + 1u + 2u + 2u);
+    EXPECT_EQ(rowsAfterResize(lines, 20, 10, Os::posix), 1u + 1u + 2u + 2u);
 }
 
 }  // namespace

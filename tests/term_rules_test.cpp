@@ -411,7 +411,26 @@ TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
          "\x1b[2m\u2192\x1b[0m \x1b[2m\u2190\x1b[0m ",
          44},
     };
-    for (const Case& c : cases) EXPECT_EQ(displayWidth(c.line), c.width) << c.line;
+    for (const Case& c : cases) EXPECT_EQ(displayWidth(c.line, Os::posix), c.width) << c.line;
+}
+
+// A Windows console gives each mark and format character a cell of its own.
+TEST(TerminalWidth, MarksTakeACellOnWindows) {
+    struct Case {
+        std::string line;
+        std::size_t posix, windows;
+    } cases[] = {
+        {"e\u0301\u20dd", 1, 3},
+        {"a\u200b\u2060\ufeffb", 2, 5},
+        {"\U0001F468\u200d\U0001F469", 4, 5},
+        {"\u4e2d\u2b50a", 5, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(displayWidth(c.line, Os::posix), c.posix) << c.line;
+        EXPECT_EQ(displayWidth(c.line, Os::windows), c.windows) << c.line;
+    }
+    EXPECT_EQ(cutToColumns("e\u0301x", 1, Os::windows), "e");
+    EXPECT_EQ(cutToColumns("e\u0301x", 2, Os::windows), "e\u0301");
 }
 
 TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
@@ -438,9 +457,9 @@ TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
         {"ab\x1b[4m\u200b", 2, "ab\x1b[4m\u200b"},  // fits: bytes unchanged
     };
     for (const Case& c : cases) {
-        std::string cut = cutToColumns(c.line, c.columns);
+        std::string cut = cutToColumns(c.line, c.columns, Os::posix);
         EXPECT_EQ(cut, c.cut) << c.line << " at " << c.columns;
-        EXPECT_LE(displayWidth(cut), c.columns);
+        EXPECT_LE(displayWidth(cut, Os::posix), c.columns);
     }
 }
 

@@ -72,7 +72,9 @@ TEST(Text, InvisibleCharactersAreControlAndFormatCharacters) {
         {"\xc2\x80", true},                   // the first C1 control
         {"\xc2\xa0", false},                  // U+00A0, the first after them
         {"sk\x9b", true},                     // the same C1 control as a lone byte
-        {"sk\xff\xfe\xc3", false},            // other bytes outside UTF-8 are ordinary
+        {"sk\xff\xfe\xc3", true},             // bytes of no character: claude would get U+FFFD
+        {"sk-\xed\xa0\xbdx", true},           // an encoded surrogate, however it ends
+        {"sk-\xc0\xa0x", true},               // an overlong blank
         {"sk\xe2\x80\xaex", true},            // U+202E, a bidi override
         {"sk\xe2\x80\x8bx", true},            // U+200B, a zero-width space
         {"\xef\xbb\xbfsk", true},             // U+FEFF
@@ -82,6 +84,23 @@ TEST(Text, InvisibleCharactersAreControlAndFormatCharacters) {
         {"\u2b50\ufe0f", false},              // a variation selector is no format character
     };
     for (const Case& c : cases) EXPECT_EQ(hasInvisibleCharacter(c.text), c.invisible) << c.text;
+}
+
+TEST(Text, ControlsAreEscapedWhereANameIsQuoted) {
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"work", "work"},
+        {"a\x1b]0;x\ab", "a\\x1b]0;x\\x07b"},
+        {"line\nfeed\x7f", "line\\x0afeed\\x7f"},
+        {"\xc2\x9b"
+         "31m",
+         "\\u009b"
+         "31m"},
+        {"\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80",
+         "\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80"},  // text and other bytes stay
+    };
+    for (const Case& c : cases) EXPECT_EQ(withControlsEscaped(c.text), c.shown) << c.text;
 }
 
 TEST(Text, Utf8DecodingRefusesOverlongSurrogatesAndCutSequences) {

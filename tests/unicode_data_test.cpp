@@ -142,7 +142,12 @@ TEST(UnicodeData, EveryCodePointTakesTheColumnsTheDataGivesIt) {
     std::map<std::string, int> wrong;  // by East Asian width and category, so that a failure reads short
     for (char32_t c = 0x20; c <= kLastCodePoint; ++c) {
         if (c == 0x7F || isSurrogate(c)) continue;  // DEL and surrogates are no text of a line
-        std::size_t got = displayWidth(utf8(c)), want = expectedWidth(c);
+        std::size_t want = expectedWidth(c);
+        // A Windows console draws every character in at least one cell.
+        if (displayWidth(utf8(c), Os::windows) != std::max<std::size_t>(want, 1)) {
+            ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " on Windows";
+        }
+        std::size_t got = displayWidth(utf8(c), Os::posix);
         if (got == want) continue;
         std::string kind = data().eastAsianWidth.values[c] + "/" + data().category.values[c];
         if (++wrong[kind] <= 3)

@@ -75,10 +75,11 @@ TEST(Add, ReservedAndInvalidNamesTouchNothing) {
         {{"add", "../escape"}, "k\n", "", "错误: 分组名 '../escape' 无效\n"},
         {{"add"}, "a/b\nk\n", kNamePrompt, "错误: 分组名 'a/b' 无效\n"},
         // Shown by the lists as they stand, control characters would act on the terminal.
-        {{"add", "a\x1b]0;x\ab"}, "k\n", "", "错误: 分组名 'a\x1b]0;x\ab' 无效\n"},
-        {{"add"}, "a\x1b[31mred\nk\n", kNamePrompt, "错误: 分组名 'a\x1b[31mred' 无效\n"},
-        {{"new", "line\nfeed"}, "k\n", "", "错误: 分组名 'line\nfeed' 无效\n"},
-        {{"add", "del\x7f"}, "k\n", "", "错误: 分组名 'del\x7f' 无效\n"},
+        // Quoted with the control characters escaped, so that the message cannot act on the terminal.
+        {{"add", "a\x1b]0;x\ab"}, "k\n", "", "错误: 分组名 'a\\x1b]0;x\\x07b' 无效\n"},
+        {{"add"}, "a\x1b[31mred\nk\n", kNamePrompt, "错误: 分组名 'a\\x1b[31mred' 无效\n"},
+        {{"new", "line\nfeed"}, "k\n", "", "错误: 分组名 'line\\x0afeed' 无效\n"},
+        {{"add", "del\x7f"}, "k\n", "", "错误: 分组名 'del\\x7f' 无效\n"},
     };
     for (const Case& c : cases) {
         Outcome r = box.run(c.args, c.input);
@@ -187,6 +188,9 @@ TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
         {"sk-\xe2\x80\x8bxyz", control},  // U+200B, a zero-width space
         {"\xc2\xadsk-abc", control},      // U+00AD, a soft hyphen
         {"\xef\xbb\xbfsk-abc", control},  // U+FEFF
+        // Bytes of no character, which claude would be handed as U+FFFD.
+        {"sk-\xffxyz", control},
+        {"sk-\xed\xa0\xbdxyz", control},  // an encoded surrogate
         // A second word, where the key would be cut to its first.
         {"sk-abc xyz", blank},
         {"sk-abc\xc2\xa0xyz", blank},      // U+00A0, a no-break space
@@ -260,6 +264,11 @@ TEST(EditAndDelete, RefuseMissingGroupsAndMissingNames) {
         EXPECT_EQ(r.out, "") << c.err;  // nothing is asked
         EXPECT_EQ(r.err, c.err);
     }
+    // A name quoted back never acts on the terminal (on Windows such a name is refused as invalid).
+    Outcome r = box.run({"edit", "t\x1b]2;x\a"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              box.wine() ? "错误: 分组名 't\\x1b]2;x\\x07' 无效\n" : "分组 't\\x1b]2;x\\x07' 不存在\n");
     EXPECT_EQ(readFile(box.home / "x.key"), "outside");
     EXPECT_FALSE(fs::exists(box.configDir()));  // edit never creates the directory
 }

@@ -747,6 +747,22 @@ TEST(WindowsConsole, KeyRecordsDriveTheListAndTheScreenIsRight) {
     }
 }
 
+// A Windows console gives each combining mark a cell of its own: 90 cells, too wide for 80 columns, must be
+// cut like any other line, or every redraw leaves rows of the last frame behind.
+TEST(WindowsConsole, CombiningMarksTakeACellAndLeaveNoStaleRows) {
+    if (!target().wine) GTEST_SKIP() << "Windows console only";
+    Sandbox box;
+    box.installClaude();
+    std::string marked;
+    for (int i = 0; i < 45; ++i) marked += "e\u0301";
+    writeGroups(box, {"b", "c", marked});
+    ConsoleReport r = runOnConsole(box, "down,down,up,down,up,enter", {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.screen, (std::vector<std::string>{"当前版本: 0.0.7", "", "v c",
+                                                  "正在使用分组 'c' 启动 Claude...", ""}));
+    expectLaunchedWith(box, "c");
+}
+
 TEST(WindowsConsole, WithVtOutputTheSequencesGoOutAsTheyAre) {
     if (!target().wine) GTEST_SKIP() << "Windows console only";
     Sandbox box;
