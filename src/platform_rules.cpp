@@ -247,18 +247,29 @@ Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& syst
     return {};
 }
 
-bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_view setting) {
-    // npm takes every variable named npm_config_* in any letter case, turns each "_" after the prefix
-    // (but a first one) into "-" and lower-cases the rest.
+namespace {
+
+// Whether the entry's name is npm's `setting`: npm takes every variable named npm_config_* in any letter
+// case, turns each "_" after the prefix (but a first one) into "-" and lower-cases the rest.
+bool namesNpmSetting(Os os, const std::string& entry, std::string_view setting) {
     const std::string prefix = "npm_config_";
-    for (const std::string& entry : env) {
-        std::string name = asciiLower(envName(os, entry));
-        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-        std::string key = name.substr(prefix.size());
-        std::replace(key.begin() + 1, key.end(), '_', '-');
-        if (key == setting) return true;
-    }
-    return false;
+    std::string name = asciiLower(envName(os, entry));
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+    std::string key = name.substr(prefix.size());
+    std::replace(key.begin() + 1, key.end(), '_', '-');
+    return key == setting;
+}
+
+bool hasEmptyValue(const std::string& entry) {
+    return entry.find('=', 1) == entry.size() - 1;
+}
+
+}  // namespace
+
+bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_view setting) {
+    return std::any_of(env.begin(), env.end(), [&](const std::string& entry) {
+        return namesNpmSetting(os, entry, setting) && !hasEmptyValue(entry);
+    });
 }
 
 std::optional<std::vector<std::string>> npmEnvWith(Os os, const std::vector<std::string>& inherited,
@@ -266,7 +277,10 @@ std::optional<std::vector<std::string>> npmEnvWith(Os os, const std::vector<std:
     if (isNpmSettingInEnv(os, inherited, setting)) return std::nullopt;
     std::string name = "npm_config_" + std::string(setting);
     std::replace(name.begin(), name.end(), '-', '_');
-    std::vector<std::string> env = inherited;
+    std::vector<std::string> env;
+    // Empty entries of the setting, which npm ignores, make way for ours.
+    std::copy_if(inherited.begin(), inherited.end(), std::back_inserter(env),
+                 [&](const std::string& entry) { return !namesNpmSetting(os, entry, setting); });
     env.push_back(name + "=" + std::string(value));
     return env;
 }

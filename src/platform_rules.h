@@ -59,11 +59,12 @@ Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& syst
 
 // Whether the environment sets npm's `setting` (such as "allow-scripts") in a spelling npm reads: a name
 // that is "npm_config_" and the setting, in any letter case, each "-" of the setting written "-" or "_".
-// An entry with an empty value counts too: the user's entry stays theirs.
+// An entry with an empty value does not count: npm ignores it.
 bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_view setting);
 // `inherited` with npm's `setting` given `value` through one entry added at the end, or nullopt to inherit
 // the program's own environment unchanged when the user set that setting: a user's value is never changed.
-// The added name is none the environment holds, so nothing needs normalising.
+// Entries of the setting with an empty value are left out, so the added name is none the environment
+// holds and nothing needs normalising.
 std::optional<std::vector<std::string>> npmEnvWith(Os os, const std::vector<std::string>& inherited,
                                                    std::string_view setting, std::string_view value);
 

@@ -281,7 +281,8 @@ TEST(Environment, NpmInstallAllowsThePackagesScriptOnPosixUnlessTheUserChose) {
          V{"PATH=/bin", "HOME=/h", "B=2=3", added}},
         {"empty environment", Os::posix, {}, V{added}},
         {"upper case", Os::posix, {"A=1", "NPM_CONFIG_ALLOW_SCRIPTS=other"}, std::nullopt},
-        {"mixed case, empty value", Os::posix, {"Npm_Config_Allow_Scripts="}, std::nullopt},
+        // npm ignores an empty value: the entry makes way for ours.
+        {"mixed case, empty value", Os::posix, {"Npm_Config_Allow_Scripts=", "A=1"}, V{"A=1", added}},
         {"same spelling", Os::posix, {"npm_config_allow_scripts=vorlan,x"}, std::nullopt},
         {"longer names do not count",
          Os::posix,
@@ -307,7 +308,7 @@ TEST(Environment, AnNpmSettingCountsAsSetInEverySpellingNpmReads) {
         {"npm_config_allow-scripts=x", true},
         {"NPM_CONFIG_ALLOW-SCRIPTS=x", true},
         {"Npm_Config_Allow-Scripts=x", true},
-        {"npm_config_allow_scripts=", true},  // the user's entry, even empty
+        {"npm_config_allow_scripts=", false},  // empty: npm ignores it
         {"npm-config-allow-scripts=x", false},
         {"npm_config_allowscripts=x", false},
         {"npm_config_allow__scripts=x", false},
@@ -342,6 +343,10 @@ TEST(Environment, TheVersionCheckAsksNpmForNoRetriesUnlessTheUserChose) {
         {"windows too", Os::windows, {"Path=C:\\npm"}, V{"Path=C:\\npm", "npm_config_fetch_retries=0"}},
         {"dashes, upper case", Os::posix, {"NPM_CONFIG_FETCH-RETRIES=3"}, std::nullopt},
         {"mixed case", Os::windows, {"Npm_Config_Fetch_Retries=5"}, std::nullopt},
+        {"an empty value npm ignores",
+         Os::posix,
+         {"npm_config_fetch_retries=", "A=1"},
+         V{"A=1", "npm_config_fetch_retries=0"}},
         {"another setting",
          Os::posix,
          {"npm_config_fetch_retry_mintimeout=1"},

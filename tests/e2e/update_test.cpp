@@ -262,8 +262,8 @@ TEST(Update, ReportsWhatNpmEndedWith) {
 
 TEST(Update, OnPosixNpmMayRunThePackagesInstallScript) {
     // Without its install script a POSIX install keeps the Windows program, and npm 12 runs none that is
-    // not allowed: the install is told to allow it, unless the user set that variable in any spelling. The
-    // version check needs no script, and Windows none at all.
+    // not allowed: the install is told to allow it, unless the user set that variable in any spelling (an
+    // empty value, which npm ignores, makes way). The version check needs no script, and Windows none.
     using V = std::vector<std::string>;
     const std::string name = "npm_config_allow_scripts";
     for (std::string own : {"", "NPM_CONFIG_ALLOW_SCRIPTS=other", "Npm_Config_Allow_Scripts="}) {
@@ -288,7 +288,8 @@ TEST(Update, OnPosixNpmMayRunThePackagesInstallScript) {
         }
         NpmLog install = npmLog(box, "install");
         ASSERT_EQ(install.args, "install -g vorlan@latest");
-        if (own.empty() && !box.wine()) expected.push_back(name + "=vorlan");
+        bool emptyOwn = !own.empty() && own.back() == '=';
+        if ((own.empty() || emptyOwn) && !box.wine()) expected = {name + "=vorlan"};
         EXPECT_EQ(install.entries(name), expected);
         EXPECT_EQ(install.entries("VORLAN_E2E_MARK"), V{"VORLAN_E2E_MARK=kept"});
     }
