@@ -292,9 +292,9 @@ bool isStopSignal(int sig) {
     return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
 }
 
-// Async-signal-safe.
+// Async-signal-safe. What was typed and not read is dropped: half a key must not reach the shell.
 void letGoOfTerminal(int sig) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &hold.user);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hold.user);
     if (!hold.list) return;
     // A closed output pipe takes nothing more; the terminal may still be on standard error.
     termios probe;
@@ -370,6 +370,19 @@ void releaseTerminal() {
     hold.held = false;
 }
 
+void stopBy(int sig) {
+    struct sigaction stopping = {}, mine;
+    stopping.sa_handler = SIG_DFL;
+    ::sigaction(sig, &stopping, &mine);
+    ::raise(sig);  // stopped here until continued
+    ::sigaction(sig, &mine, nullptr);
+}
+
+bool inForeground() {
+    pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
 // Acts on the stops and continues caught: the user's mode while stopped, ours again once continued (in
 // the background that raises SIGTTOU, which stops the program again). Whether it was continued.
 bool actOnStops() {
@@ -379,11 +392,16 @@ bool actOnStops() {
         if (int sig = hold.stop) {
             hold.stop = 0;
             setMode(hold.user);
-            struct sigaction stopping = {}, mine;
-            stopping.sa_handler = SIG_DFL;
-            ::sigaction(sig, &stopping, &mine);
-            ::raise(sig);  // stopped here until continued
-            ::sigaction(sig, &mine, nullptr);
+            // A stop from outside leaves the typed half of a key queued, for the shell to read.
+            if (!hold.list) ::tcflush(STDIN_FILENO, TCIFLUSH);
+            stopBy(sig);
+            // Continued by `bg`: the terminal is the shell's until `fg`. A stop that did not take (an
+            // orphaned process group) brings no continue, and the program goes on.
+            while (!inForeground()) {
+                hold.continued = 0;
+                stopBy(SIGTTOU);
+                if (!hold.continued) break;
+            }
             hold.stop = 0;  // in the background the restore itself raised one more, which this stop took
         }
         hold.continued = 0;
@@ -475,9 +493,12 @@ int listEvent() {
         return kStopping;
     }
     hold.stopAnnounced = false;
+    // A continue without a stop (SIGCONT from outside, or after SIGSTOP, which cannot be caught) finds the
+    // frame still on screen: it is drawn again in place.
+    bool handedBack = hold.stop != 0;
     if (actOnStops()) {
         hold.resized = 0;  // the list draws anew at the width of the moment
-        return kContinued;
+        return handedBack ? kContinued : kResized;
     }
     if (hold.resized) {
         hold.resized = 0;

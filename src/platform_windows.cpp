@@ -312,8 +312,11 @@ std::string writeTarget(const std::string& path, Error& error) {
         WIN32_FIND_DATAW data;
         HANDLE find = FindFirstFileW(wide.c_str(), &data);
         if (find != INVALID_HANDLE_VALUE) FindClose(find);
-        // Listed in its directory, yet not found when followed: a link to nothing.
-        if (find != INVALID_HANDLE_VALUE && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
+        // Listed in its directory as a link, yet not found when followed: a link to nothing. A plain file
+        // listed there is one another writer's rename put in place meanwhile, written over like any other.
+        // (Wine cannot make Windows links, so this check is not exercised by the tests.)
+        bool link = find != INVALID_HANDLE_VALUE && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (link && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
             error = systemError("open", path, code);
         }
         return storedSpelling(path);

@@ -390,6 +390,28 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
 // The list as a shell's foreground job: a stop (the suspend key, or a stop signal from elsewhere) clears
 // the list's area, shows the cursor and gives the terminal back as it was; `fg` makes it raw again, and the
 // list draws itself anew where the cursor is, the same item highlighted.
+// SIGCONT from outside, or after SIGSTOP, which no program can catch: the frame is still on screen, so it
+// is drawn again over itself, not a second time below.
+TEST(ListOnTerminal, AContinueWithoutAStopRedrawsInPlace) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    Sandbox box;
+    box.installClaude();
+    sevenGroups(box);
+    Pty pty(box.options({}));
+    ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
+    ASSERT_TRUE(pty.waitForMode(isRaw));
+    const size_t before = pty.output().size();
+    pty.signal(SIGCONT);
+    std::string overTheFrame;
+    for (int i = 0; i < 7; ++i) overTheFrame += "\x1b[1A";
+    overTheFrame += "\x1b[J";
+    ASSERT_TRUE(pty.waitFor(overTheFrame, before)) << pty.output();
+    EXPECT_EQ(pty.output().find(kHide, before), std::string::npos) << "no new list below the frame";
+    pty.type("\r");
+    EXPECT_EQ(pty.wait(), 0);
+    expectLaunchedWith(box, "a");
+}
+
 TEST(ListOnTerminal, AStopHandsTheTerminalBackAndFgTakesItAgain) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     ASSERT_FALSE(target().jobShell.empty()) << "JOB_SHELL must be set";
@@ -423,14 +445,20 @@ TEST(ListOnTerminal, AStopHandsTheTerminalBackAndFgTakesItAgain) {
         EXPECT_TRUE(pty.output().substr(0, stopped).ends_with(kRedraw.at("abcde:b") + handBack))
             << pty.output();
 
+        // Continued in the background, the list leaves the shell's screen alone and waits for fg.
+        pty.type("bg\n");
+        ASSERT_TRUE(pty.waitFor("[stopped]\r\n", stopped + 1)) << pty.output();
+        EXPECT_EQ(pty.output().substr(stopped), onTerminal("[stopped]\nbg\n[stopped]\n"));
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << "after bg: " << describeMode(pty.mode());
+
         pty.type("fg\n");
         ASSERT_TRUE(pty.waitForMode(isRaw)) << describeMode(pty.mode());
         ASSERT_TRUE(pty.waitFor(onTerminal(bFirst), stopped)) << pty.output();
         pty.type("j\r");
         EXPECT_EQ(pty.wait(), 0);
         EXPECT_EQ(pty.output().substr(stopped),
-                  onTerminal("[stopped]\nfg\n" + kHide + bFirst + kRedraw.at("abcde:c") + kCloseSeven +
-                             chosenLine("c") + "\n" + kShow + launchLine("c")));
+                  onTerminal("[stopped]\nbg\n[stopped]\nfg\n" + kHide + bFirst + kRedraw.at("abcde:c") +
+                             kCloseSeven + chosenLine("c") + "\n" + kShow + launchLine("c")));
         EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
         expectLaunchedWith(box, "c");
     }

@@ -148,6 +148,12 @@ termios Pty::mode() const {
 }
 
 std::string Pty::unread() {
+    // A line not yet ended is input too: in line mode the kernel would hold it back from a read.
+    termios mode{}, open{};
+    tcgetattr(slave_, &mode);
+    open = mode;
+    open.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tcsetattr(slave_, TCSANOW, &open);
     int flags = fcntl(slave_, F_GETFL);
     fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
     std::string rest;
@@ -155,6 +161,7 @@ std::string Pty::unread() {
     for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;)
         rest.append(buffer, static_cast<size_t>(n));
     fcntl(slave_, F_SETFL, flags);
+    tcsetattr(slave_, TCSANOW, &mode);
     return rest;
 }
 

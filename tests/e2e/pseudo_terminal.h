@@ -39,7 +39,7 @@ class Pty {
     termios mode() const;
     // The mode the terminal had before the program started, for comparing with what it leaves.
     const termios& initialMode() const { return initial_; }
-    // Input the program left unread; call after it has ended.
+    // Input the program left unread, a line not yet ended included; call after it has ended.
     std::string unread();
     const std::string& output() const { return output_; }
 

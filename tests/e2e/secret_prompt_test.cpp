@@ -80,11 +80,14 @@ TEST_F(SecretPrompt, SignalsAtTheKeyPromptLeaveTheTerminalAsItWas) {
         Pty term(options);
         ASSERT_TRUE(term.waitFor("输入新的 API Key: ")) << term.output();
         ASSERT_TRUE(term.waitForMode(echoOff)) << describeMode(term.mode());
+        // Half a key typed, which must never reach the shell that reads the terminal next.
+        term.type("sk-half");
         term.signalForeground(sig);
         if (sig != SIGTSTP && sig != SIGTTIN && sig != SIGTTOU) {
             EXPECT_EQ(term.wait(), 128 + sig);
             EXPECT_TRUE(sameMode(term.mode(), term.initialMode())) << describeMode(term.mode());
             EXPECT_EQ(box.readKeyFile("work"), "sk-old-key");
+            EXPECT_EQ(term.unread(), "");
             continue;
         }
         ASSERT_TRUE(term.waitFor("[stopped]\r\n")) << term.output();

@@ -1,7 +1,8 @@
 // A shell's job control in miniature, for the stop cases on a pseudo-terminal: runs the program as the
 // terminal's foreground job, in a process group of its own (a session leader's group could not stop).
 // Each time the program stops, it takes the terminal back without touching its mode, writes
-// "[stopped]\n", reads one line, and continues the program in the foreground, as `fg` does. Exits with the
+// "[stopped]\n", reads one line, and continues the program in the foreground, as `fg` does, or in the
+// background when the line is "bg", as `bg` does; any other line ends it with status 3. Exits with the
 // program's status, 128 + the signal when a signal ended it. With --background first, the program starts
 // as a background job (`program &`), without the terminal.
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 int main(int argc, char** argv) {
@@ -36,10 +38,18 @@ int main(int argc, char** argv) {
         tcsetpgrp(STDIN_FILENO, getpgrp());
         static constexpr char kStopped[] = "[stopped]\n";
         if (write(STDOUT_FILENO, kStopped, sizeof kStopped - 1) < 0) return 1;
-        for (char c = 0; c != '\n';) {
+        std::string line;
+        for (char c = 0; c != '\n'; line += c) {
             if (read(STDIN_FILENO, &c, 1) <= 0) return 1;
         }
-        tcsetpgrp(STDIN_FILENO, job);
+        // Anything else is input the program left behind for the shell, such as half a key.
+        if (line != "fg\n" && line != "bg\n") {
+            static constexpr char kUnexpected[] = "[unexpected input]\n";
+            [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, kUnexpected, sizeof kUnexpected - 1);
+            kill(-job, SIGKILL);
+            return 3;
+        }
+        if (line == "fg\n") tcsetpgrp(STDIN_FILENO, job);
         kill(-job, SIGCONT);
     }
 }
