@@ -56,7 +56,8 @@ ProcessResult runProcess(const ProcessOptions& options) {
     int status = 0;
     bool exited = false;
     // Stops when the child has exited and its pipes are empty: a process it left behind (wine's server)
-    // may hold them open for much longer.
+    // may hold them open for much longer. Under wine the last output can arrive just after the exit is
+    // seen, so an empty pipe counts only once nothing came for a moment.
     while (outFd >= 0 || errFd >= 0) {
         if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
         auto elapsed =
@@ -71,7 +72,7 @@ ProcessResult runProcess(const ProcessOptions& options) {
             afterDone = true;
         }
         pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
-        if (poll(fds, 3, exited ? 0 : 20) <= 0) {
+        if (poll(fds, 3, 20) <= 0) {
             if (exited) break;
             continue;
         }
