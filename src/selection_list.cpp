@@ -135,11 +135,17 @@ std::string renderNextFrame(const std::vector<std::string>& lines, size_t previo
 
 namespace {
 
-std::string closing(size_t lineCount, std::string_view lastLine, bool wrapOff) {
+// Up over the drawn area, clearing each line, to its top line.
+std::string clearedUpward(size_t lineCount) {
     std::string out;
     for (size_t i = 0; i < lineCount; ++i) {
         out += std::string(kLineUp) + std::string(kClearLine);
     }
+    return out;
+}
+
+std::string closing(size_t lineCount, std::string_view lastLine, bool wrapOff) {
+    std::string out = clearedUpward(lineCount);
     if (wrapOff) out += kWrapOn;
     return out + std::string(kClearLine) + std::string(lastLine) + "\n" + std::string(kShowCursor);
 }
@@ -158,11 +164,7 @@ std::string renderCancelled(size_t lineCount, bool wrapOff) {
 }
 
 std::string renderHandedBack(size_t lineCount, bool wrapOff) {
-    std::string out;
-    for (size_t i = 0; i < lineCount; ++i) {
-        out += std::string(kLineUp) + std::string(kClearLine);
-    }
-    return out + std::string(wrapOff ? kWrapOn : "") + std::string(kShowCursor);
+    return clearedUpward(lineCount) + std::string(wrapOff ? kWrapOn : "") + std::string(kShowCursor);
 }
 
 size_t rowsAfterResize(const std::vector<std::string>& lines, size_t drawnColumns, size_t columns, Os os) {
