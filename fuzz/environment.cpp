@@ -37,7 +37,7 @@ void check(Os os, const std::vector<std::string>& entries) {
 
     bool nul = false;
     for (const std::string& entry : entries) nul = nul || entry.find('\0') != std::string::npos;
-    FUZZ_CHECK(error.empty() != nul);
+    FUZZ_CHECK(!error != nul);
     if (nul) return;
 
     std::vector<std::string> names;

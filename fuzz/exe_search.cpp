@@ -147,14 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (found) {
-        FUZZ_CHECK(error.empty() && foundPath == *found);
+        FUZZ_CHECK(!error && foundPath == *found);
         FUZZ_CHECK(vorlan::isAbsolutePath(os, foundPath) && fs.exists(foundPath));
     } else {
         FUZZ_CHECK(foundPath.empty());
-        FUZZ_CHECK(error.starts_with("exec: \"" + name + "\": "));
+        FUZZ_CHECK(error.text().starts_with("exec: \"" + name + "\": "));
         std::string_view why = relative ? "cannot run executable found relative to current directory"
                                         : "executable file not found in ";
-        FUZZ_CHECK(error.find(why) != std::string::npos);
+        FUZZ_CHECK(error.text().find(why) != std::string::npos);
     }
     return 0;
 }

@@ -153,7 +153,8 @@ ListResult runOver(vorlan::ListModel& list, const std::function<KeyEvent()>& nex
                    const std::function<void(std::string_view)>& write,
                    const std::function<std::size_t()>& columns) {
     ListResult result;
-    result.error = vorlan::runList(list, keySource(next), write, columns, vorlan::Os::posix, result.chosen);
+    result.error =
+        vorlan::runList(list, keySource(next), write, columns, vorlan::Os::posix, result.chosen).text();
     return result;
 }
 

@@ -11,10 +11,7 @@ namespace vorlan {
 namespace {
 
 GroupName requireChecked(const std::string& group, const std::optional<GroupName>& checked) {
-    if (!checked) {
-        writeErr("错误: 分组名 '" + withControlsEscaped(group) + "' 无效\n");
-        exitProcess(1);
-    }
+    if (!checked) fail("错误: 分组名 '" + withControlsEscaped(group) + "' 无效");
     return *checked;
 }
 
@@ -29,23 +26,16 @@ namespace {
 // The checked name of a new group; the process ends when it is a command word, could reach outside the
 // configuration directory or holds a control character.
 GroupName requireUsableGroupName(const std::string& group) {
-    if (isReservedCommand(group)) {
-        writeErr("错误: '" + group + "' 是保留命令，不能用作分组名\n");
-        exitProcess(1);
-    }
+    if (isReservedCommand(group)) fail("错误: '" + group + "' 是保留命令，不能用作分组名");
     return requireChecked(group, checkNewGroupName(group));
 }
 
 // The group named on the command line of edit or delete; the process ends unless its key file exists.
 GroupName existingGroupArgument(const std::vector<std::string>& args, const std::string& command) {
-    if (args.size() < 3) {
-        writeErr("用法: vorlan " + command + " <group>\n");
-        exitProcess(1);
-    }
+    if (args.size() < 3) fail("用法: vorlan " + command + " <group>");
     GroupName group = requireValidGroupName(args[2]);
     if (fileState(keyFile(group)) == FileState::missing) {
-        writeErr("分组 '" + withControlsEscaped(group.text()) + "' 不存在\n");
-        exitProcess(1);
+        fail("分组 '" + withControlsEscaped(group.text()) + "' 不存在");
     }
     return group;
 }
@@ -56,21 +46,15 @@ GroupName existingGroupArgument(const std::vector<std::string>& args, const std:
 // silently cut short.
 std::string promptKey(const std::string& prompt) {
     Answer key = linePrompt(prompt, true);
-    if (hasInvisibleCharacter(key.word)) {
-        writeErr("错误: API Key 含有控制字符\n");
-        exitProcess(1);
-    }
-    if (key.moreWords) {
-        writeErr("错误: API Key 含有空白字符\n");
-        exitProcess(1);
-    }
+    if (hasInvisibleCharacter(key.word)) fail("错误: API Key 含有控制字符");
+    if (key.moreWords) fail("错误: API Key 含有空白字符");
     return key.word;
 }
 
 }  // namespace
 
 Error createConfig() {
-    if (Error error = makeDirs(getConfigDir()); !error.empty()) return error;
+    if (Error error = makeDirs(getConfigDir())) return error;
     GroupName group = requireUsableGroupName(linePrompt("输入分组名称: ").word);
     std::string key = promptKey("输入 API Key: ");
     return writeFileAtomic(keyFile(group), key);
@@ -79,26 +63,20 @@ Error createConfig() {
 void addConfigCmd(const std::vector<std::string>& args) {
     GroupName group = requireUsableGroupName(args.size() >= 3 ? args[2] : linePrompt("输入分组名称: ").word);
     std::string key = promptKey("输入 API Key: ");
-    makeDirs(getConfigDir());  // a failure here shows as the write's failure
-    if (Error error = writeFileAtomic(keyFile(group), key); !error.empty()) {
-        writeErr("保存失败: " + error + "\n");
-        exitProcess(1);
-    }
+    (void)makeDirs(getConfigDir());  // a failure here shows as the write's failure
+    if (Error error = writeFileAtomic(keyFile(group), key)) fail("保存失败: " + error.text());
     writeOut("分组 '" + group.text() + "' 已添加\n");
 }
 
 void editConfigCmd(const std::vector<std::string>& args) {
     GroupName group = existingGroupArgument(args, "edit");
     std::string current;
-    readKey(group, current);  // an unreadable key is replaced without being shown
+    (void)readKey(group, current);  // an unreadable key is replaced without being shown
     if (current.size() > 10) {
         writeOut("当前 Key: " + current.substr(0, 4) + "..." + current.substr(current.size() - 4) + "\n");
     }
     std::string key = promptKey("输入新的 API Key: ");
-    if (Error error = writeFileAtomic(keyFile(group), key); !error.empty()) {
-        writeErr("更新失败: " + error + "\n");
-        exitProcess(1);
-    }
+    if (Error error = writeFileAtomic(keyFile(group), key)) fail("更新失败: " + error.text());
     writeOut("分组 '" + group.text() + "' 已更新\n");
 }
 
@@ -109,16 +87,13 @@ void deleteConfigCmd(const std::vector<std::string>& args) {
         writeOut("已取消\n");
         return;
     }
-    if (Error error = removeFile(keyFile(group)); !error.empty()) {
-        writeErr("删除失败: " + error + "\n");
-        exitProcess(1);
-    }
+    if (Error error = removeFile(keyFile(group))) fail("删除失败: " + error.text());
     writeOut("分组 '" + group.text() + "' 已删除\n");
 }
 
 void listConfigsCmd() {
     std::vector<std::string> groups;
-    listGroups(groups);  // a directory that cannot be listed holds no groups to show
+    (void)listGroups(groups);  // a directory that cannot be listed holds no groups to show
     if (groups.empty()) {
         writeOut("暂无配置\n");
         return;

@@ -12,8 +12,8 @@ Error npmGlobalRoot(const std::string& npm, std::string& root) {
         .program = npm, .args = {"npm", "root", "-g"}, .nullInput = true, .captureOutput = true};
     ChildResult result;
     Error error = runChild(options, result);
-    if (error.empty()) error = result.exitFailure;
-    if (!error.empty()) return "npm root -g: " + error;
+    if (!error) error = result.exitFailure;
+    if (error) return "npm root -g: " + error.text();
     root = trimSpace(result.out);
     if (root.empty()) return "npm root -g named no folder";
     return {};
@@ -26,11 +26,11 @@ Error placeNativeProgram(const std::string& package, const std::string& command)
     const std::string native = joinPath(kNativeOs, {package, "native", "vorlan-" + platform});
     const std::string lacking = command + " is not a program for " + platform + ", and ";
     std::string program;
-    if (Error error = readFile(native, program); !error.empty())
-        return lacking + "the package has no native/vorlan-" + platform + ": " + error;
+    if (Error error = readFile(native, program))
+        return lacking + "the package has no native/vorlan-" + platform + ": " + error.text();
     if (elfMachine(program) != kElfMachine) return lacking + "neither is " + native;
-    if (Error error = writeFileAtomic(command, program, FileMode::program); !error.empty())
-        return lacking + "putting " + native + " in its place failed: " + error;
+    if (Error error = writeFileAtomic(command, program, FileMode::program))
+        return lacking + "putting " + native + " in its place failed: " + error.text();
     return {};
 }
 
@@ -39,8 +39,8 @@ Error checkRuns(const std::string& command) {
         .program = command, .args = {command, "version"}, .nullInput = true, .captureOutput = true};
     ChildResult result;
     Error error = runChild(options, result);
-    if (error.empty()) error = result.exitFailure;
-    if (!error.empty()) return command + " version: " + error;
+    if (!error) error = result.exitFailure;
+    if (error) return command + " version: " + error.text();
     for (std::size_t at = 0; at < result.out.size();) {
         std::size_t end = result.out.find('\n', at);
         if (result.out.compare(at, 15, "vorlan version ") == 0) return {};
@@ -55,13 +55,13 @@ Error ensureInstalledCommandRuns(const std::string& npm) {
     // The Windows program at the bin path is Windows' own, whatever npm did with scripts.
     if (kNativeOs == Os::windows) return {};
     std::string root;
-    if (Error error = npmGlobalRoot(npm, root); !error.empty()) return error;
+    if (Error error = npmGlobalRoot(npm, root)) return error;
     const std::string package = joinPath(kNativeOs, {root, "vorlan"});
     const std::string command = joinPath(kNativeOs, {package, "bin", "vorlan.exe"});
     std::string content;
-    if (Error error = readFile(command, content); !error.empty()) return error;
+    if (Error error = readFile(command, content)) return error;
     if (elfMachine(content) != kElfMachine) {
-        if (Error error = placeNativeProgram(package, command); !error.empty()) return error;
+        if (Error error = placeNativeProgram(package, command)) return error;
     }
     return checkRuns(command);
 }

@@ -26,7 +26,7 @@ std::string keyFile(const GroupName& group) {
 Error listGroups(std::vector<std::string>& groups) {
     groups.clear();
     std::vector<DirEntry> entries;
-    if (Error error = listDirectory(getConfigDir(), entries); !error.empty()) return error;
+    if (Error error = listDirectory(getConfigDir(), entries)) return error;
     for (const DirEntry& entry : entries) {
         if (!entry.isDirectory && entry.name.ends_with(".key")) {
             groups.push_back(entry.name.substr(0, entry.name.size() - 4));
@@ -41,7 +41,7 @@ Error readKey(const GroupName& group, std::string& key) {
     // Notepad's "UTF-8 with BOM" puts a byte-order mark before the key.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (content.starts_with(kByteOrderMark)) content.erase(0, kByteOrderMark.size());
-    key = error.empty() ? trimSpace(content) : std::string();
+    key = !error ? trimSpace(content) : std::string();
     return error;
 }
 

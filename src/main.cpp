@@ -35,10 +35,7 @@ void printHelp() {
 [[noreturn]] void launchWithGroup(const std::string& group) {
     GroupName checked = requireValidGroupName(group);
     std::string key;
-    if (Error error = readKey(checked, key); !error.empty()) {
-        writeErr("读取配置失败: " + error + "\n");
-        exitProcess(1);
-    }
+    if (Error error = readKey(checked, key)) fail("读取配置失败: " + error.text());
     writeOut("正在使用分组 '" + group + "' 启动 Claude...\n");
     launchClaude(key);
 }
@@ -46,19 +43,13 @@ void printHelp() {
 [[noreturn]] void runInteractive() {
     printVersionInfo();
     std::vector<std::string> groups;
-    if (!listGroups(groups).empty() || groups.empty()) {
+    if (listGroups(groups) || groups.empty()) {
         writeOut("未找到配置，开始创建...\n");
-        if (Error created = createConfig(); !created.empty()) {
-            writeErr("创建配置失败: " + created + "\n");
-            exitProcess(1);
-        }
-        listGroups(groups);
+        if (Error error = createConfig()) fail("创建配置失败: " + error.text());
+        (void)listGroups(groups);  // the group just written is there; if not, the list shows none
     }
     std::string chosen;
-    if (Error error = selectGroup(groups, chosen); !error.empty()) {
-        writeErr("选择失败: " + error + "\n");
-        exitProcess(1);
-    }
+    if (Error error = selectGroup(groups, chosen)) fail("选择失败: " + error.text());
     launchWithGroup(chosen);
 }
 
@@ -66,7 +57,7 @@ void updateSelf() {
     writeOut("Updating vorlan...\n");
     std::string npm;
     Error error = findExecutable("npm", npm);
-    if (error.empty()) {
+    if (!error) {
         // npm replaces this very program's file.
         error = runReplacingSelf([&] {
             // A console interrupt is npm's to act on; its failure is then reported like any other.
@@ -77,15 +68,12 @@ void updateSelf() {
                                  .ignoreInterrupts = true};
             ChildResult result;
             Error failed = runChild(options, result);
-            return failed.empty() ? result.exitFailure : failed;
+            return failed ? failed : Error(result.exitFailure);
         });
     }
     // npm's success says the package is installed, not that its command runs here.
-    if (error.empty()) error = ensureInstalledCommandRuns(npm);
-    if (!error.empty()) {
-        writeErr("Update failed: " + error + "\n");
-        exitProcess(1);
-    }
+    if (!error) error = ensureInstalledCommandRuns(npm);
+    if (error) fail("Update failed: " + error.text());
     writeOut("Update completed!\n");
 }
 

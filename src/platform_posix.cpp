@@ -155,7 +155,7 @@ Error makeDirs(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     while (slash != std::string::npos && slash > 0 && path[slash - 1] == '/') --slash;
     if (slash != std::string::npos && slash > 0) {
-        if (Error parent = makeDirs(path.substr(0, slash)); !parent.empty()) return parent;
+        if (Error parent = makeDirs(path.substr(0, slash))) return parent;
     }
     if (::mkdir(path.c_str(), 0700) == 0) return {};
     int code = errno;
@@ -177,7 +177,7 @@ Error readFile(const std::string& path, std::string& content) {
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (!error.empty()) content.clear();
+    if (error) content.clear();
     return error;
 }
 
@@ -237,19 +237,18 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
     Error error;
     // Set whatever the umask took away: the owner must keep read and write, and a program is everyone's.
     ::fchmod(fd, mode == FileMode::program ? 0755 : 0600);
-    for (std::string_view rest = content; !rest.empty() && error.empty();) {
+    for (std::string_view rest = content; !rest.empty() && !error;) {
         ssize_t n = ::write(fd, rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = systemError("write", path, errno);
         if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (error.empty() && ::fsync(fd) != 0) error = systemError("write", path, errno);
-    if (::close(fd) != 0 && error.empty()) error = systemError("close", path, errno);
+    if (!error && ::fsync(fd) != 0) error = systemError("write", path, errno);
+    if (::close(fd) != 0 && !error) error = systemError("close", path, errno);
     // The rename is where the new content takes the path: to the user, a refusal there is the key file
     // that could not be opened for writing, as it would be without the temporary file.
-    if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = systemError("open", path, errno);
-    if (!error.empty()) {
+    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = systemError("open", path, errno);
+    if (error) {
         ::unlink(temp.c_str());
         return error;
     }

@@ -187,7 +187,7 @@ Error makeDirs(const std::string& path) {
         std::string parent = path.substr(0, slash);
         bool isRoot = parent.size() == 2 && parent[1] == ':';
         if (!isRoot) {
-            if (Error error = makeDirs(parent); !error.empty()) return error;
+            if (Error error = makeDirs(parent)) return error;
         }
     }
     if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
@@ -215,7 +215,7 @@ Error readFile(const std::string& path, std::string& content) {
         content.append(buffer, n);
     }
     CloseHandle(h);
-    if (!error.empty()) content.clear();
+    if (error) content.clear();
     return error;
 }
 
@@ -343,7 +343,7 @@ std::string writeTarget(const std::string& path, Error& error) {
 Error writeFileAtomic(const std::string& path, std::string_view content, FileMode) {
     Error resolveError;
     std::string target = writeTarget(path, resolveError);
-    if (!resolveError.empty()) return resolveError;
+    if (resolveError) return resolveError;
     DWORD attributes = GetFileAttributesW(toWide(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "open " + path + ": is a directory";
@@ -366,7 +366,7 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
     }
     if (h == INVALID_HANDLE_VALUE) return systemError("open", path, code);
     Error error;
-    for (std::string_view rest = content; !rest.empty() && error.empty();) {
+    for (std::string_view rest = content; !rest.empty() && !error;) {
         DWORD written = 0;
         if (!WriteFile(h, rest.data(), static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 20)),
                        &written, nullptr)) {
@@ -374,9 +374,9 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
         }
         rest.remove_prefix(written);
     }
-    if (error.empty() && !FlushFileBuffers(h)) error = systemError("write", path, GetLastError());
-    if (!CloseHandle(h) && error.empty()) error = systemError("close", path, GetLastError());
-    if (error.empty()) {
+    if (!error && !FlushFileBuffers(h)) error = systemError("write", path, GetLastError());
+    if (!CloseHandle(h) && !error) error = systemError("close", path, GetLastError());
+    if (!error) {
         std::wstring wideTarget = toWide(target);
         // Another writer or a virus scanner may hold the target for a moment. A target held open refuses
         // the classic replace as access denied, though most holders share it for deletion.
@@ -397,7 +397,7 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
             break;
         }
     }
-    if (!error.empty()) DeleteFileW(temp.c_str());
+    if (error) DeleteFileW(temp.c_str());
     return error;
 }
 
@@ -578,7 +578,7 @@ struct VtInput {
 };
 VtInput vtInput;
 
-int readVtByte(HANDLE in, int timeoutMs, std::string& error) {
+int readVtByte(HANDLE in, int timeoutMs, Error& error) {
     while (vtInput.bytes.empty()) {
         DWORD waited = WaitForSingleObject(in, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
         if (waited == WAIT_TIMEOUT) return kTimeout;
@@ -773,7 +773,7 @@ std::wstring asideFolder(const std::wstring& self) {
 
 bool sameContent(const std::wstring& a, const std::wstring& b) {
     std::string x, y;
-    return readFile(toUtf8(a), x).empty() && readFile(toUtf8(b), y).empty() && x == y;
+    return !readFile(toUtf8(a), x) && !readFile(toUtf8(b), y) && x == y;
 }
 
 void removeStaleCopies(const std::wstring& folder) {
@@ -807,8 +807,9 @@ Error runReplacingSelf(const std::function<Error()>& replace) {
     // The original goes back where npm left the name as it was: after a failed update, or one that
     // installed elsewhere. Without the copy that is a free name; with it, a file of the same bytes. A failed
     // npm may also have removed the name, its folder with it: the command must not be lost then either.
-    bool freed = moved && !error.empty() && fileState(toUtf8(self)) == FileState::missing;
-    if (freed) makeDirs(toUtf8(self.substr(0, self.find_last_of(L"\\/"))));
+    bool freed = moved && error && fileState(toUtf8(self)) == FileState::missing;
+    // Where the folder cannot be made again, the move back below fails and says nothing more useful.
+    if (freed) (void)makeDirs(toUtf8(self.substr(0, self.find_last_of(L"\\/"))));
     if (moved && (!copied || freed || sameContent(self, aside)) &&
         MoveFileExW(aside.c_str(), self.c_str(), copied && !freed ? MOVEFILE_REPLACE_EXISTING : 0)) {
         RemoveDirectoryW(folder.c_str());

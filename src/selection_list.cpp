@@ -279,7 +279,7 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
     write(renderFrame(lines, 0, drawnColumns, wrapOff, os));
     for (;;) {
         int code = kNoKey;
-        if (Error error = nextKey(code); !error.empty()) {
+        if (Error error = nextKey(code)) {
             write(renderCancelled(lines.size(), wrapOff));
             return error;
         }

@@ -63,10 +63,10 @@ TEST(ClaudeEnvironment, FixedEntriesWinTheApiKeyGoesAndWindowsGetsItsSystemRoot)
         V env;
         Error error = claudeEnvironment(c.os, c.inherited, c.key, "https://fixed/", c.systemRoot, env);
         if (c.expected.empty()) {
-            EXPECT_EQ(error, "environment variable contains NUL") << c.label;
+            EXPECT_EQ(error.text(), "environment variable contains NUL") << c.label;
             continue;
         }
-        EXPECT_EQ(error, "") << c.label;
+        EXPECT_EQ(error.text(), "") << c.label;
         EXPECT_EQ(env, c.expected) << c.label;
     }
 }

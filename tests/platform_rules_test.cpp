@@ -201,7 +201,7 @@ TEST(ExecutableSearch, WindowsRules) {
         Error error =
             searchExecutable(Os::windows, "claude", c.path, c.pathext, c.currentDir, fake.fs(), found);
         EXPECT_EQ(found, c.found) << c.what;
-        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(error.text(), c.error) << c.what;
     }
 }
 
@@ -220,18 +220,18 @@ TEST(ExecutableSearch, PosixRules) {
     };
     EXPECT_EQ(search("/nope:/usr/bin:/opt").path, "/usr/bin/npm");
     EXPECT_EQ(search("/opt:/usr/bin").path, "/opt/npm");
-    EXPECT_EQ(search("/nope").error, notFound);
-    EXPECT_EQ(search(std::nullopt).error, notFound);
-    EXPECT_EQ(search("").error, notFound);
-    EXPECT_EQ(search(":/usr/bin").error, relative);  // an empty entry is the current directory
-    EXPECT_EQ(search("rel:/usr/bin").error, relative);
+    EXPECT_EQ(search("/nope").error.text(), notFound);
+    EXPECT_EQ(search(std::nullopt).error.text(), notFound);
+    EXPECT_EQ(search("").error.text(), notFound);
+    EXPECT_EQ(search(":/usr/bin").error.text(), relative);  // an empty entry is the current directory
+    EXPECT_EQ(search("rel:/usr/bin").error.text(), relative);
     EXPECT_EQ(search("/usr/bin:").path, "/usr/bin/npm");
 }
 
 TEST(Environment, LastEntryOfANameWinsAtItsOwnPosition) {
     using V = std::vector<std::string>;
     V env = {"A=1", "B=2", "a=3", "A=4", "C=5"};
-    ASSERT_EQ(normalizeEnv(Os::posix, env, ""), "");
+    ASSERT_EQ(normalizeEnv(Os::posix, env, "").text(), "");
     EXPECT_EQ(env, (V{"B=2", "a=3", "A=4", "C=5"}));
 
     env = {"=C:=C:\\src",
@@ -243,7 +243,7 @@ TEST(Environment, LastEntryOfANameWinsAtItsOwnPosition) {
            "anthropic_base_url=other",
            "ANTHROPIC_BASE_URL=https://fixed/",
            "SystemRoot=C:\\Windows"};
-    ASSERT_EQ(normalizeEnv(Os::windows, env, "C:\\ignored"), "");
+    ASSERT_EQ(normalizeEnv(Os::windows, env, "C:\\ignored").text(), "");
     EXPECT_EQ(env, (V{"=D:=D:\\", "PATH=y", "=C:=C:\\new", "ANTHROPIC_BASE_URL=https://fixed/",
                       "SystemRoot=C:\\Windows"}));
 }
@@ -251,10 +251,10 @@ TEST(Environment, LastEntryOfANameWinsAtItsOwnPosition) {
 TEST(Environment, SystemRootAppendedOnWindowsOnly) {
     using V = std::vector<std::string>;
     V env = {"A=1"};
-    ASSERT_EQ(normalizeEnv(Os::windows, env, "C:\\Windows"), "");
+    ASSERT_EQ(normalizeEnv(Os::windows, env, "C:\\Windows").text(), "");
     EXPECT_EQ(env, (V{"A=1", "SYSTEMROOT=C:\\Windows"}));
     env = {"A=1"};
-    ASSERT_EQ(normalizeEnv(Os::posix, env, "C:\\Windows"), "");
+    ASSERT_EQ(normalizeEnv(Os::posix, env, "C:\\Windows").text(), "");
     EXPECT_EQ(env, (V{"A=1"}));
     EXPECT_EQ(envName(Os::windows, "=C:=C:\\x"), "=C:");
     EXPECT_EQ(envName(Os::posix, "=C:=C:\\x"), "");
@@ -263,7 +263,7 @@ TEST(Environment, SystemRootAppendedOnWindowsOnly) {
 
 TEST(Environment, AnEntryWithANulCannotBeHandedOver) {
     std::vector<std::string> env = {"A=1", std::string("ANTHROPIC_AUTH_TOKEN=\xFF\xFEk\0e\0y", 27)};
-    EXPECT_EQ(normalizeEnv(Os::posix, env, ""), "environment variable contains NUL");
+    EXPECT_EQ(normalizeEnv(Os::posix, env, "").text(), "environment variable contains NUL");
 }
 
 TEST(Environment, NpmInstallAllowsThePackagesScriptOnPosixUnlessTheUserChose) {

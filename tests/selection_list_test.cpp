@@ -243,7 +243,7 @@ const std::string kHide = "\x1b[?25l";
 TEST(RunList, ChoosesAfterMoving) {
     ListRun run = runScripted(listOf(3), {{kKeyDown, ""}, {kNoKey, ""}, {'j', ""}, {kKeyEnter, ""}});
     EXPECT_EQ(run.result.chosen, "c");
-    EXPECT_EQ(run.result.error, "");
+    EXPECT_EQ(run.result.error.text(), "");
     std::vector<std::string> want{
         kHide, first(listOf(3)), "\a", next(listOf(3, 1)), next(listOf(3, 2)), renderChosen(5, "c")};
     EXPECT_EQ(run.writes, want);
@@ -291,7 +291,7 @@ TEST(RunList, EndsWithoutChoosing) {
     for (const Case& c : cases) {
         ListRun run = runScripted(listOf(2), {ScriptedKey{c.code, c.readError}});
         EXPECT_EQ(run.result.chosen, "") << c.name;
-        EXPECT_EQ(run.result.error, c.error) << c.name;
+        EXPECT_EQ(run.result.error.text(), c.error) << c.name;
         std::vector<std::string> want{kHide, first(listOf(2)), renderCancelled(4)};
         EXPECT_EQ(run.writes, want) << c.name;
     }
@@ -299,7 +299,7 @@ TEST(RunList, EndsWithoutChoosing) {
 
 TEST(RunList, NoItemsRedrawsOnChoosingKeys) {
     ListRun run = runScripted(listOf(0), {{kKeyEnter, ""}, {'l', ""}, {kKeyCtrlC, ""}});
-    EXPECT_EQ(run.result.error, "^C");
+    EXPECT_EQ(run.result.error.text(), "^C");
     std::vector<std::string> want{kHide, first(listOf(0)), next(listOf(0)), next(listOf(0)),
                                   renderCancelled(4)};
     EXPECT_EQ(run.writes, want);
