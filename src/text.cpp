@@ -102,12 +102,12 @@ std::string utf8FromUtf16(std::u16string_view units) {
 namespace {
 
 // Bytes at `pos` that begin a character yet break off before its end, by the well-formed ranges of UTF-8
-// (the second byte's range depends on the first); 0 when the first byte begins none.
+// (the second byte's range depends on the first); 1 when the first byte begins none.
 std::size_t brokenCharacterLength(std::string_view text, std::size_t pos) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(pos);
     std::size_t length = utf8SequenceLength(lead);
-    if (length == 0) return 0;
+    if (length == 0) return 1;
     unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
     unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
     std::size_t i = 1;
@@ -133,22 +133,20 @@ std::u16string utf16FromUtf8(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
-        std::size_t length = decodeUtf8(text, pos, c);
-        if (length == 0) {
-            if (char16_t surrogate = encodedSurrogate(text, pos)) {
-                out += surrogate;
-                pos += 3;
+        if (std::size_t length = decodeUtf8(text, pos, c)) {
+            pos += length;
+            if (c < 0x10000) {
+                out += static_cast<char16_t>(c);
             } else {
-                out += u'\xFFFD';
-                pos += std::max<std::size_t>(brokenCharacterLength(text, pos), 1);
+                out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
             }
-        } else if (c < 0x10000) {
-            out += static_cast<char16_t>(c);
-            pos += length;
+        } else if (char16_t surrogate = encodedSurrogate(text, pos)) {
+            out += surrogate;
+            pos += 3;
         } else {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-            pos += length;
+            out += u'\xFFFD';
+            pos += brokenCharacterLength(text, pos);
         }
     }
     return out;
