@@ -14,7 +14,8 @@
 
 #include "check.h"
 #include "selection_list.h"
-#include "term_rules.h"
+#include "term_width.h"
+#include "win_console.h"
 
 namespace {
 

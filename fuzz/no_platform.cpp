@@ -8,7 +8,7 @@ namespace vorlan {
 void writeOut(std::string_view) {
     __builtin_trap();
 }
-int readInputByte(InputBytes&) {
+std::function<int()> lineInputReader() {
     __builtin_trap();
 }
 bool readWithoutEcho(const std::function<void()>&) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "term_rules.h"
+#include "win_console.h"
 
 using vorlan::ConsoleOp;
 

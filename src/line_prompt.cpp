@@ -55,9 +55,9 @@ Answer readAnswer(const std::function<int()>& nextByte) {
 
 Answer linePrompt(const std::string& prompt, bool secret) {
     writeOut(prompt);
-    InputBytes input;
+    const std::function<int()> nextByte = lineInputReader();
     Answer answer;
-    auto read = [&] { answer = readAnswer([&] { return readInputByte(input); }); };
+    auto read = [&] { answer = readAnswer(nextByte); };
     if (!secret) {
         read();
     } else if (readWithoutEcho(read)) {

@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "build_info.h"
@@ -10,6 +11,7 @@
 #include "key_store.h"
 #include "launcher.h"
 #include "platform.h"
+#include "text.h"
 #include "version.h"
 
 namespace vorlan {
@@ -114,10 +116,16 @@ int runMain(const std::vector<std::string>& args) {
 
 }  // namespace vorlan
 
-// The entry point is the one place this unit meets the platform: Windows hands over UTF-16 words.
+// The entry point is the one place this unit meets the platform: Windows hands over UTF-16 words. An
+// unpaired surrogate in one stays recognisable, so that the name check can refuse it.
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-    return vorlan::runMain(vorlan::argsFromWide(argc, argv));
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        std::wstring_view word = argv[i];
+        args.push_back(vorlan::utf8FromUtf16(std::u16string(word.begin(), word.end())));
+    }
+    return vorlan::runMain(args);
 }
 #else
 int main(int argc, char** argv) {

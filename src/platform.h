@@ -12,7 +12,6 @@
 
 #include "error.h"
 #include "platform_rules.h"
-#include "term_rules.h"  // ConsoleLine
 
 namespace vorlan {
 
@@ -25,9 +24,6 @@ extern const Machine kElfMachine;
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 [[noreturn]] void exitProcess(int status);
-
-// The wide argument list of a Windows entry point as UTF-8 words (Windows only).
-std::vector<std::string> argsFromWide(int argc, wchar_t** argv);
 
 // Environment, in the platform's order, each entry "NAME=value".
 std::vector<std::string> environmentEntries();
@@ -56,14 +52,11 @@ Error removeFile(const std::string& path);
 // Entries sorted by name in byte order.
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 
-// Standard input for one line prompt, never past the end of the line: a Windows console hands over the
-// typed line as Unicode, given out as its UTF-8 bytes, and Ctrl-Z reads as the end of input; anything else
-// is read one byte at a time. Returns a byte, or -1 at the end of input or on a read error.
-struct InputBytes {
-    int console = -1;  // whether standard input is a console; -1 until the first read
-    ConsoleLine line;  // what a console read returned and the prompt has not taken yet
-};
-int readInputByte(InputBytes& state);
+// Standard input for one line prompt, never read past the end of the line: a Windows console hands over
+// the typed line as Unicode, given out as its UTF-8 bytes, and Ctrl-Z reads as the end of input; anything
+// else is read one byte at a time. Each reader gives a byte per call, or -1 at the end of input or on a
+// read error; it keeps what a console read returned beyond that byte, so one prompt takes one reader.
+std::function<int()> lineInputReader();
 // Runs `read` with echo off when standard input is a terminal, restoring the mode on every way out. A
 // signal that ends the program (interrupt, quit, hang-up, termination, alarm, broken pipe, the user
 // signals) restores it before the program ends by that signal; a stop restores it while the program is

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "keys.h"
 #include "platform.h"
 
 extern char** environ;
@@ -427,9 +428,7 @@ Wait waitForInput(int timeoutMs) {
     return n == 0 ? Wait::timeout : Wait::ready;
 }
 
-}  // namespace
-
-int readInputByte(InputBytes&) {
+int readInputByte() {
     for (;;) {
         if (waitForInput(kWaitForever) == Wait::signal) {
             actOnStops();
@@ -441,6 +440,13 @@ int readInputByte(InputBytes&) {
         if (n < 0 && retryable(errno)) continue;
         return -1;
     }
+}
+
+}  // namespace
+
+// Nothing is read ahead, so the reader keeps no state.
+std::function<int()> lineInputReader() {
+    return readInputByte;
 }
 
 bool readWithoutEcho(const std::function<void()>& read) {

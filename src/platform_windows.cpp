@@ -8,8 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "keys.h"
 #include "platform.h"
+#include "term_width.h"
 #include "text.h"
+#include "win_console.h"
 
 namespace vorlan {
 
@@ -18,22 +21,15 @@ const Machine kElfMachine = Machine::other;
 
 namespace {
 
+// Both ways by the one rule of text.h, which keeps an unpaired surrogate: a name or an environment entry
+// read from the system is handed back to it unchanged, and two different ones never meet.
 std::wstring toWide(std::string_view text) {
-    if (text.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
+    std::u16string units = utf16FromUtf8(text);
+    return std::wstring(units.begin(), units.end());
 }
 
 std::string toUtf8(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
-                        nullptr);
-    return text;
+    return utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
 // The system's own text for an error code, trailing period kept, line end removed.
@@ -65,13 +61,12 @@ void writeTo(DWORD stream, std::string_view text) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
     DWORD mode;
     if (GetConsoleMode(handle, &mode)) {
-        std::wstring wide = toWide(text);
-        std::wstring_view rest = wide;
-        while (!rest.empty()) {
-            DWORD chunk = static_cast<DWORD>(consoleChunkLength(rest)), written = 0;
-            if (!WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0) return;
-            rest.remove_prefix(written);
-        }
+        (void)writeConsoleChunks(utf16FromUtf8(text), [&](std::u16string_view units) -> std::size_t {
+            DWORD written = 0;
+            bool ok =
+                WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+            return ok ? written : 0;
+        });  // a console that refuses a write has nowhere to report it
         return;
     }
     while (!text.empty()) {
@@ -137,15 +132,6 @@ void writeErr(std::string_view text) {
 }
 void exitProcess(int status) {
     std::exit(status);
-}
-
-std::vector<std::string> argsFromWide(int argc, wchar_t** argv) {
-    std::vector<std::string> args;
-    // An unpaired surrogate must stay recognisable, so that the name check can refuse it.
-    for (int i = 0; i < argc; ++i) {
-        args.push_back(utf8FromUtf16(std::u16string(argv[i], argv[i] + wcslen(argv[i]))));
-    }
-    return args;
 }
 
 std::vector<std::string> environmentEntries() {
@@ -416,16 +402,9 @@ Error removeFile(const std::string& path) {
     return systemError("remove", path, code);
 }
 
-int readInputByte(InputBytes& state) {
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode;
-    if (state.console < 0) state.console = GetConsoleMode(in, &mode) ? 1 : 0;
-    if (state.console == 0) {
-        unsigned char b;
-        DWORD n = 0;
-        return ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
-    }
-    return nextConsoleByte(state.line, [&](char16_t* buffer, std::size_t capacity, std::size_t& count) {
+namespace {
+int readInputByte(HANDLE in, ConsoleLine& line) {
+    return nextConsoleByte(line, [&](char16_t* buffer, std::size_t capacity, std::size_t& count) {
         // Ctrl-Z wakes the read at once, so it can end the answer where it stands.
         CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1u << 0x1A, 0};
         for (;;) {
@@ -436,6 +415,22 @@ int readInputByte(InputBytes& state) {
             if (GetLastError() != ERROR_OPERATION_ABORTED) return false;  // aborted: an interrupt, read again
         }
     });
+}
+}  // namespace
+
+std::function<int()> lineInputReader() {
+    // Whether standard input is a console is asked at the first read, when the prompt is already shown.
+    return [console = -1, line = ConsoleLine()]() mutable {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode;
+        if (console < 0) console = GetConsoleMode(in, &mode) ? 1 : 0;
+        if (console == 0) {
+            unsigned char b;
+            DWORD n = 0;
+            return ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
+        }
+        return readInputByte(in, line);
+    };
 }
 
 namespace {
@@ -591,12 +586,12 @@ int readVtByte(HANDLE in, int timeoutMs, Error& error) {
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
         if (record.EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar == 0) continue;
         wchar_t ch = key.uChar.UnicodeChar;
-        if (ch >= 0xD800 && ch <= 0xDBFF) {
+        if (isHighSurrogate(ch)) {
             vtInput.highHalf = ch;
             continue;
         }
         std::wstring text;
-        if (vtInput.highHalf != 0 && ch >= 0xDC00 && ch <= 0xDFFF) text += vtInput.highHalf;
+        if (vtInput.highHalf != 0 && isLowSurrogate(ch)) text += vtInput.highHalf;
         vtInput.highHalf = 0;
         text += ch;
         for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) vtInput.bytes += toUtf8(text);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "term_width.h"
+
 namespace vorlan {
 
 namespace {

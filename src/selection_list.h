@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "error.h"
-#include "term_rules.h"
+#include "keys.h"
+#include "platform_rules.h"  // Os
 
 namespace vorlan {
 

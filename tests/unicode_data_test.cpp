@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "term_rules.h"
+#include "term_width.h"
 #include "text.h"
 #include "unicode_tables.h"
 

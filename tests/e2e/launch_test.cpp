@@ -239,6 +239,28 @@ TEST(Launch, NamesAndTextsKeepTheirCharacters) {
     EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "unicode-key");
 }
 
+// What vorlan reads from its environment goes to claude unit for unit, an unpaired surrogate included.
+TEST(Launch, EnvironmentEntriesReachClaudeUnchanged) {
+    Sandbox box;
+    if (!box.wine()) GTEST_SKIP() << "Windows environments are UTF-16";
+    box.installClaude();
+    box.writeKey("work", "k");
+    struct Case {
+        std::string name, units, logged;
+    } cases[] = {
+        {"LONE_HIGH", "utf16:0061d800", "a\xED\xA0\x80"},
+        {"LONE_LOW", "utf16:dc00007a", "\xED\xB0\x80z"},
+        {"PAIR", "utf16:d83dde00", "\xF0\x9F\x98\x80"},
+        {"REVERSED", "utf16:dc00d800", "\xED\xB0\x80\xED\xA0\x80"},
+        {"REPLACEMENT", "utf16:0061fffd", "a\xEF\xBF\xBD"},
+        {"CHINESE", "utf16:540d5b57", "\xE5\x90\x8D\xE5\xAD\x97"},
+    };
+    for (const Case& c : cases) box.env[c.name] = c.units;
+    ASSERT_EQ(box.run({"work"}).status, 0);
+    ClaudeLog log = box.claudeLog();
+    for (const Case& c : cases) EXPECT_EQ(log.get(c.name), c.logged) << c.name;
+}
+
 TEST(Launch, ConsoleTextIsShownAsUnicode) {
     Sandbox box;
     // On a terminal wine gives the program a console, where text must be written as UTF-16 to show

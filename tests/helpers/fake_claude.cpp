@@ -1,5 +1,6 @@
 // Stands in for claude in the end-to-end tests: records what it was given and exits as told.
-//   FAKE_CLAUDE_LOG     file that receives "arg=", "env=" and "cwd=" lines (UTF-8)
+//   FAKE_CLAUDE_LOG     file that receives "arg=", "env=" and "cwd=" lines (UTF-8; on Windows an unpaired
+//                       surrogate as the three bytes of its value, so that it shows as itself)
 //   FAKE_CLAUDE_STATUS  exit status (default 0)
 //   FAKE_CLAUDE_SLEEP_MS  wait this long before recording, to be interrupted meanwhile
 //   FAKE_CLAUDE_IGNORE_INT  "1": survive the console interrupt
@@ -30,10 +31,23 @@ static void holdTerminalRaw() {
 }
 
 static std::string utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
+    std::string s;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        unsigned long c = w[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            s += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                  static_cast<char>(0x80 | (c & 0x3F))};
+        } else {
+            s += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                  static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+    }
     return s;
 }
 

@@ -2,14 +2,22 @@
 // with its own, so they are set here, inside the Windows process. +PATH holds that file open, sharing
 // everything, while the program runs, as an editor or an indexer would.
 //   winwrap NAME=value... -NAME... +PATH... -- program args...
-// An argument written "utf16:" and 4-digit hex units (utf16:0061d800) is passed as those UTF-16 units, so
-// a test can hand over what no UTF-8 command line carries, such as an unpaired surrogate.
+// An argument or a value written "utf16:" and 4-digit hex units (utf16:0061d800) is passed as those UTF-16
+// units, so a test can hand over what no UTF-8 command line carries, such as an unpaired surrogate.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "platform_rules.h"
+
+std::wstring unitsOf(const std::wstring& text) {
+    if (!text.starts_with(L"utf16:")) return text;
+    std::wstring units;
+    for (std::size_t at = 6; at + 4 <= text.size(); at += 4)
+        units += static_cast<wchar_t>(std::stoul(text.substr(at, 4), nullptr, 16));
+    return units;
+}
 
 // Like a shell while its child runs, it outlives a console interrupt meant for the programs under test.
 BOOL WINAPI ignoreInterrupt(DWORD type) {
@@ -32,22 +40,13 @@ int wmain(int argc, wchar_t** argv) {
             SetEnvironmentVariableW(item.c_str() + 1, nullptr);
         } else {
             std::size_t eq = item.find(L'=');
-            SetEnvironmentVariableW(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str());
+            SetEnvironmentVariableW(item.substr(0, eq).c_str(), unitsOf(item.substr(eq + 1)).c_str());
         }
     }
     if (++i >= argc) return 125;
     std::wstring program = argv[i];
     std::wstring commandLine = vorlan::windowsProgramArg(program);
-    for (int k = i + 1; k < argc; ++k) {
-        std::wstring arg = argv[k];
-        if (arg.starts_with(L"utf16:")) {
-            std::wstring units;
-            for (std::size_t at = 6; at + 4 <= arg.size(); at += 4)
-                units += static_cast<wchar_t>(std::stoul(arg.substr(at, 4), nullptr, 16));
-            arg = units;
-        }
-        vorlan::appendWindowsArg(commandLine, arg);
-    }
+    for (int k = i + 1; k < argc; ++k) vorlan::appendWindowsArg(commandLine, unitsOf(argv[k]));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

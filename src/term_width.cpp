@@ -1,0 +1,89 @@
+#include "term_width.h"
+
+#include <algorithm>
+
+#include "text.h"
+#include "unicode_tables.h"
+
+namespace vorlan {
+
+namespace {
+
+constexpr char kEsc = 0x1b;
+constexpr char32_t kReplacement = 0xfffd;
+
+// Counted generously where terminals differ: a character is narrow only when the data says so.
+std::size_t charColumns(char32_t c, Os os) {
+    if (c == '\t') return 8;
+    if (inRanges(kWide, c)) return 2;
+    if (inRanges(kZeroWidth, c)) return os == Os::windows ? 1 : 0;
+    return 1;
+}
+
+// Bytes of the escape sequence at `pos`: a CSI through its final byte, else ESC and the byte after it.
+std::size_t escapeSequenceLength(std::string_view line, std::size_t pos) {
+    std::size_t i = pos + 1;
+    if (i < line.size() && line[i] == '[') {
+        for (++i; i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7e); ++i) {
+        }
+    }
+    return std::min(i + 1, line.size()) - pos;
+}
+
+// Walks the line's characters: visit(bytes, columns) for each, columns 0 for an escape sequence (which
+// alone begins with ESC) and for a mark that joins the character before it; stops when visit returns false.
+template <typename Visit>
+void walkColumns(std::string_view line, Os os, Visit visit) {
+    for (std::size_t pos = 0; pos < line.size();) {
+        std::size_t length = 0, columns = 0;
+        if (line[pos] == kEsc) {
+            length = escapeSequenceLength(line, pos);
+        } else {
+            char32_t c = kReplacement;  // what a terminal shows for bytes that are not UTF-8
+            length = std::max<std::size_t>(decodeUtf8(line, pos, c), 1);
+            columns = charColumns(c, os);
+        }
+        if (!visit(line.substr(pos, length), columns)) return;
+        pos += length;
+    }
+}
+
+}  // namespace
+
+std::size_t displayWidth(std::string_view line, Os os) {
+    std::size_t width = 0;
+    walkColumns(line, os, [&](std::string_view, std::size_t columns) {
+        width += columns;
+        return true;
+    });
+    return width;
+}
+
+std::string cutToColumns(std::string_view line, std::size_t columns, Os os) {
+    // sequences: escape sequences that wait for a character after them. A mark of no width stays with the
+    // character before it.
+    std::string kept, sequences;
+    std::size_t width = 0;
+    bool cut = false;
+    walkColumns(line, os, [&](std::string_view piece, std::size_t pieceColumns) {
+        if (piece.front() == kEsc) {
+            sequences += piece;
+            return true;
+        }
+        cut = width + pieceColumns > columns;
+        if (cut) return false;
+        width += pieceColumns;
+        kept += sequences;
+        kept += piece;
+        sequences.clear();
+        return true;
+    });
+    if (!cut) return kept + sequences;
+    // The style the kept text ends in would reach whatever is written next.
+    constexpr std::string_view kReset = "\x1b[0m";
+    std::size_t last = kept.rfind('\x1b');
+    if (last != std::string::npos && kept.compare(last, kReset.size(), kReset) != 0) kept += kReset;
+    return kept;
+}
+
+}  // namespace vorlan

@@ -1,0 +1,203 @@
+#include "win_console.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "text.h"
+
+namespace vorlan {
+
+namespace {
+
+constexpr char kEsc = 0x1b;
+constexpr char16_t kCtrlZ = 0x1a;
+
+}  // namespace
+
+void appendConsoleUnits(ConsoleLine& line, std::u16string_view units) {
+    for (char16_t unit : units) {
+        if (line.highHalf != 0) {
+            char16_t high = std::exchange(line.highHalf, 0);
+            if (isLowSurrogate(unit)) {
+                appendUtf8(line.bytes, fromSurrogatePair(high, unit));
+                continue;
+            }
+            appendUtf8(line.bytes, high);
+        }
+        if (unit == kCtrlZ) {
+            line.ended = true;
+            return;
+        }
+        if (isHighSurrogate(unit)) {
+            line.highHalf = unit;
+        } else {
+            appendUtf8(line.bytes, unit);
+        }
+    }
+}
+
+int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read) {
+    while (line.next == line.bytes.size() && !line.ended) {
+        line.bytes.clear();
+        line.next = 0;
+        std::u16string buffer(kConsoleReadUnits, u'\0');
+        std::size_t count = 0;
+        if (read(buffer.data(), buffer.size(), count) && count > 0) {
+            appendConsoleUnits(line, std::u16string_view(buffer).substr(0, std::min(count, buffer.size())));
+        } else {
+            line.ended = true;
+            if (char16_t high = std::exchange(line.highHalf, 0)) appendUtf8(line.bytes, high);
+        }
+    }
+    if (line.next == line.bytes.size()) return -1;
+    return static_cast<unsigned char>(line.bytes[line.next++]);
+}
+
+std::size_t consoleChunkLength(std::u16string_view text, std::size_t limit) {
+    std::size_t n = std::min(text.size(), limit);
+    if (n > 1 && n < text.size() && isHighSurrogate(text[n - 1])) --n;
+    return n;
+}
+
+bool writeConsoleChunks(std::u16string_view text, const ConsoleWrite& write, std::size_t limit) {
+    while (!text.empty()) {
+        std::size_t written = write(text.substr(0, consoleChunkLength(text, limit)));
+        if (written == 0) return false;
+        text.remove_prefix(std::min(written, text.size()));
+    }
+    return true;
+}
+
+namespace {
+
+struct Csi {
+    std::string_view params;  // including a private marker such as '?'
+    char final = 0;           // 0 when the sequence is cut off or broken
+    std::size_t length = 0;   // bytes from the ESC on that belong to the sequence
+};
+
+// A sequence cut off at the end takes the rest of the bytes; one broken by a byte that has no place in
+// it ends before that byte.
+Csi parseCsi(std::string_view bytes, std::size_t escPos) {
+    std::size_t i = escPos + 2;
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3f) {
+        ++i;
+    }
+    if (i < bytes.size() && bytes[i] >= 0x40 && bytes[i] <= 0x7e) {
+        return {bytes.substr(escPos + 2, i - escPos - 2), bytes[i], i + 1 - escPos};
+    }
+    return {{}, 0, i - escPos};
+}
+
+// A count of 0 or none means 1, as on a VT100; -1 when it is no number.
+int countParam(std::string_view params) {
+    int n = 0;
+    for (char c : params) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        n = std::min(n * 10 + (c - '0'), 10000);
+    }
+    return std::max(n, 1);
+}
+
+void appendStyles(std::string_view params, std::vector<ConsoleOp>& ops) {
+    for (;;) {
+        std::size_t semi = params.find(';');
+        std::string_view code = params.substr(0, semi);
+        if (code.empty() || code == "0") {
+            ops.push_back({ConsoleOp::ResetStyle});
+        } else if (code == "1" || code == "2" || code == "4" || code == "32" || code == "34") {
+            ops.push_back({ConsoleOp::SetStyle, {}, std::stoi(std::string(code))});
+        }
+        if (semi == std::string_view::npos) {
+            return;
+        }
+        params.remove_prefix(semi + 1);
+    }
+}
+
+void appendCsi(const Csi& csi, std::vector<ConsoleOp>& ops) {
+    int count = countParam(csi.params);
+    if ((csi.final == 'A' || csi.final == 'B') && count > 0) {
+        ops.push_back({csi.final == 'A' ? ConsoleOp::CursorUp : ConsoleOp::CursorDown, {}, count});
+    } else if (csi.final == 'K' && csi.params == "2") {
+        ops.push_back({ConsoleOp::ClearLine});
+    } else if ((csi.final == 'l' || csi.final == 'h') && csi.params == "?25") {
+        ops.push_back({csi.final == 'l' ? ConsoleOp::HideCursor : ConsoleOp::ShowCursor});
+    } else if ((csi.final == 'l' || csi.final == 'h') && csi.params == "?7") {
+        ops.push_back({csi.final == 'l' ? ConsoleOp::WrapOff : ConsoleOp::WrapOn});
+    } else if (csi.final == 'm') {
+        appendStyles(csi.params, ops);
+    }
+}
+
+// Length of a non-CSI escape sequence: ESC, intermediates 0x20-0x2F, a final byte 0x30-0x7E; 0 when
+// there is none, and then only the ESC is dropped.
+std::size_t escapeLength(std::string_view bytes, std::size_t escPos) {
+    std::size_t i = escPos + 1;
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f) {
+        ++i;
+    }
+    return i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x7e ? i + 1 - escPos : 0;
+}
+
+// Bytes consumed by the escape sequence at escPos, its operations appended to ops.
+std::size_t translateEscape(std::string_view bytes, std::size_t escPos, std::vector<ConsoleOp>& ops) {
+    if (escPos + 1 < bytes.size() && bytes[escPos + 1] == '[') {
+        Csi csi = parseCsi(bytes, escPos);
+        if (csi.final != 0) {
+            appendCsi(csi, ops);
+        }
+        return csi.length;
+    }
+    std::size_t length = escapeLength(bytes, escPos);
+    return length == 0 ? 1 : length;
+}
+
+bool controlOp(char c, std::vector<ConsoleOp>& ops) {
+    switch (c) {
+        case '\r':
+            ops.push_back({ConsoleOp::CarriageReturn});
+            return true;
+        case '\n':
+            ops.push_back({ConsoleOp::LineFeed});
+            return true;
+        case '\a':
+            ops.push_back({ConsoleOp::Bell});
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Text split only by a dropped sequence stays one write.
+void appendText(std::string_view text, std::vector<ConsoleOp>& ops) {
+    if (!ops.empty() && ops.back().kind == ConsoleOp::Text) {
+        ops.back().text += text;
+    } else {
+        ops.push_back({ConsoleOp::Text, std::string(text)});
+    }
+}
+
+}  // namespace
+
+std::vector<ConsoleOp> translateVt(std::string_view bytes) {
+    std::vector<ConsoleOp> ops;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes[i] == kEsc) {
+            i += translateEscape(bytes, i, ops);
+        } else if (controlOp(bytes[i], ops)) {
+            ++i;
+        } else {
+            std::size_t end = bytes.find_first_of("\x1b\r\n\a", i);
+            end = end == std::string_view::npos ? bytes.size() : end;
+            appendText(bytes.substr(i, end - i), ops);
+            i = end;
+        }
+    }
+    return ops;
+}
+
+}  // namespace vorlan

@@ -1,0 +1,76 @@
+// Rules for a Windows console that need no operating system: assembling a line prompt's input from
+// console reads, the pieces a console write takes, and turning the list's escape sequences into console
+// operations for a console that does not interpret them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlan {
+
+// A line prompt's input from a Windows console in cooked mode. A read returns at the end of the typed line
+// (or at once on a Ctrl-Z), so nothing after that line is consumed; but a console keeps at most as much
+// of a line as the first read asks for, and never less than 254 characters: reads ask for this many.
+inline constexpr std::size_t kConsoleReadUnits = 4096;
+
+struct ConsoleLine {
+    std::string bytes;      // UTF-8 of what was read
+    std::size_t next = 0;   // the first byte not yet handed out
+    char16_t highHalf = 0;  // a surrogate whose partner comes with the next read
+    bool ended = false;     // a Ctrl-Z or a failed read: no more reads
+};
+
+// Adds the UTF-16 units of one read. A Ctrl-Z (U+001A) ends the input where it stands, the rest of the
+// read dropped. A surrogate without its partner becomes the three bytes of its value, as on the command
+// line: no UTF-8 reader accepts them, so the group-name check refuses such a name.
+void appendConsoleUnits(ConsoleLine& line, std::u16string_view units);
+
+// Reads into the buffer at most `capacity` units; false when the read failed or gave nothing.
+using ConsoleRead = std::function<bool(char16_t* buffer, std::size_t capacity, std::size_t& count)>;
+// The next byte of the line, reading more when all read so far is handed out; -1 at the end of input.
+int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read);
+
+struct ConsoleOp {
+    enum Kind {
+        Text,
+        CursorUp,
+        CursorDown,
+        ClearLine,
+        CarriageReturn,
+        LineFeed,
+        HideCursor,
+        ShowCursor,
+        SetStyle,
+        ResetStyle,
+        Bell,
+        WrapOff,  // automatic wrap: text past the last column would start a new row
+        WrapOn
+    } kind;
+    std::string text{};  // Text only
+    int n = 0;           // lines for CursorUp/CursorDown, the style code for SetStyle
+
+    bool operator==(const ConsoleOp&) const = default;
+};
+
+// UTF-16 units one console write takes at most; larger writes are known to fail.
+inline constexpr std::size_t kConsoleChunkUnits = 8192;
+
+// How many units of `text` the next console write takes: at most `limit`, one fewer when the last would
+// be the high half of a surrogate pair, so that no character is split between two writes.
+std::size_t consoleChunkLength(std::u16string_view text, std::size_t limit = kConsoleChunkUnits);
+
+// Writes the units it is given, returning how many it took; 0 when the write failed.
+using ConsoleWrite = std::function<std::size_t(std::u16string_view units)>;
+// Hands `text` to `write` in pieces of consoleChunkLength, each from where the last write stopped. Returns
+// false when a write failed, and writes nothing more then.
+bool writeConsoleChunks(std::u16string_view text, const ConsoleWrite& write,
+                        std::size_t limit = kConsoleChunkUnits);
+
+// The console operations for the bytes the list writes (listed in selection_list.h). Unknown escape sequences
+// and an incomplete one at the end are dropped.
+std::vector<ConsoleOp> translateVt(std::string_view bytes);
+
+}  // namespace vorlan

@@ -1,0 +1,90 @@
+#include "term_width.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorlan {
+namespace {
+
+TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
+    struct Case {
+        std::string line;
+        std::size_t width;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\u4e2d\u6587", 4},              // CJK ideographs
+        {"\uac00\uff21", 4},              // a Hangul syllable, a fullwidth A
+        {"\u2193\u2191\u2192\u2190", 8},  // the help line's arrows, wide in CJK fonts
+        {"\x1b[2m\u2193\x1b[0m ", 3},     // styles take no room
+        {"\x1b[1;34mx\x1b[0m", 1},
+        {"a\tb", 10},             // a tab may reach eight columns
+        {"\xff", 2},              // shown as U+FFFD, ambiguous
+        {"\xf0\x9f\x98\x80", 2},  // an emoji
+        {"\u00e9", 2},            // Latin-1 letters are ambiguous too
+        {"\u0101\u0127", 2},      // ambiguous Latin letters outside Latin-1 count one, as before
+        // Wide symbols, the Yijing hexagrams, Tangut and a Kana supplement.
+        {"\u2b50\u2b55\u2b1b\u2b1c\u4dc0\U00017000\U0001b100", 14},
+        {"e\u0301\u20dd", 1},         // combining and enclosing marks join the character before them
+        {"a\u200b\u2060\ufeffb", 2},  // so do format characters
+        {"\u00ad", 2},                // save the soft hyphen, which terminals show
+        {"\u2600\ufe0f", 2},          // and U+FE0F, after which terminals may draw an emoji wide
+        {"\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m\u2193\x1b[0m \x1b[2m\u2191\x1b[0m "
+         "\x1b[2m\u2192\x1b[0m \x1b[2m\u2190\x1b[0m ",
+         44},
+    };
+    for (const Case& c : cases) EXPECT_EQ(displayWidth(c.line, Os::posix), c.width) << c.line;
+}
+
+// A Windows console gives each mark and format character a cell of its own.
+TEST(TerminalWidth, MarksTakeACellOnWindows) {
+    struct Case {
+        std::string line;
+        std::size_t posix, windows;
+    } cases[] = {
+        {"e\u0301\u20dd", 1, 3},
+        {"a\u200b\u2060\ufeffb", 2, 5},
+        {"\U0001F468\u200d\U0001F469", 4, 5},
+        {"\u4e2d\u2b50a", 5, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(displayWidth(c.line, Os::posix), c.posix) << c.line;
+        EXPECT_EQ(displayWidth(c.line, Os::windows), c.windows) << c.line;
+    }
+    EXPECT_EQ(cutToColumns("e\u0301x", 1, Os::windows), "e");
+    EXPECT_EQ(cutToColumns("e\u0301x", 2, Os::windows), "e\u0301");
+}
+
+TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
+    struct Case {
+        std::string line;
+        std::size_t columns;
+        std::string cut;
+    } cases[] = {
+        {"abcdef", 3, "abc"},
+        {"abc", 3, "abc"},
+        {"abc", 0, ""},
+        {"\u4e2d\u6587\u5b57", 5, "\u4e2d\u6587"},  // a wide character never half shown
+        {"\u4e2d\u6587\u5b57", 6, "\u4e2d\u6587\u5b57"},
+        {"  > \x1b[4mabcdef\x1b[0m", 7, "  > \x1b[4mabc\x1b[0m"},
+        {"  > \x1b[4mabc\x1b[0m", 7, "  > \x1b[4mabc\x1b[0m"},  // fits: bytes unchanged
+        {"ab\x1b[2mcd\x1b[0m", 2, "ab"},                        // a style with nothing left is dropped
+        {"\x1b[2mab\x1b[0m cd", 3, "\x1b[2mab\x1b[0m "},
+        {"\x1b[2mab\x1b[0m cd", 4, "\x1b[2mab\x1b[0m c"},
+        {"\x1b[1mab\x1b[4mcd\x1b[0m", 3, "\x1b[1mab\x1b[4mc\x1b[0m"},
+        {"a\xffz", 2, "a"},
+        {"e\u0301x", 1, "e\u0301"},  // a mark stays with its character
+        {"\u2b50\u0301x", 2, "\u2b50\u0301"},
+        {"\u2b50\u0301x", 1, ""},
+        {"ab\x1b[4m\u200b", 2, "ab\x1b[4m\u200b"},  // fits: bytes unchanged
+    };
+    for (const Case& c : cases) {
+        std::string cut = cutToColumns(c.line, c.columns, Os::posix);
+        EXPECT_EQ(cut, c.cut) << c.line << " at " << c.columns;
+        EXPECT_LE(displayWidth(cut, Os::posix), c.columns);
+    }
+}
+
+}  // namespace
+}  // namespace vorlan

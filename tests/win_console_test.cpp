@@ -1,0 +1,270 @@
+#include "win_console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "text.h"
+
+namespace vorlan {
+
+void PrintTo(const ConsoleOp& op, std::ostream* os) {
+    *os << "{kind " << op.kind << ", \"" << op.text << "\", " << op.n << "}";
+}
+
+namespace {
+
+ConsoleOp text(std::string s) {
+    return {ConsoleOp::Text, std::move(s)};
+}
+
+ConsoleOp op(ConsoleOp::Kind kind, int n = 0) {
+    return {kind, "", n};
+}
+
+TEST(TranslateVt, SequencesBecomeConsoleOps) {
+    using K = ConsoleOp;
+    struct Case {
+        const char* bytes;
+        std::vector<ConsoleOp> want;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"abc 中文", {text("abc 中文")}},
+        {"a\r\nb\a", {text("a"), op(K::CarriageReturn), op(K::LineFeed), text("b"), op(K::Bell)}},
+        {"\x1b[1A\x1b[3B\x1b[A\x1b[0B",
+         {op(K::CursorUp, 1), op(K::CursorDown, 3), op(K::CursorUp, 1), op(K::CursorDown, 1)}},
+        {"\x1b[2K", {op(K::ClearLine)}},
+        {"\x1b[?25l\x1b[?25h", {op(K::HideCursor), op(K::ShowCursor)}},
+        {"\x1b[2mx\x1b[0m", {op(K::SetStyle, 2), text("x"), op(K::ResetStyle)}},
+        {"\x1b[1m\x1b[4m\x1b[32m\x1b[34m\x1b[m",
+         {op(K::SetStyle, 1), op(K::SetStyle, 4), op(K::SetStyle, 32), op(K::SetStyle, 34),
+          op(K::ResetStyle)}},
+        {"\x1b[1;34m", {op(K::SetStyle, 1), op(K::SetStyle, 34)}},
+        {"\x1b[31;1m", {op(K::SetStyle, 1)}},
+        // Unknown or broken sequences vanish whole; the text around them stays one run.
+        {"a\x1b[5Cb\x1b[Jc\x1b[Kd\x1b[?1049he", {text("abcde")}},
+        {"a\x1b"
+         "7b\x1b(Bc",
+         {text("abc")}},
+        {"\x1b[1\rX", {op(K::CarriageReturn), text("X")}},
+        {"ab\x1b[1", {text("ab")}},
+        {"ab\x1b", {text("ab")}},
+        {"ab\x1b[?25", {text("ab")}},
+        {"\x1b[?7lab\x1b[?7h", {op(K::WrapOff), text("ab"), op(K::WrapOn)}},
+        {"\x1b[7l\x1b[?77h", {}},  // other modes are not wrap
+        // The chosen line after the list is cleared.
+        {"\x1b[1A\x1b[2K\r\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mwork\x1b[0m\n\x1b[?25h",
+         {op(K::CursorUp, 1), op(K::ClearLine), op(K::CarriageReturn), op(K::ClearLine),
+          op(K::CarriageReturn), op(K::SetStyle, 32), op(K::SetStyle, 32), text("v"), op(K::ResetStyle),
+          text(" "), op(K::SetStyle, 2), text("work"), op(K::ResetStyle), op(K::LineFeed),
+          op(K::ShowCursor)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(translateVt(c.bytes), c.want) << c.bytes;
+    }
+}
+
+TEST(ConsoleChunks, NeverEndOnTheHighHalfOfAPair) {
+    const std::u16string emoji = u"\U0001F600";  // D83D DE00
+    struct Case {
+        std::u16string text;
+        std::size_t limit, length;
+    } cases[] = {
+        {std::u16string(10, u'a'), 4, 4},
+        {std::u16string(3, u'a'), 4, 3},
+        {u"abc" + emoji + u"d", 4, 3},  // the pair would be cut: it goes whole into the next write
+        {u"ab" + emoji + u"d", 4, 4},   // the pair fits
+        {u"abc" + emoji, 5, 5},         // the text ends within the limit
+        {u"abc\xD83D", 4, 4},           // an unpaired high half at the very end is written as it is
+        {emoji + emoji, 1, 1},          // a limit of one still makes progress
+        {std::u16string(8191, u'x') + emoji, kConsoleChunkUnits, 8191},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(consoleChunkLength(std::u16string_view(c.text), c.limit), c.length)
+            << c.text.size() << "/" << c.limit;
+    }
+}
+
+// A console that takes what each write is handed, or as many units as `takes` says for that write (0: the
+// write fails); the writes past `takes` take all.
+struct RecordingConsole {
+    std::vector<std::size_t> takes{};
+    std::vector<std::u16string> writes{};
+    std::u16string shown{};
+
+    std::size_t write(std::u16string_view units) {
+        writes.emplace_back(units);
+        std::size_t n =
+            writes.size() <= takes.size() ? std::min(takes[writes.size() - 1], units.size()) : units.size();
+        shown += units.substr(0, n);
+        return n;
+    }
+};
+
+bool writeAll(RecordingConsole& console, std::u16string_view text, std::size_t limit) {
+    return writeConsoleChunks(
+        text, [&](std::u16string_view units) { return console.write(units); }, limit);
+}
+
+TEST(ConsoleChunks, TheWriterHandsOverEachPieceFromWhereTheLastWriteStopped) {
+    const std::u16string emoji = u"\U0001F600";  // D83D DE00
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::size_t limit;
+        std::vector<std::size_t> takes;
+        std::vector<std::u16string> writes;
+        bool whole;
+    } cases[] = {
+        {"nothing to write", u"", 4, {}, {}, true},
+        {"within one write", u"abc", 4, {}, {u"abc"}, true},
+        {"pieces of the limit", u"abcdefghij", 4, {}, {u"abcd", u"efgh", u"ij"}, true},
+        {"a pair at the cut goes whole into the next write",
+         u"abc" + emoji + u"de",
+         4,
+         {},
+         {u"abc", emoji + u"de"},
+         true},
+        {"pairs that fit", emoji + emoji + u"x", 4, {}, {emoji + emoji, u"x"}, true},
+        {"a write that takes less: the next starts where it stopped",
+         u"abcdef",
+         4,
+         {2},
+         {u"abcd", u"cdef"},
+         true},
+        {"a failed write ends the writing", u"abcdefghij", 4, {4, 0}, {u"abcd", u"efgh"}, false},
+        {"a limit of one still makes progress", emoji, 1, {}, {u"\xD83D", u"\xDE00"}, true},
+    };
+    for (const Case& c : cases) {
+        RecordingConsole console{c.takes};
+        EXPECT_EQ(writeAll(console, c.text, c.limit), c.whole) << c.what;
+        EXPECT_EQ(console.writes, c.writes) << c.what;
+    }
+}
+
+TEST(ConsoleChunks, EveryPairArrivesWholeAndTheWritesCoverTheText) {
+    std::u16string text;
+    for (int i = 0; i < 5000; ++i) text += (i % 3 ? u"x" : u"\U0001F600");
+    for (std::size_t limit : {2u, 3u, 97u, 8192u}) {
+        RecordingConsole console;
+        ASSERT_TRUE(writeAll(console, text, limit));
+        EXPECT_EQ(console.shown, text) << limit;
+        std::size_t written = 0;
+        for (const std::u16string& units : console.writes) {
+            written += units.size();
+            EXPECT_LE(units.size(), limit);
+            EXPECT_FALSE(isHighSurrogate(units.back()) && written < text.size())
+                << "a pair split at " << written;
+        }
+    }
+}
+
+// A console that hands over scripted reads, each checked against the capacity asked for; a read past the
+// script fails, as a closed console does. `made` counts every read, failed ones too.
+struct ScriptedConsole {
+    std::vector<std::u16string> reads;
+    std::size_t made = 0;
+
+    bool read(char16_t* buffer, std::size_t capacity, std::size_t& count) {
+        if (made++ >= reads.size()) return false;
+        const std::u16string& units = reads[made - 1];
+        EXPECT_LE(units.size(), capacity);
+        count = std::min(units.size(), capacity);
+        std::copy_n(units.begin(), count, buffer);
+        return true;
+    }
+};
+
+// Every byte up to the end of input; stops early after `limit` bytes, like an answer that has its line.
+std::string drain(ConsoleLine& line, ScriptedConsole& console, std::size_t limit = 100000) {
+    std::string bytes;
+    auto read = [&](char16_t* b, std::size_t c, std::size_t& n) { return console.read(b, c, n); };
+    for (int byte; bytes.size() < limit && (byte = nextConsoleByte(line, read)) >= 0;) {
+        bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+TEST(ConsoleLine, ReadsBecomeUtf8AndCtrlZEndsTheInput) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> reads;
+        std::string bytes;
+        std::size_t readsMade;
+    } cases[] = {
+        {"one line", {u"sk-abc\r\n"}, "sk-abc\r\n", 2},
+        {"Chinese", {u"\u540d\u5b57 x\r\n"}, "\xE5\x90\x8D\xE5\xAD\x97 x\r\n", 2},
+        {"a line over several reads", {u"ab", u"cd", u"\r\n"}, "abcd\r\n", 4},
+        {"a surrogate pair split between reads", {u"a\xD83D", u"\xDE00z\r\n"}, "a\xF0\x9F\x98\x80z\r\n", 3},
+        {"a high surrogate before another character", {u"\xD83Dx"}, "\xED\xA0\xBDx", 2},
+        {"a lone low surrogate", {u"\xDE00"}, "\xED\xB8\x80", 2},
+        {"a high surrogate when the input fails", {u"a\xD83D"}, "a\xED\xA0\xBD", 2},
+        {"Ctrl-Z ends the answer where it stands", {u"abc\x1A", u"next\r\n"}, "abc", 1},
+        {"Ctrl-Z first is the end of input", {u"\x1A"}, "", 1},
+        {"what follows a Ctrl-Z in a read is dropped",
+         {u"ab\x1A"
+          u"cd\r\n"},
+         "ab",
+         1},
+        {"a high surrogate before Ctrl-Z", {u"\xD83D\x1A"}, "\xED\xA0\xBD", 1},
+    };
+    for (const Case& c : cases) {
+        ConsoleLine line;
+        ScriptedConsole console{c.reads};
+        EXPECT_EQ(drain(line, console), c.bytes) << c.what;
+        EXPECT_EQ(console.made, c.readsMade) << c.what << ": no read after the end of input";
+    }
+}
+
+TEST(ConsoleLine, NoReadWhileBytesOfTheLastOneAreLeft) {
+    ConsoleLine line;
+    ScriptedConsole console{{u"ab\r\n", u"second\r\n"}};
+    EXPECT_EQ(drain(line, console, 4), "ab\r\n");
+    EXPECT_EQ(console.made, 1u) << "the next line belongs to the next prompt";
+}
+
+// A cooked console read as Windows performs it: the line editor keeps at most max(254, capacity of the
+// first read) characters of the typed line and drops the rest; the kept text and CR LF then go out over
+// reads of at most the capacity each.
+struct CookedConsole {
+    std::u16string typed;
+    std::u16string kept{};
+    bool started = false;
+
+    bool read(char16_t* buffer, std::size_t capacity, std::size_t& count) {
+        if (!started) {
+            started = true;
+            kept = typed.substr(0, std::max<std::size_t>(254, capacity)) + u"\r\n";
+        }
+        if (kept.empty()) return false;
+        count = std::min(kept.size(), capacity);
+        std::copy_n(kept.begin(), count, buffer);
+        kept.erase(0, count);
+        return true;
+    }
+};
+
+TEST(ConsoleLine, APastedKeyOfThousandsOfCharactersIsKeptWhole) {
+    for (std::size_t length : {253u, 254u, 255u, 1000u, 4000u}) {
+        std::u16string key;
+        std::string utf8;
+        for (std::size_t i = 0; i < length; ++i) {
+            char c = "abcdefghijklmnopqrstuvwxyz0123456789-_"[i % 38];
+            key += static_cast<char16_t>(c);
+            utf8 += c;
+        }
+        CookedConsole console{key};
+        ConsoleLine line;
+        std::string bytes;
+        auto read = [&](char16_t* b, std::size_t c, std::size_t& n) { return console.read(b, c, n); };
+        for (int byte; (byte = nextConsoleByte(line, read)) >= 0;) bytes += static_cast<char>(byte);
+        EXPECT_EQ(bytes, utf8 + "\r\n") << length << " characters";
+    }
+}
+
+}  // namespace
+}  // namespace vorlan
