@@ -57,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(vorlan::displayWidth(cut, os) <= columns);
         FUZZ_CHECK(!splitsCharacter(line, kept.size()));
         if (width <= columns) FUZZ_CHECK(cut == line);
+        // A style left on would reach whatever is written after a cut line.
+        std::size_t lastEscape = cut.rfind('\x1b');
+        if (width > columns && lastEscape != std::string::npos)
+            FUZZ_CHECK(cut.compare(lastEscape, 4, "\x1b[0m") == 0);
         // Longest: what a wider cut keeps beyond this one does not fit (a tab takes eight columns).
         for (std::size_t wider : {columns + 1, columns + 2, columns + 8}) {
             std::string widerCut = vorlan::cutToColumns(line, wider, os);
