@@ -1,6 +1,6 @@
 // The translation of the list's escape sequences into console operations, on arbitrary bytes. Line
-// control must never be swallowed by a broken sequence, and text never carries a control byte the console
-// would print as a glyph.
+// control must never be swallowed by a broken sequence, and text never carries a control character, which
+// the console would print as a glyph or act on (a backspace moves the cursor back, against the width count).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,23 @@
 
 using vorlan::ConsoleOp;
 
+namespace {
+
+// A C0 control, DEL, or a C1 control in its UTF-8 form: the console is given the text as UTF-16, so the
+// C1 ones arrive as characters too. Those in `allowed` do not count.
+bool hasControl(std::string_view text, std::string_view allowed = {}) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if ((b < 0x20 || b == 0x7F) && allowed.find(text[i]) == std::string_view::npos) return true;
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input = fuzz::asText(data, size);
     std::vector<ConsoleOp> ops = vorlan::translateVt(input);
@@ -24,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(op.kind == ConsoleOp::Text || op.text.empty());
         switch (op.kind) {
             case ConsoleOp::Text:
-                FUZZ_CHECK(!op.text.empty() && op.text.find_first_of("\x1b\r\n\a") == std::string::npos);
+                FUZZ_CHECK(!op.text.empty() && !hasControl(op.text));
                 FUZZ_CHECK(i == 0 || ops[i - 1].kind != ConsoleOp::Text);  // one write per run of text
                 textBytes += op.text.size();
                 textAndControls += op.text;
@@ -55,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto count = [&](char c) { return static_cast<std::size_t>(std::count(input.begin(), input.end(), c)); };
     FUZZ_CHECK(returns == count('\r') && feeds == count('\n') && bells == count('\a'));
     FUZZ_CHECK(textBytes + returns + feeds + bells <= size);
-    if (input.find('\x1b') == std::string_view::npos) FUZZ_CHECK(textAndControls == input);
+    if (!hasControl(input, "\r\n\a")) FUZZ_CHECK(textAndControls == input);
     return 0;
 }
