@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "check.h"
-#include "term_rules.h"
 #include "utf16_model.h"
+#include "win_console.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "term_rules.h"
+#include "term_width.h"
 
 namespace {
 
