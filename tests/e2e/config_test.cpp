@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "console.h"
@@ -88,7 +89,7 @@ TEST(Add, ReservedAndInvalidNamesTouchNothing) {
         EXPECT_EQ(r.err, c.err);
     }
     if (box.wine()) {
-        for (std::string name : {"con", "a:b", "a\\b", "x?"}) {
+        for (std::string name : {"con", "a:b", "a\\b", "x?", "con.x", "NUL.tar.gz"}) {
             Outcome r = box.run({"add", name}, "k\n");
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "错误: 分组名 '" + name + "' 无效\n");
@@ -339,15 +340,14 @@ TEST(List, AnOldGroupWithAControlCharacterStaysListedAndUsable) {
     EXPECT_TRUE(filesIn(box.configDir()).empty());
 }
 
-TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
-    Sandbox box;
-    // A relative link into a sibling directory, as a dotfiles repository would hold the keys.
-    const fs::path dotfiles = box.home / "dotfiles";
+// Add and edit write through the key file's link `linkTo`, which leads to `dotfiles`/work.key: the target
+// gets the key, the link stays, and neither directory keeps a temporary file.
+void expectWritesThroughLink(const Sandbox& box, const fs::path& dotfiles, const fs::path& linkTo) {
     fs::create_directories(dotfiles);
     fs::create_directories(box.configDir());
     writeFile(dotfiles / "work.key", "old-key");
     fs::permissions(dotfiles / "work.key", fs::perms::owner_all | fs::perms::group_read);
-    fs::create_symlink(fs::path("..") / "dotfiles" / "work.key", box.keyFile("work"));
+    fs::create_symlink(linkTo, box.keyFile("work"));
     struct Step {
         std::vector<std::string> args;
         std::string input, key;
@@ -358,7 +358,7 @@ TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
         EXPECT_EQ(r.status, 0) << step.args[0] << r.err;
         EXPECT_EQ(r.err, "");
         ASSERT_TRUE(fs::is_symlink(box.keyFile("work"))) << step.args[0] << ": the link was replaced";
-        EXPECT_EQ(fs::read_symlink(box.keyFile("work")), fs::path("..") / "dotfiles" / "work.key");
+        EXPECT_EQ(fs::read_symlink(box.keyFile("work")), linkTo);
         EXPECT_EQ(readFile(dotfiles / "work.key"), step.key) << step.args[0];
         EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
         EXPECT_EQ(filesIn(dotfiles), (std::vector<std::string>{"work.key"}));
@@ -367,6 +367,27 @@ TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
                       fs::perms::owner_read | fs::perms::owner_write);
         }
     }
+}
+
+TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
+    Sandbox box;
+    // A relative link into a sibling directory, as a dotfiles repository would hold the keys.
+    expectWritesThroughLink(box, box.home / "dotfiles", fs::path("..") / "dotfiles" / "work.key");
+}
+
+// A rename cannot cross file systems: the new file must be made beside the link's target, not beside the
+// link.
+TEST(Links, ALinkToAnotherFileSystemIsWrittenThroughToo) {
+    Sandbox box;
+    std::string pattern = "/dev/shm/vorlan-links-XXXXXX";
+    struct stat shm, home;
+    if (stat("/dev/shm", &shm) != 0 || stat(box.home.c_str(), &home) != 0 || shm.st_dev == home.st_dev)
+        GTEST_SKIP() << "/dev/shm is missing or on the file system of the sandbox's home";
+    if (!mkdtemp(pattern.data())) GTEST_SKIP() << "cannot make a directory in /dev/shm";
+    const fs::path elsewhere = pattern;
+    expectWritesThroughLink(box, elsewhere, elsewhere / "work.key");
+    std::error_code ignored;
+    fs::remove_all(elsewhere, ignored);
 }
 
 TEST(Links, ALinkToNothingIsRefusedAndDeleteRemovesOnlyTheLink) {
