@@ -791,6 +791,29 @@ TEST(WindowsConsole, CombiningMarksTakeACellAndLeaveNoStaleRows) {
     expectLaunchedWith(box, "c");
 }
 
+// The list stops one column short of the buffer's edge: a console wraps as soon as its last column is
+// written, and a row that wrapped would leave every redraw one row lower. Rows of 79, 80 and 81 cells in
+// an 80-column buffer, redrawn as the keys move through them.
+TEST(WindowsConsole, RowsAsWideAsTheBufferLeaveNoStaleRows) {
+    if (!target().wine) GTEST_SKIP() << "Windows console only";
+    for (int width : {79, 80, 81}) {
+        SCOPED_TRACE(std::to_string(width) + " cells");
+        Sandbox box;
+        box.installClaude();
+        // Each row is the name after a marker of four cells; six groups, so the last row shows "↓".
+        std::vector<std::string> names;
+        for (char c : std::string("abcdef")) names.push_back(std::string(1, c) + std::string(width - 5, 'n'));
+        writeGroups(box, names);
+        ConsoleReport r = runOnConsole(box, "down,down,down,down,up,up,up,enter", {});
+        EXPECT_EQ(r.status, 0);
+        // The launch line wraps after 80 characters (wine gives each Chinese one a cell), 8 before the name.
+        EXPECT_EQ(r.screen, (std::vector<std::string>{"当前版本: 0.0.7", "", "v " + names[1],
+                                                      "正在使用分组 '" + names[1].substr(0, 72),
+                                                      names[1].substr(72) + "' 启动 Claude...", ""}));
+        expectLaunchedWith(box, names[1]);
+    }
+}
+
 TEST(WindowsConsole, WithVtOutputTheSequencesGoOutAsTheyAre) {
     if (!target().wine) GTEST_SKIP() << "Windows console only";
     Sandbox box;
