@@ -626,28 +626,34 @@ TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
         int status;
         std::vector<std::string> screen;
         bool killed;
+        int runs = 1;
     } cases[] = {
         {"ctrl-c", 1, failed, false},
         {"ctrl-break", 1, failed, false},
+        // npm ends before the program's own share of the event arrives, which must not end the program
+        // then. The console's timing decides whether a share comes that late: a few runs see it.
+        {"ctrl-c-exit", 1, failed, false, 5},
         {"kill-parent", 9, {"Updating vorlan...", ""}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        place(installed, original);
-        fs::remove_all(aside);
-        fs::copy_file(fakeNpm, box.bin / "npm.exe", fs::copy_options::overwrite_existing);
-        box.env["FAKE_NPM_MODE"] = c.mode;
-        ConsoleReport r = runOnConsole(box, "", {}, {"update"});
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.screen, c.screen);
-        EXPECT_TRUE(readFile(installed) == original) << "the command is gone or changed";
-        // A failed update puts the original back; a killed one leaves it aside for a later update.
-        std::vector<std::string> left =
-            c.killed ? std::vector<std::string>{original} : std::vector<std::string>{};
-        EXPECT_TRUE(asideFiles() == left) << asideFiles().size() << " files aside";
-        Outcome version = box.run({"version"});
-        EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+        for (int run = 1; run <= c.runs; ++run) {
+            SCOPED_TRACE(c.mode + ", run " + std::to_string(run));
+            place(installed, original);
+            fs::remove_all(aside);
+            fs::copy_file(fakeNpm, box.bin / "npm.exe", fs::copy_options::overwrite_existing);
+            box.env["FAKE_NPM_MODE"] = c.mode;
+            ConsoleReport r = runOnConsole(box, "", {}, {"update"});
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.screen, c.screen);
+            EXPECT_TRUE(readFile(installed) == original) << "the command is gone or changed";
+            // A failed update puts the original back; a killed one leaves it aside for a later update.
+            std::vector<std::string> left =
+                c.killed ? std::vector<std::string>{original} : std::vector<std::string>{};
+            EXPECT_TRUE(asideFiles() == left) << asideFiles().size() << " files aside";
+            Outcome version = box.run({"version"});
+            EXPECT_EQ(version.status, 0);
+            EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+        }
     }
 
     // The next update removes the copy the killed one left aside, and moves only itself there.
