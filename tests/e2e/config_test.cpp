@@ -1,8 +1,11 @@
 // Adding, editing, deleting and listing groups through the line prompts, with input piped in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -154,24 +157,48 @@ TEST(Add, AFailedWriteKeepsTheOldKeyAndLeavesNoTemporaryFile) {
     EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
 }
 
+// Writers that find no key file race the first rename: a file that appears between two looks at the name
+// must be written over, not refused. Each round starts without the file (the directory there after the
+// first), and the writers wait at the key prompt until all have started, so that their writes meet.
 TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
     Sandbox box;
-    const int writers = box.wine() ? 8 : 24;
+    const int writers = box.wine() ? 16 : 24, rounds = box.wine() ? 5 : 3;
     std::vector<std::string> keys;
     for (int i = 0; i < writers; ++i) keys.push_back("sk-" + std::string(2000 + i * 97, 'a' + i % 26));
-    std::vector<std::thread> threads;
-    std::vector<int> statuses(writers, -1);
-    for (int i = 0; i < writers; ++i) {
-        threads.emplace_back([&, i] {
-            statuses[i] = runProcess(box.options({"add", "work"}, keys[i] + "\n")).status;
-        });
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove(box.keyFile("work"));
+        std::vector<int> typed(writers);
+        std::vector<std::thread> threads;
+        std::vector<ProcessResult> results(writers);
+        for (int i = 0; i < writers; ++i) {
+            int fds[2];
+            ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+            typed[i] = fds[1];
+            ProcessOptions options = box.options({"add", "work"});
+            options.closedStdin = true;
+            options.inChild = [in = fds[0]] { dup2(in, 0); };
+            threads.emplace_back([&results, i, options, in = fds[0]] {
+                results[i] = runProcess(options);
+                close(in);
+            });
+        }
+        // The pauses shape only how hard the writers meet, never the outcome: wine starts a program slowly,
+        // and keys typed a little apart spread the writers over the time the first one takes to rename.
+        std::this_thread::sleep_for(std::chrono::milliseconds(box.wine() ? 1500 : 300));
+        for (int i = 0; i < writers; ++i) {
+            std::string line = keys[i] + "\n";
+            EXPECT_EQ(write(typed[i], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            close(typed[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (std::thread& t : threads) t.join();
+        for (const ProcessResult& r : results) EXPECT_EQ(r.status, 0) << r.err;
+        std::optional<std::string> final = box.readKeyFile("work");
+        ASSERT_TRUE(final);
+        EXPECT_NE(std::find(keys.begin(), keys.end(), *final), keys.end()) << "a mixed or truncated key";
+        EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
     }
-    for (std::thread& t : threads) t.join();
-    for (int status : statuses) EXPECT_EQ(status, 0);
-    std::optional<std::string> final = box.readKeyFile("work");
-    ASSERT_TRUE(final);
-    EXPECT_NE(std::find(keys.begin(), keys.end(), *final), keys.end()) << "a mixed or truncated key";
-    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
 }
 
 TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
