@@ -5,25 +5,30 @@
 namespace vorlan {
 namespace {
 
+// Each word and the command it names, or none: a word that names no command is free for a group.
+const struct {
+    const char* word;
+    std::optional<Command> command;
+} kWords[] = {
+    {"help", Command::help},     {"add", Command::add},
+    {"new", Command::add},       {"edit", Command::edit},
+    {"delete", Command::remove}, {"remove", Command::remove},
+    {"list", Command::list},     {"version", Command::version},
+    {"update", Command::update}, {"hello", Command::hello},
+    {"work", std::nullopt},      {"List", std::nullopt},
+    {"HELP", std::nullopt},      {"", std::nullopt},
+    {"-h", std::nullopt},        {"--help", std::nullopt},
+    {"lis", std::nullopt},       {"lists", std::nullopt},
+    {"hello ", std::nullopt},
+};
+
 TEST(ReservedNames, ExactlyTheTenCommandWords) {
-    for (const char* word :
-         {"help", "add", "new", "edit", "delete", "remove", "list", "version", "update", "hello"}) {
-        EXPECT_TRUE(isReservedCommand(word)) << word;
-    }
-    for (const char* word : {"List", "HELP", "", "-h", "--help", "lis", "lists", "hello "}) {
-        EXPECT_FALSE(isReservedCommand(word)) << word;
-    }
+    for (const auto& [word, command] : kWords)
+        EXPECT_EQ(isReservedCommand(word), command.has_value()) << word;
 }
 
 TEST(CommandWords, EachWordNamesItsCommand) {
-    const std::pair<const char*, Command> cases[] = {
-        {"help", Command::help},   {"add", Command::add},         {"new", Command::add},
-        {"edit", Command::edit},   {"delete", Command::remove},   {"remove", Command::remove},
-        {"list", Command::list},   {"version", Command::version}, {"update", Command::update},
-        {"hello", Command::hello},
-    };
-    for (const auto& [word, command] : cases) EXPECT_EQ(parseCommand(word), command) << word;
-    EXPECT_EQ(parseCommand("work"), std::nullopt);
+    for (const auto& [word, command] : kWords) EXPECT_EQ(parseCommand(word), command) << word;
 }
 
 }  // namespace

@@ -53,14 +53,17 @@ TEST(Paths, AbsoluteOnlyWhenRooted) {
 }
 
 TEST(GroupNames, RefusedWhereTheyWouldLeaveTheDirectoryOrNameADevice) {
-    for (const char* name :
-         {"", "work", "a.b", "..", "名字", "a b", "-h", "CONSOLE", "com10", "nul_x", "LPT"}) {
+    for (const char* name : {"", "work", "a.b", "..", "名字", "a b", "-h", "CONSOLE", "com10", "nul_x", "LPT",
+                             "a.con", "x.nul.tar"}) {
         EXPECT_TRUE(isValidGroupName(Os::windows, name)) << name;
     }
     for (const char* name :
-         {"a\\b", "a/b",       "..\\x", "C:x",  "a*",      "a?",      "\"a\"",      "<",   ">",
-          "a|b",  "tab\there", "CON",   "con",  "Con.txt", "nul ",    "NUL .x",     "aux", "PRN",
-          "COM1", "com9",      "LPT1",  "lpt9", "conin$",  "CONOUT$", "COM\xC2\xB9"}) {
+         {"a\\b", "a/b", "..\\x", "C:x", "a*", "a?", "\"a\"", "<", ">", "a|b", "tab\there", "CON", "con",
+          "Con.txt", "nul ", "NUL .x", "aux", "PRN", "COM1", "com9", "LPT1", "lpt9", "conin$", "CONOUT$",
+          "COM\xC2\xB9",
+          // Windows takes the name up to the first dot: every further extension still names the device.
+          "con.x", "NUL.tar", "NUL.tar.gz", "con.x.y", "aux .a.b", "com1.tar.gz", "LPT9.a.b.c",
+          "CONIN$.x.y"}) {
         EXPECT_FALSE(isValidGroupName(Os::windows, name)) << name;
     }
     // Names that are not text cannot become Windows file names unchanged; POSIX names are bytes.

@@ -229,13 +229,38 @@ ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<s
     return run;
 }
 
-std::string first(const ListModel& model) {
-    return renderFirstFrame(frameLines(model));
+// The lines of a list whose items all fit the window, `highlight` pointed at.
+std::vector<std::string> linesOf(const std::vector<std::string>& items, size_t highlight = 0) {
+    std::vector<std::string> lines{kHelp, kLabel};
+    for (size_t i = 0; i < items.size(); ++i)
+        lines.push_back(i == highlight ? pointed(" ", items[i]) : "    " + items[i]);
+    if (items.empty()) lines.insert(lines.end(), {"", "No results"});
+    return lines;
 }
 
-std::string next(const ListModel& model) {
-    std::vector<std::string> lines = frameLines(model);
-    return renderNextFrame(lines, lines.size());
+// A frame drawn from where the cursor is, and one drawn over the last frame of as many lines.
+std::string drawnFirst(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += "\x1b[2K\r" + line + "\n";
+    return out;
+}
+
+std::string drawnOver(const std::vector<std::string>& lines) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += "\x1b[1A";
+    for (const std::string& line : lines) out += "\x1b[2K\r" + line + "\x1b[1B";
+    return out;
+}
+
+// The area of `lineCount` lines cleared upward, then `last` where it began, and the cursor shown.
+std::string closedWith(size_t lineCount, const std::string& last) {
+    std::string out;
+    for (size_t i = 0; i < lineCount; ++i) out += "\x1b[1A\x1b[2K\r";
+    return out + "\x1b[2K\r" + last + "\n\x1b[?25h";
+}
+
+std::string chosenLine(const std::string& item) {
+    return "\x1b[32m\x1b[32mv\x1b[0m \x1b[2m" + item + "\x1b[0m";
 }
 
 const std::string kHide = "\x1b[?25l";
@@ -244,8 +269,12 @@ TEST(RunList, ChoosesAfterMoving) {
     ListRun run = runScripted(listOf(3), {{kKeyDown, ""}, {kNoKey, ""}, {'j', ""}, {kKeyEnter, ""}});
     EXPECT_EQ(run.result.chosen, "c");
     EXPECT_EQ(run.result.error.text(), "");
-    std::vector<std::string> want{
-        kHide, first(listOf(3)), "\a", next(listOf(3, 1)), next(listOf(3, 2)), renderChosen(5, "c")};
+    std::vector<std::string> want{kHide,
+                                  drawnFirst(linesOf(letters(3))),
+                                  "\a",
+                                  drawnOver(linesOf(letters(3), 1)),
+                                  drawnOver(linesOf(letters(3), 2)),
+                                  closedWith(5, chosenLine("c"))};
     EXPECT_EQ(run.writes, want);
 }
 
@@ -270,8 +299,13 @@ TEST(RunList, SevenGroupsFiveDownsThenEnter) {
 TEST(RunList, BeepsEvenWhenNothingMoves) {
     ListRun run = runScripted(listOf(3), {{kKeyUp, ""}, {kKeyBackspace, ""}, {kKeyEnter, ""}});
     EXPECT_EQ(run.result.chosen, "a");
-    std::vector<std::string> want{kHide,           first(listOf(3)),    "\a", next(listOf(3)), "\a",
-                                  next(listOf(3)), renderChosen(5, "a")};
+    std::vector<std::string> want{kHide,
+                                  drawnFirst(linesOf(letters(3))),
+                                  "\a",
+                                  drawnOver(linesOf(letters(3))),
+                                  "\a",
+                                  drawnOver(linesOf(letters(3))),
+                                  closedWith(5, chosenLine("a"))};
     EXPECT_EQ(run.writes, want);
 }
 
@@ -292,7 +326,7 @@ TEST(RunList, EndsWithoutChoosing) {
         ListRun run = runScripted(listOf(2), {ScriptedKey{c.code, c.readError}});
         EXPECT_EQ(run.result.chosen, "") << c.name;
         EXPECT_EQ(run.result.error.text(), c.error) << c.name;
-        std::vector<std::string> want{kHide, first(listOf(2)), renderCancelled(4)};
+        std::vector<std::string> want{kHide, drawnFirst(linesOf(letters(2))), closedWith(4, "")};
         EXPECT_EQ(run.writes, want) << c.name;
     }
 }
@@ -300,8 +334,8 @@ TEST(RunList, EndsWithoutChoosing) {
 TEST(RunList, NoItemsRedrawsOnChoosingKeys) {
     ListRun run = runScripted(listOf(0), {{kKeyEnter, ""}, {'l', ""}, {kKeyCtrlC, ""}});
     EXPECT_EQ(run.result.error.text(), "^C");
-    std::vector<std::string> want{kHide, first(listOf(0)), next(listOf(0)), next(listOf(0)),
-                                  renderCancelled(4)};
+    std::vector<std::string> want{kHide, drawnFirst(linesOf({})), drawnOver(linesOf({})),
+                                  drawnOver(linesOf({})), closedWith(4, "")};
     EXPECT_EQ(run.writes, want);
     EXPECT_EQ(run.writes[1],
               "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel + "\n\x1b[2K\r\n\x1b[2K\rNo results\n");
@@ -309,6 +343,10 @@ TEST(RunList, NoItemsRedrawsOnChoosingKeys) {
 
 const std::string kLongName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
 const std::string kCjkName = "中文分组名称也比终端窗口更宽一些的名字";  // 19 characters, 38 columns
+// At 40 columns: the help line and the long name cut to 39 columns, the arrows counted as wide.
+const std::string kHelpAt40 =
+    "\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m ";
+const std::string kLongNameAt40 = kLongName.substr(0, 35);
 
 TEST(RunList, FramesThatFitKeepTheirBytesWhateverTheWidth) {
     const std::deque<ScriptedKey> keys{{kKeyDown, ""}, {'j', ""}, {'x', ""}, {kKeyEnter, ""}};
@@ -326,8 +364,8 @@ TEST(RunList, LinesWiderThanTheTerminalAreCutWhileWrapIsOff) {
     ListRun run = runScripted(model, {{kKeyDown, ""}, {kKeyEnter, ""}}, {40});
     EXPECT_EQ(run.result.chosen, "b");
     // Each line is cut to 39 columns, wide characters counted twice, the last column left free.
-    const std::string help = "\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m ";
-    const std::string longCut = kLongName.substr(0, 35), cjkCut = "    " + kCjkName.substr(0, 17 * 3);
+    const std::string &help = kHelpAt40, &longCut = kLongNameAt40,
+                      cjkCut = "    " + kCjkName.substr(0, 17 * 3);
     std::string firstFrame = "\x1b[?7l";
     for (const std::string& line : {help, kLabel, pointed(" ", longCut), std::string("    b"), cjkCut}) {
         firstFrame += "\x1b[2K\r" + line + "\n";
@@ -349,7 +387,7 @@ TEST(RunList, WrapComesBackWhenTheTerminalGrows) {
     ListRun run = runScripted(model, {{'x', ""}, {'x', ""}, {kKeyCtrlC, ""}}, {40, 200, 40});
     ASSERT_EQ(run.writes.size(), 5u);
     EXPECT_TRUE(run.writes[1].starts_with("\x1b[?7l\x1b[2K\r"));
-    EXPECT_EQ(run.writes[2], "\x1b[?7h" + next(model));
+    EXPECT_EQ(run.writes[2], "\x1b[?7h" + drawnOver(linesOf({kLongName})));
     EXPECT_TRUE(run.writes[3].starts_with("\x1b[?7l\x1b[1A"));
     EXPECT_EQ(run.writes[4], "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[?7h\x1b[2K\r\n\x1b[?25h");
 }
@@ -364,20 +402,19 @@ TEST(RunList, StopsContinuesAndResizes) {
         model, {{kResized, ""}, {kStopping, ""}, {kContinued, ""}, {kResized, ""}, {kKeyEnter, ""}},
         {100, 40, 40, 100});
     ASSERT_EQ(run.writes.size(), 7u);
-    std::vector<std::string> wide = frameLines(model);
-    EXPECT_EQ(run.writes[1], renderFirstFrame(wide));
+    const std::string wide = drawnFirst(linesOf({kLongName, "b"}));
+    EXPECT_EQ(run.writes[1], wide);
     // At 40 columns the long name's row (65 columns) takes two rows, and so does the help line, counted
     // 44 with its arrows as wide: 6 rows. Counting too many clears a row above rather than leave one.
-    bool wrapOff = false;
-    std::string narrow = renderFrame(wide, 0, 40, wrapOff, Os::posix);
-    ASSERT_TRUE(narrow.starts_with("\x1b[?7l")) << narrow;
+    const std::string narrow =
+        "\x1b[?7l" + drawnFirst({kHelpAt40, kLabel, pointed(" ", kLongNameAt40), "    b"});
     EXPECT_EQ(run.writes[2], up4 + "\x1b[1A\x1b[1A\x1b[J" + narrow);
     EXPECT_EQ(run.writes[3],
               "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[?7h\x1b[?25h");
     EXPECT_EQ(run.writes[4], kHide + narrow);
     // Cut to 39 columns, every line keeps one row when the terminal grows; wrap comes back on.
-    EXPECT_EQ(run.writes[5], up4 + "\x1b[J\x1b[?7h" + renderFirstFrame(wide));
-    EXPECT_EQ(run.writes[6], renderChosen(4, kLongName));
+    EXPECT_EQ(run.writes[5], up4 + "\x1b[J\x1b[?7h" + wide);
+    EXPECT_EQ(run.writes[6], closedWith(4, chosenLine(kLongName)));
     EXPECT_EQ(run.result.chosen, kLongName);
 }
 

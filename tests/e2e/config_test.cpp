@@ -1,8 +1,12 @@
 // Adding, editing, deleting and listing groups through the line prompts, with input piped in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "console.h"
@@ -88,7 +92,7 @@ TEST(Add, ReservedAndInvalidNamesTouchNothing) {
         EXPECT_EQ(r.err, c.err);
     }
     if (box.wine()) {
-        for (std::string name : {"con", "a:b", "a\\b", "x?"}) {
+        for (std::string name : {"con", "a:b", "a\\b", "x?", "con.x", "NUL.tar.gz"}) {
             Outcome r = box.run({"add", name}, "k\n");
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "错误: 分组名 '" + name + "' 无效\n");
@@ -153,24 +157,48 @@ TEST(Add, AFailedWriteKeepsTheOldKeyAndLeavesNoTemporaryFile) {
     EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
 }
 
+// Writers that find no key file race the first rename: a file that appears between two looks at the name
+// must be written over, not refused. Each round starts without the file (the directory there after the
+// first), and the writers wait at the key prompt until all have started, so that their writes meet.
 TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
     Sandbox box;
-    const int writers = box.wine() ? 8 : 24;
+    const int writers = box.wine() ? 16 : 24, rounds = box.wine() ? 5 : 3;
     std::vector<std::string> keys;
     for (int i = 0; i < writers; ++i) keys.push_back("sk-" + std::string(2000 + i * 97, 'a' + i % 26));
-    std::vector<std::thread> threads;
-    std::vector<int> statuses(writers, -1);
-    for (int i = 0; i < writers; ++i) {
-        threads.emplace_back([&, i] {
-            statuses[i] = runProcess(box.options({"add", "work"}, keys[i] + "\n")).status;
-        });
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove(box.keyFile("work"));
+        std::vector<int> typed(writers);
+        std::vector<std::thread> threads;
+        std::vector<ProcessResult> results(writers);
+        for (int i = 0; i < writers; ++i) {
+            int fds[2];
+            ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+            typed[i] = fds[1];
+            ProcessOptions options = box.options({"add", "work"});
+            options.closedStdin = true;
+            options.inChild = [in = fds[0]] { dup2(in, 0); };
+            threads.emplace_back([&results, i, options, in = fds[0]] {
+                results[i] = runProcess(options);
+                close(in);
+            });
+        }
+        // The pauses shape only how hard the writers meet, never the outcome: wine starts a program slowly,
+        // and keys typed a little apart spread the writers over the time the first one takes to rename.
+        std::this_thread::sleep_for(std::chrono::milliseconds(box.wine() ? 1500 : 300));
+        for (int i = 0; i < writers; ++i) {
+            std::string line = keys[i] + "\n";
+            EXPECT_EQ(write(typed[i], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            close(typed[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (std::thread& t : threads) t.join();
+        for (const ProcessResult& r : results) EXPECT_EQ(r.status, 0) << r.err;
+        std::optional<std::string> final = box.readKeyFile("work");
+        ASSERT_TRUE(final);
+        EXPECT_NE(std::find(keys.begin(), keys.end(), *final), keys.end()) << "a mixed or truncated key";
+        EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
     }
-    for (std::thread& t : threads) t.join();
-    for (int status : statuses) EXPECT_EQ(status, 0);
-    std::optional<std::string> final = box.readKeyFile("work");
-    ASSERT_TRUE(final);
-    EXPECT_NE(std::find(keys.begin(), keys.end(), *final), keys.end()) << "a mixed or truncated key";
-    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
 }
 
 TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
@@ -339,15 +367,14 @@ TEST(List, AnOldGroupWithAControlCharacterStaysListedAndUsable) {
     EXPECT_TRUE(filesIn(box.configDir()).empty());
 }
 
-TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
-    Sandbox box;
-    // A relative link into a sibling directory, as a dotfiles repository would hold the keys.
-    const fs::path dotfiles = box.home / "dotfiles";
+// Add and edit write through the key file's link `linkTo`, which leads to `dotfiles`/work.key: the target
+// gets the key, the link stays, and neither directory keeps a temporary file.
+void expectWritesThroughLink(const Sandbox& box, const fs::path& dotfiles, const fs::path& linkTo) {
     fs::create_directories(dotfiles);
     fs::create_directories(box.configDir());
     writeFile(dotfiles / "work.key", "old-key");
     fs::permissions(dotfiles / "work.key", fs::perms::owner_all | fs::perms::group_read);
-    fs::create_symlink(fs::path("..") / "dotfiles" / "work.key", box.keyFile("work"));
+    fs::create_symlink(linkTo, box.keyFile("work"));
     struct Step {
         std::vector<std::string> args;
         std::string input, key;
@@ -358,7 +385,7 @@ TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
         EXPECT_EQ(r.status, 0) << step.args[0] << r.err;
         EXPECT_EQ(r.err, "");
         ASSERT_TRUE(fs::is_symlink(box.keyFile("work"))) << step.args[0] << ": the link was replaced";
-        EXPECT_EQ(fs::read_symlink(box.keyFile("work")), fs::path("..") / "dotfiles" / "work.key");
+        EXPECT_EQ(fs::read_symlink(box.keyFile("work")), linkTo);
         EXPECT_EQ(readFile(dotfiles / "work.key"), step.key) << step.args[0];
         EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
         EXPECT_EQ(filesIn(dotfiles), (std::vector<std::string>{"work.key"}));
@@ -367,6 +394,27 @@ TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
                       fs::perms::owner_read | fs::perms::owner_write);
         }
     }
+}
+
+TEST(Links, AddAndEditWriteThroughALinkAndKeepIt) {
+    Sandbox box;
+    // A relative link into a sibling directory, as a dotfiles repository would hold the keys.
+    expectWritesThroughLink(box, box.home / "dotfiles", fs::path("..") / "dotfiles" / "work.key");
+}
+
+// A rename cannot cross file systems: the new file must be made beside the link's target, not beside the
+// link.
+TEST(Links, ALinkToAnotherFileSystemIsWrittenThroughToo) {
+    Sandbox box;
+    std::string pattern = "/dev/shm/vorlan-links-XXXXXX";
+    struct stat shm, home;
+    if (stat("/dev/shm", &shm) != 0 || stat(box.home.c_str(), &home) != 0 || shm.st_dev == home.st_dev)
+        GTEST_SKIP() << "/dev/shm is missing or on the file system of the sandbox's home";
+    if (!mkdtemp(pattern.data())) GTEST_SKIP() << "cannot make a directory in /dev/shm";
+    const fs::path elsewhere = pattern;
+    expectWritesThroughLink(box, elsewhere, elsewhere / "work.key");
+    std::error_code ignored;
+    fs::remove_all(elsewhere, ignored);
 }
 
 TEST(Links, ALinkToNothingIsRefusedAndDeleteRemovesOnlyTheLink) {

@@ -150,24 +150,76 @@ TEST(HostileSurroundings, ReadOnlyConfigurationDirectory) {
     EXPECT_EQ(std::distance(fs::directory_iterator(box.configDir()), fs::directory_iterator()), 1);
 }
 
+// End of input gives the empty answer at every prompt the program has: a name or a key is taken as typed,
+// a deletion is not confirmed. The group "keep" exists except at the first run.
 TEST(HostileStreams, EndOfInputAtEveryPrompt) {
-    Sandbox box;
-    box.writeKey("keep", "kept-key");
-    for (bool closed : {false, true}) {
-        auto run = [&](std::vector<std::string> args) {
-            ProcessOptions options = box.options(args);
-            options.closedStdin = true;  // the null device: end of input at once
-            if (closed && !box.wine()) options.inChild = [] { close(0); };  // no standard input at all
-            return runProcess(options);
-        };
-        ProcessResult r = run({"delete", "keep"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "确定删除分组 'keep'? (y/N): 已取消\n");
-        EXPECT_EQ(box.readKeyFile("keep"), "kept-key");
-
-        r = run({"add", "fresh"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(box.readKeyFile("fresh"), "");  // the empty answer, as typed
+    const std::string firstRun = "当前版本: 0.0.7\n\n未找到配置，开始创建...\n输入分组名称: 输入 API Key: ";
+    struct Case {
+        const char* name{};
+        std::vector<std::string> args{};
+        std::string input{};         // the answers before the end
+        std::string out{};           // all of it, or its start when the list follows
+        bool listFollows = false;    // the first run's list, which ends at the end of input too
+        std::string group{}, key{};  // the key file afterwards
+    } cases[] = {
+        {.name = "first run, the name", .out = firstRun, .listFollows = true, .group = "", .key = ""},
+        {.name = "first run, the key",
+         .input = "work\n",
+         .out = firstRun,
+         .listFollows = true,
+         .group = "work",
+         .key = ""},
+        {.name = "add, the name",
+         .args = {"add"},
+         .out = "输入分组名称: 输入 API Key: 分组 '' 已添加\n",
+         .group = "",
+         .key = ""},
+        {.name = "add, the key after the name",
+         .args = {"add"},
+         .input = "fresh\n",
+         .out = "输入分组名称: 输入 API Key: 分组 'fresh' 已添加\n",
+         .group = "fresh",
+         .key = ""},
+        {.name = "add, the key",
+         .args = {"add", "fresh"},
+         .out = "输入 API Key: 分组 'fresh' 已添加\n",
+         .group = "fresh",
+         .key = ""},
+        {.name = "edit, the key",
+         .args = {"edit", "keep"},
+         .out = "输入新的 API Key: 分组 'keep' 已更新\n",
+         .group = "keep",
+         .key = ""},
+        {.name = "delete, the confirmation",
+         .args = {"delete", "keep"},
+         .out = "确定删除分组 'keep'? (y/N): 已取消\n",
+         .group = "keep",
+         .key = "kept-key"},
+    };
+    for (const Case& c : cases) {
+        // With nothing typed, standard input is the null device, or closed altogether (POSIX).
+        for (bool closed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (closed ? ", no standard input" : ""));
+            Sandbox box;
+            if (closed && (box.wine() || !c.input.empty())) continue;
+            if (!c.args.empty()) box.writeKey("keep", "kept-key");
+            ProcessOptions options = box.options(c.args, c.input);
+            options.closedStdin = c.input.empty();
+            if (closed) options.inChild = [] { close(0); };
+            ProcessResult r = runProcess(options);
+            EXPECT_EQ(r.status, c.listFollows ? 1 : 0);
+            if (c.listFollows) {
+                EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+                EXPECT_EQ(r.err, "选择失败: ^D\n");
+            } else {
+                EXPECT_EQ(r.out, c.out);
+                EXPECT_EQ(r.err, "");
+            }
+            EXPECT_EQ(box.readKeyFile(c.group), c.key);
+            if (!c.args.empty() && c.group != "keep") {
+                EXPECT_EQ(box.readKeyFile("keep"), "kept-key");
+            }
+        }
     }
 }
 

@@ -610,18 +610,6 @@ TEST(ListWithoutTerminal, DrawsErasesAndEndsAsEndOfInput) {
     }
 }
 
-TEST(FirstRun, ThroughPipesCreatesTheGroupThenTheListEnds) {
-    Sandbox box;
-    box.installClaude();
-    Outcome r = box.run({}, "work\nsk-piped\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kBanner + "未找到配置，开始创建...\n输入分组名称: 输入 API Key: " + kHide + kWorkFirst +
-                         kCloseThree + "\n" + kShow);
-    EXPECT_EQ(r.err, "选择失败: ^D\n");
-    EXPECT_EQ(box.readKeyFile("work"), "sk-piped");
-    EXPECT_FALSE(box.claudeLog().ran);
-}
-
 // Several first runs at once make the same directories: one that another run has just made is no failure.
 // Each run has a home of its own, so each one creates its group, and the homes lie below a tree many
 // levels deep that none has made yet: started together, the runs meet at every level.
@@ -683,32 +671,68 @@ TEST(FirstRun, RunsAtTheSameTimeAllCreateTheirGroups) {
     }
 }
 
-TEST(FirstRun, FailedCreationEndsTheRun) {
-    Sandbox box;
-    box.installClaude();
-    // A home that is a plain file: the configuration directory cannot be made.
-    fs::path plain = box.root / "plain";
-    writeFile(plain, "");
-    box.env[box.wine() ? "USERPROFILE" : "HOME"] = box.native(plain);
-    Outcome r = box.run({}, "work\nsk\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kBanner + "未找到配置，开始创建...\n");
-    const std::string prefix = "创建配置失败: mkdir " + box.native(plain);
-    EXPECT_TRUE(r.err.starts_with(prefix) && r.err.size() > prefix.size() + 1 && r.err.ends_with("\n") &&
-                r.err.find('\n') == r.err.size() - 1)
-        << r.err;
-    EXPECT_FALSE(box.claudeLog().ran);
-}
-
-TEST(FirstRun, RefusesAReservedName) {
-    Sandbox box;
-    box.installClaude();
-    Outcome r = box.run({}, "list\nsk\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kBanner + "未找到配置，开始创建...\n输入分组名称: ");
-    EXPECT_EQ(r.err, "错误: 'list' 是保留命令，不能用作分组名\n");
-    EXPECT_FALSE(fs::exists(box.keyFile("list")));
-    EXPECT_FALSE(box.claudeLog().ran);
+// Through pipes: the answers come from the input, and the list that follows ends at its end.
+TEST(FirstRun, ThroughPipesCreatesTheGroupOrEndsTheRun) {
+    struct Case {
+        const char* name{};
+        std::string input{};
+        bool homeIsAFile = false;  // the configuration directory cannot be made
+        int status = 1;
+        std::string out{};
+        std::string err{};  // exactly, or its start when the system's reason follows
+        bool reasonFollows = false;
+        std::string group{}, key{};  // the key file written, or none when `key` is ""
+    };
+    const Case cases[] = {
+        {.name = "creates the group, then the list ends",
+         .input = "work\nsk-piped\n",
+         .out = kBanner + "未找到配置，开始创建...\n输入分组名称: 输入 API Key: " + kHide + kWorkFirst +
+                kCloseThree + "\n" + kShow,
+         .err = "选择失败: ^D\n",
+         .group = "work",
+         .key = "sk-piped"},
+        {.name = "a home that is a plain file",
+         .input = "work\nsk\n",
+         .homeIsAFile = true,
+         .out = kBanner + "未找到配置，开始创建...\n",
+         .err = "创建配置失败: mkdir ",
+         .reasonFollows = true,
+         .group = "work"},
+        {.name = "a reserved name",
+         .input = "list\nsk\n",
+         .out = kBanner + "未找到配置，开始创建...\n输入分组名称: ",
+         .err = "错误: 'list' 是保留命令，不能用作分组名\n",
+         .group = "list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.installClaude();
+        std::string err = c.err;
+        if (c.homeIsAFile) {
+            fs::path plain = box.root / "plain";
+            writeFile(plain, "");
+            box.env[box.wine() ? "USERPROFILE" : "HOME"] = box.native(plain);
+            err += box.native(plain);
+        }
+        Outcome r = box.run({}, c.input);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        if (c.reasonFollows) {
+            // One line: the path, then the system's reason.
+            EXPECT_TRUE(r.err.starts_with(err) && r.err.size() > err.size() + 1 && r.err.ends_with("\n") &&
+                        r.err.find('\n') == r.err.size() - 1)
+                << r.err;
+        } else {
+            EXPECT_EQ(r.err, err);
+        }
+        if (c.key.empty()) {
+            EXPECT_FALSE(fs::exists(box.keyFile(c.group)));
+        } else {
+            EXPECT_EQ(box.readKeyFile(c.group), c.key);
+        }
+        EXPECT_FALSE(box.claudeLog().ran);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -722,34 +746,32 @@ bool sameBeforeAndAfter(const std::string& modes) {
 TEST(WindowsConsole, KeyRecordsDriveTheListAndTheScreenIsRight) {
     if (!target().wine) GTEST_SKIP() << "Windows console only";
     struct Case {
-        const char* name;
-        std::string keys;
-        std::vector<std::string> options;
-        std::string chosen;  // or "" when the list ends with `error`
-        std::string error;
-        std::string unread;
+        const char* name{};
+        std::string keys{};
+        std::vector<std::string> options{};
+        std::string chosen{};  // or "" when the list ends with `error`
+        std::string error{};
+        std::string unread{};
     };
     const Case cases[] = {
-        {"arrows", "down,down,up,down,enter", {}, "c", "", ""},
-        {"a held key repeats", "down*3,enter", {}, "d", "", ""},
-        {"letters and control keys", "j,j,k,ctrl-n,ctrl-p,ctrl-j", {}, "b", "", ""},
-        {"page keys", "right,ctrl-f,ctrl-b,l,down*4,left,h,down,enter", {}, "b", "", ""},
-        {"keys without a character do nothing",
-         "home,end,pgup,pgdn,ins,del,f1,shift,ctrl,esc,focus,down!,enter",
-         {},
-         "a",
-         "",
-         ""},
-        {"other characters change nothing", "x,/,tab,bs,u+4e2d,enter", {}, "a", "", ""},
-        {"Ctrl-C arrives as a key", "down,ctrl-c", {}, "", "^C", ""},
-        {"Ctrl-D", "ctrl-d", {}, "", "^D", ""},
-        {"keys after the choice stay queued", "down,enter,x,y", {}, "b", "", "xy"},
-        {"with VT input the console sends sequences",
-         "u+1b,[,B,u+1b,O,B,u+1b,[,H,u+1b,[,3,~,enter",
-         {"vt-input"},
-         "c",
-         "",
-         ""},
+        {.name = "arrows", .keys = "down,down,up,down,enter", .chosen = "c"},
+        {.name = "a held key repeats", .keys = "down*3,enter", .chosen = "d"},
+        {.name = "letters and control keys", .keys = "j,j,k,ctrl-n,ctrl-p,ctrl-j", .chosen = "b"},
+        {.name = "page keys", .keys = "right,ctrl-f,ctrl-b,l,down*4,left,h,down,enter", .chosen = "b"},
+        {.name = "keys without a character do nothing",
+         .keys = "home,end,pgup,pgdn,ins,del,f1,shift,ctrl,esc,focus,down!,enter",
+         .chosen = "a"},
+        {.name = "other characters change nothing", .keys = "x,/,tab,bs,u+4e2d,enter", .chosen = "a"},
+        {.name = "Ctrl-C arrives as a key", .keys = "down,ctrl-c", .error = "^C"},
+        {.name = "Ctrl-D", .keys = "ctrl-d", .error = "^D"},
+        {.name = "keys after the choice stay queued",
+         .keys = "down,enter,x,y",
+         .chosen = "b",
+         .unread = "xy"},
+        {.name = "with VT input the console sends sequences",
+         .keys = "u+1b,[,B,u+1b,O,B,u+1b,[,H,u+1b,[,3,~,enter",
+         .options = {"vt-input"},
+         .chosen = "c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -789,6 +811,32 @@ TEST(WindowsConsole, CombiningMarksTakeACellAndLeaveNoStaleRows) {
     EXPECT_EQ(r.screen, (std::vector<std::string>{"当前版本: 0.0.7", "", "v c",
                                                   "正在使用分组 'c' 启动 Claude...", ""}));
     expectLaunchedWith(box, "c");
+}
+
+// The list stops one column short of the buffer's edge: a console wraps as soon as its last column is
+// written, and a row that wrapped would leave every redraw one row lower. Rows of 79, 80 and 81 cells in
+// an 80-column buffer, redrawn as the keys move through them.
+TEST(WindowsConsole, RowsAsWideAsTheBufferLeaveNoStaleRows) {
+    if (!target().wine) GTEST_SKIP() << "Windows console only";
+    for (size_t width : {79u, 80u, 81u}) {
+        SCOPED_TRACE(std::to_string(width) + " cells");
+        Sandbox box;
+        box.installClaude();
+        // Each row is the name after a marker of four cells; six groups, so the last row shows "↓".
+        std::vector<std::string> names;
+        for (char c : std::string("abcdef")) {
+            names.emplace_back(width - 4, 'n');
+            names.back()[0] = c;
+        }
+        writeGroups(box, names);
+        ConsoleReport r = runOnConsole(box, "down,down,down,down,up,up,up,enter", {});
+        EXPECT_EQ(r.status, 0);
+        // The launch line wraps after 80 characters (wine gives each Chinese one a cell), 8 before the name.
+        EXPECT_EQ(r.screen, (std::vector<std::string>{"当前版本: 0.0.7", "", "v " + names[1],
+                                                      "正在使用分组 '" + names[1].substr(0, 72),
+                                                      names[1].substr(72) + "' 启动 Claude...", ""}));
+        expectLaunchedWith(box, names[1]);
+    }
 }
 
 TEST(WindowsConsole, WithVtOutputTheSequencesGoOutAsTheyAre) {

@@ -287,7 +287,9 @@ TEST(Launch, NamesThatWouldLeaveTheConfigurationDirectoryAreRefused) {
     box.installClaude();
     writeFile(box.home / "outside.key", "must-not-be-read");
     std::vector<std::string> names = {"../outside", "a/b", "/?"};
-    if (box.wine()) names.insert(names.end(), {"..\\outside", "CON", "nul", "a:b", "a*b", "COM1.x", "x?"});
+    if (box.wine())
+        names.insert(names.end(), {"..\\outside", "CON", "nul", "a:b", "a*b", "COM1.x", "x?", "con.x",
+                                   "NUL.tar", "NUL.tar.gz", "aux.a.b"});
     for (const std::string& name : names) {
         Outcome r = box.run({name});
         EXPECT_EQ(r.status, 1) << name;

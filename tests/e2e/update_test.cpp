@@ -198,42 +198,53 @@ TEST(Banner, BothOfNpmsStreamsAreDrainedWhileItRuns) {
 
 TEST(Update, ReportsWhatNpmEndedWith) {
     struct Case {
-        std::string label;
-        Script npm;
+        std::string label{};
+        Script npm{};
         bool wineOnly = false, posixOnly = false;
-        int status;
-        std::string npmOut, npmErr;  // what npm printed, in the order of its lines
-        std::string failure;         // "" for success
+        int status = 1;
+        std::string npmOut{}, npmErr{};  // what npm printed, in the order of its lines
+        std::string failure{};           // "" for success
     } cases[] = {
-        {"success",
-         {"echo 'added 1 package'; echo 'npm warn deprecated' >&2",
-          "echo added 1 package\r\n>&2 echo npm warn deprecated"},
-         false,
-         false,
-         0,
-         "added 1 package",
-         "npm warn deprecated",
-         ""},
-        {"status 1",
-         {"echo 'npm error code E404' >&2; exit 1", ">&2 echo npm error code E404\r\nexit /b 1"},
-         false,
-         false,
-         1,
-         "",
-         "npm error code E404",
-         "exit status 1"},
-        {"status 3", {"exit 3", "exit /b 3"}, false, false, 1, "", "", "exit status 3"},
-        {"status 255", {"exit 255", "exit /b 255"}, false, false, 1, "", "", "exit status 255"},
+        {.label = "success",
+         .npm = {"echo 'added 1 package'; echo 'npm warn deprecated' >&2",
+                 "echo added 1 package\r\n>&2 echo npm warn deprecated"},
+         .status = 0,
+         .npmOut = "added 1 package",
+         .npmErr = "npm warn deprecated"},
+        {.label = "status 1",
+         .npm = {"echo 'npm error code E404' >&2; exit 1", ">&2 echo npm error code E404\r\nexit /b 1"},
+         .npmErr = "npm error code E404",
+         .failure = "exit status 1"},
+        {.label = "status 3", .npm = {"exit 3", "exit /b 3"}, .failure = "exit status 3"},
+        {.label = "status 255", .npm = {"exit 255", "exit /b 255"}, .failure = "exit status 255"},
         // A Ctrl-C ends a Windows child with STATUS_CONTROL_C_EXIT.
-        {"NTSTATUS", {"", "exit /b -1073741510"}, true, false, 1, "", "", "exit status 0xc000013a"},
-        {"status 65535", {"", "exit /b 65535"}, true, false, 1, "", "", "exit status 65535"},
-        {"status 65536", {"", "exit /b 65536"}, true, false, 1, "", "", "exit status 0x10000"},
-        {"terminated", {"kill -TERM $$", ""}, false, true, 1, "", "", "signal: terminated"},
-        {"killed", {"kill -KILL $$", ""}, false, true, 1, "", "", "signal: killed"},
+        {.label = "NTSTATUS",
+         .npm = {"", "exit /b -1073741510"},
+         .wineOnly = true,
+         .failure = "exit status 0xc000013a"},
+        {.label = "status 65535",
+         .npm = {"", "exit /b 65535"},
+         .wineOnly = true,
+         .failure = "exit status 65535"},
+        {.label = "status 65536",
+         .npm = {"", "exit /b 65536"},
+         .wineOnly = true,
+         .failure = "exit status 0x10000"},
+        {.label = "terminated",
+         .npm = {"kill -TERM $$", ""},
+         .posixOnly = true,
+         .failure = "signal: terminated"},
+        {.label = "killed", .npm = {"kill -KILL $$", ""}, .posixOnly = true, .failure = "signal: killed"},
         // Ctrl-C or Ctrl-\ at the terminal reach the whole process group: npm acts on it, vorlan reports.
-        {"interrupted", {"kill -INT 0", ""}, false, true, 1, "", "", "signal: interrupt"},
+        {.label = "interrupted",
+         .npm = {"kill -INT 0", ""},
+         .posixOnly = true,
+         .failure = "signal: interrupt"},
         // bash ignores SIGQUIT whatever it runs, so sh stands in for npm here.
-        {"quit", {"ulimit -c 0; exec /bin/sh -c 'kill -QUIT 0'", ""}, false, true, 1, "", "", "signal: quit"},
+        {.label = "quit",
+         .npm = {"ulimit -c 0; exec /bin/sh -c 'kill -QUIT 0'", ""},
+         .posixOnly = true,
+         .failure = "signal: quit"},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -615,28 +626,34 @@ TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
         int status;
         std::vector<std::string> screen;
         bool killed;
+        int runs = 1;
     } cases[] = {
         {"ctrl-c", 1, failed, false},
         {"ctrl-break", 1, failed, false},
+        // npm ends before the program's own share of the event arrives, which must not end the program
+        // then. The console's timing decides whether a share comes that late: a few runs see it.
+        {"ctrl-c-exit", 1, failed, false, 5},
         {"kill-parent", 9, {"Updating vorlan...", ""}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        place(installed, original);
-        fs::remove_all(aside);
-        fs::copy_file(fakeNpm, box.bin / "npm.exe", fs::copy_options::overwrite_existing);
-        box.env["FAKE_NPM_MODE"] = c.mode;
-        ConsoleReport r = runOnConsole(box, "", {}, {"update"});
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.screen, c.screen);
-        EXPECT_TRUE(readFile(installed) == original) << "the command is gone or changed";
-        // A failed update puts the original back; a killed one leaves it aside for a later update.
-        std::vector<std::string> left =
-            c.killed ? std::vector<std::string>{original} : std::vector<std::string>{};
-        EXPECT_TRUE(asideFiles() == left) << asideFiles().size() << " files aside";
-        Outcome version = box.run({"version"});
-        EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+        for (int run = 1; run <= c.runs; ++run) {
+            SCOPED_TRACE(c.mode + ", run " + std::to_string(run));
+            place(installed, original);
+            fs::remove_all(aside);
+            fs::copy_file(fakeNpm, box.bin / "npm.exe", fs::copy_options::overwrite_existing);
+            box.env["FAKE_NPM_MODE"] = c.mode;
+            ConsoleReport r = runOnConsole(box, "", {}, {"update"});
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.screen, c.screen);
+            EXPECT_TRUE(readFile(installed) == original) << "the command is gone or changed";
+            // A failed update puts the original back; a killed one leaves it aside for a later update.
+            std::vector<std::string> left =
+                c.killed ? std::vector<std::string>{original} : std::vector<std::string>{};
+            EXPECT_TRUE(asideFiles() == left) << asideFiles().size() << " files aside";
+            Outcome version = box.run({"version"});
+            EXPECT_EQ(version.status, 0);
+            EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+        }
     }
 
     // The next update removes the copy the killed one left aside, and moves only itself there.

@@ -1,6 +1,8 @@
 // Stands in for npm.exe in the Windows update cases, ending the update the ways a user or the system can:
 //   FAKE_NPM_MODE  ctrl-c      a Ctrl-C to every process on the console, as typed at the keyboard
 //                  ctrl-break  the same with Ctrl-Break
+//                  ctrl-c-exit a Ctrl-C, then the end at once without waiting for it: the updating program's
+//                              share of the event may come after npm has ended
 //                  kill-parent its parent (the updating program) is killed, as by Task Manager
 //                  delete-and-fail  removes the file VORLAN_EXE names and exits with status 1, as an
 //                                   install cut short after npm took the old package away
@@ -62,6 +64,9 @@ int wmain() {
     SetConsoleCtrlHandler(endAsWindowsDoes, TRUE);
     if (how == "ctrl-c") {
         if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return 4;
+    } else if (how == "ctrl-c-exit") {
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return 4;
+        ExitProcess(STATUS_CONTROL_C_EXIT);
     } else if (how == "ctrl-break") {
         if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) && !deliverAsTheConsoleDoes(CTRL_BREAK_EVENT))
             return 4;
