@@ -16,16 +16,31 @@ constexpr char32_t kReplacement = 0xfffd;
 std::size_t charColumns(char32_t c, Os os) {
     if (c == '\t') return 8;
     if (inRanges(kWide, c)) return 2;
+    // A Windows console gives each UTF-16 unit a cell, and a character past U+FFFF takes two units.
+    if (os == Os::windows && c > 0xffff) return 2;
     if (inRanges(kZeroWidth, c)) return os == Os::windows ? 1 : 0;
     return 1;
 }
 
-// Bytes of the escape sequence at `pos`: a CSI through its final byte, else ESC and the byte after it.
+// The length of the character at `pos`, one byte where the bytes are no character; c is then U+FFFD,
+// as a terminal shows them.
+std::size_t characterAt(std::string_view line, std::size_t pos, char32_t& c) {
+    std::size_t length = decodeUtf8(line, pos, c);
+    if (length != 0) return length;
+    c = kReplacement;
+    return 1;
+}
+
+// Bytes of the escape sequence at `pos`: a CSI through its final byte, else ESC and the character after
+// it, which a cut must not split.
 std::size_t escapeSequenceLength(std::string_view line, std::size_t pos) {
     std::size_t i = pos + 1;
-    if (i < line.size() && line[i] == '[') {
-        for (++i; i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7e); ++i) {
-        }
+    if (i >= line.size()) return 1;
+    if (line[i] != '[') {
+        char32_t c;
+        return 1 + characterAt(line, i, c);
+    }
+    for (++i; i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7e); ++i) {
     }
     return std::min(i + 1, line.size()) - pos;
 }
@@ -39,8 +54,8 @@ void walkColumns(std::string_view line, Os os, Visit visit) {
         if (line[pos] == kEsc) {
             length = escapeSequenceLength(line, pos);
         } else {
-            char32_t c = kReplacement;  // what a terminal shows for bytes that are not UTF-8
-            length = std::max<std::size_t>(decodeUtf8(line, pos, c), 1);
+            char32_t c;
+            length = characterAt(line, pos, c);
             columns = charColumns(c, os);
         }
         if (!visit(line.substr(pos, length), columns)) return;

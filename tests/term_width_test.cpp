@@ -21,6 +21,8 @@ TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
         {"\x1b[1;34mx\x1b[0m", 1},
         {"a\tb", 10},             // a tab may reach eight columns
         {"\xff", 2},              // shown as U+FFFD, ambiguous
+        {"\xed", 2},              // a cut-off sequence is U+FFFD too, whatever its bytes would have said
+        {"\xed\x9a\xed", 6},      // three bytes that are no character, one U+FFFD each
         {"\xf0\x9f\x98\x80", 2},  // an emoji
         {"\u00e9", 2},            // Latin-1 letters are ambiguous too
         {"\u0101\u0127", 2},      // ambiguous Latin letters outside Latin-1 count one, as before
@@ -43,10 +45,9 @@ TEST(TerminalWidth, MarksTakeACellOnWindows) {
         std::string line;
         std::size_t posix, windows;
     } cases[] = {
-        {"e\u0301\u20dd", 1, 3},
-        {"a\u200b\u2060\ufeffb", 2, 5},
-        {"\U0001F468\u200d\U0001F469", 4, 5},
-        {"\u4e2d\u2b50a", 5, 5},
+        {"e\u0301\u20dd", 1, 3}, {"a\u200b\u2060\ufeffb", 2, 5}, {"\U0001F468\u200d\U0001F469", 4, 5},
+        {"\u4e2d\u2b50a", 5, 5}, {"\U00010000\U0001F468", 3, 4},  // a character beyond 16 bits is two units,
+                                                                  // two cells there
     };
     for (const Case& c : cases) {
         EXPECT_EQ(displayWidth(c.line, Os::posix), c.posix) << c.line;
@@ -78,6 +79,9 @@ TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
         {"\u2b50\u0301x", 2, "\u2b50\u0301"},
         {"\u2b50\u0301x", 1, ""},
         {"ab\x1b[4m\u200b", 2, "ab\x1b[4m\u200b"},  // fits: bytes unchanged
+        {"\xed\x9a\xed\xdf", 2, "\xed"},            // bytes that are no character: U+FFFD each
+        {"\x1b\u2e38x", 1, "\x1b\u2e38x"},          // ESC takes the whole character after it
+        {"a\x1b\u2e38xy", 2, "a\x1b\u2e38x\x1b[0m"},
     };
     for (const Case& c : cases) {
         std::string cut = cutToColumns(c.line, c.columns, Os::posix);

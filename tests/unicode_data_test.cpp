@@ -143,8 +143,9 @@ TEST(UnicodeData, EveryCodePointTakesTheColumnsTheDataGivesIt) {
     for (char32_t c = 0x20; c <= kLastCodePoint; ++c) {
         if (c == 0x7F || isSurrogate(c)) continue;  // DEL and surrogates are no text of a line
         std::size_t want = expectedWidth(c);
-        // A Windows console draws every character in at least one cell.
-        if (displayWidth(utf8(c), Os::windows) != std::max<std::size_t>(want, 1)) {
+        // A Windows console draws every character in at least one cell, one for each UTF-16 unit.
+        std::size_t units = c > 0xFFFF ? 2 : 1;
+        if (displayWidth(utf8(c), Os::windows) != std::max(want, units)) {
             ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " on Windows";
         }
         std::size_t got = displayWidth(utf8(c), Os::posix);

@@ -56,6 +56,15 @@ TEST(TranslateVt, SequencesBecomeConsoleOps) {
         {"ab\x1b[?25", {text("ab")}},
         {"\x1b[?7lab\x1b[?7h", {op(K::WrapOff), text("ab"), op(K::WrapOn)}},
         {"\x1b[7l\x1b[?77h", {}},  // other modes are not wrap
+        // A control character a console would act on never reaches the text; bytes that are no character
+        // are shown as U+FFFD each, so nothing joins into a new character once the rest is dropped.
+        {"a\bb\tc\x01\x7f\xc2\x85\xc2\x9b"
+         "d",
+         {text("abcd")}},
+        {"\x01\x02", {}},
+        {"\xc2\x01\x85", {text("\ufffd\ufffd")}},
+        {"\xc2\x1b[1m\x85", {text("\ufffd"), op(K::SetStyle, 1), text("\ufffd")}},
+        {"\xc2\x1b[5C\x85", {text("\ufffd\ufffd")}},
         // The chosen line after the list is cleared.
         {"\x1b[1A\x1b[2K\r\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mwork\x1b[0m\n\x1b[?25h",
          {op(K::CursorUp, 1), op(K::ClearLine), op(K::CarriageReturn), op(K::ClearLine),
