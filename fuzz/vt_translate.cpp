@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check.h"
+#include "text.h"
 #include "win_console.h"
 
 using vorlan::ConsoleOp;
@@ -71,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     auto count = [&](char c) { return static_cast<std::size_t>(std::count(input.begin(), input.end(), c)); };
     FUZZ_CHECK(returns == count('\r') && feeds == count('\n') && bells == count('\a'));
-    FUZZ_CHECK(textBytes + returns + feeds + bells <= size);
-    if (!hasControl(input, "\r\n\a")) FUZZ_CHECK(textAndControls == input);
+    // A byte that is no character is shown as U+FFFD, three bytes; the text is whole characters.
+    FUZZ_CHECK(textBytes + returns + feeds + bells <= 3 * size);
+    FUZZ_CHECK(vorlan::isValidUtf8(textAndControls));
+    if (!hasControl(input, "\r\n\a") && vorlan::isValidUtf8(input)) FUZZ_CHECK(textAndControls == input);
     return 0;
 }
