@@ -10,7 +10,6 @@ namespace vorlan {
 namespace {
 
 constexpr char kEsc = 0x1b;
-constexpr char32_t kReplacement = 0xfffd;
 
 // Counted generously where terminals differ: a character is narrow only when the data says so.
 std::size_t charColumns(char32_t c, Os os) {
@@ -19,15 +18,6 @@ std::size_t charColumns(char32_t c, Os os) {
     // A Windows console gives each UTF-16 unit a cell, and a character past U+FFFF takes two units.
     if (os == Os::windows && c > 0xffff) return 2;
     if (inRanges(kZeroWidth, c)) return os == Os::windows ? 1 : 0;
-    return 1;
-}
-
-// The length of the character at `pos`, one byte where the bytes are no character; c is then U+FFFD,
-// as a terminal shows them.
-std::size_t characterAt(std::string_view line, std::size_t pos, char32_t& c) {
-    std::size_t length = decodeUtf8(line, pos, c);
-    if (length != 0) return length;
-    c = kReplacement;
     return 1;
 }
 

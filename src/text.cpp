@@ -57,6 +57,12 @@ std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& c) {
     return len;
 }
 
+std::size_t characterAt(std::string_view text, std::size_t pos, char32_t& c) {
+    if (std::size_t length = decodeUtf8(text, pos, c)) return length;
+    c = 0xFFFD;
+    return 1;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -181,13 +187,9 @@ bool hasControlCharacter(std::string_view text) {
     return false;
 }
 
-namespace {
-
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
-
-}  // namespace
 
 bool hasInvisibleCharacter(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {

@@ -18,6 +18,11 @@ std::size_t utf8SequenceLength(unsigned char lead);
 std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& c);
 
 void appendUtf8(std::string& out, char32_t c);
+// The length of the character at `pos`, at least one byte: where the bytes are no character, one byte,
+// and c is U+FFFD, as a terminal shows them.
+std::size_t characterAt(std::string_view text, std::size_t pos, char32_t& c);
+// C0, DEL and C1: the characters a terminal or console acts on instead of showing.
+bool isControl(char32_t c);
 
 // Whether every byte belongs to a valid UTF-8 character (surrogates and overlong forms are not).
 bool isValidUtf8(std::string_view text);

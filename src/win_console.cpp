@@ -171,20 +171,14 @@ bool controlOp(char c, std::vector<ConsoleOp>& ops) {
     }
 }
 
-// The text's characters without the control characters a console would act on (C0, DEL, C1); bytes
-// that are no character become U+FFFD each, so that what is left never joins into a new character.
+// The text without the control characters a console would act on; bytes that are no character become
+// U+FFFD each, so that what is left never joins into a new character.
 std::string shownText(std::string_view text) {
     std::string shown;
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
-        std::size_t length = decodeUtf8(text, pos, c);
-        if (length == 0) {
-            shown += "\xEF\xBF\xBD";
-            length = 1;
-        } else if (!(c < 0x20 || (c >= 0x7f && c <= 0x9f))) {
-            shown += text.substr(pos, length);
-        }
-        pos += length;
+        pos += characterAt(text, pos, c);
+        if (!isControl(c)) appendUtf8(shown, c);
     }
     return shown;
 }
