@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -203,8 +202,6 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
         entries.push_back({std::move(name), isDirectory});
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return {};
 }
 
@@ -219,17 +216,12 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
         target = resolved;
         std::free(resolved);
     }
-    std::size_t slash = target.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    // A fixed-length name, so a group name near the file-name limit still fits; no ".key" ending, so a
-    // leftover is never listed as a group.
     static unsigned counter = 0;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = joinPath(
-            Os::posix, {dir, ".vorlan-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-                                 std::to_string(::time(nullptr)) + ".tmp"});
+        temp = temporaryFileBeside(Os::posix, target, static_cast<unsigned long long>(::getpid()), ++counter,
+                                   static_cast<unsigned long long>(::time(nullptr)));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -252,7 +244,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
         ::unlink(temp.c_str());
         return error;
     }
-    if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    if (int dirFd = ::open(parentDir(Os::posix, target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dirFd >= 0) {
         ::fsync(dirFd);  // make the rename itself survive a crash
         ::close(dirFd);
     }

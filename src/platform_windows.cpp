@@ -247,17 +247,10 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
         entries.push_back({std::move(name), isDirectory});
     } while (FindNextFileW(find, &data));
     FindClose(find);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return {};
 }
 
 namespace {
-std::string parentDir(const std::string& path) {
-    std::size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 // A rename that replaces a file other programs hold open, as on POSIX (Windows 10 1607 and later, NTFS);
 // a read-only target still refuses it. The headers declare it only for later target versions.
 bool renameOverOpenFile(const std::wstring& from, const std::wstring& to) {
@@ -298,7 +291,7 @@ std::string storedSpelling(const std::string& path) {
     HANDLE find = FindFirstFileW(toWide(path).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return path;
     FindClose(find);
-    return joinPath(Os::windows, {parentDir(path), toUtf8(data.cFileName)});
+    return joinPath(Os::windows, {parentDir(Os::windows, path), toUtf8(data.cFileName)});
 }
 
 // The file a write replaces: the path's own file, or the one a symbolic link there leads to, spelt as
@@ -357,9 +350,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD code = 0;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        std::string name = ".vorlan-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(++counter) + "-" + std::to_string(GetTickCount64()) + ".tmp";
-        temp = toWide(joinPath(Os::windows, {parentDir(target), name}));
+        temp = toWide(
+            temporaryFileBeside(Os::windows, target, GetCurrentProcessId(), ++counter, GetTickCount64()));
         h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         code = GetLastError();
         if (h == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
