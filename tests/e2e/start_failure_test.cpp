@@ -1,6 +1,7 @@
-// A child whose start cannot be set up (its standard streams cannot be made or passed on) has failed to
-// start: the launch and the update report it and end with status 1, the version check shows no latest
-// version, and the child never runs with streams other than the ones it was meant to get.
+// A child whose start cannot be set up (its standard streams cannot be made) has failed to start: the
+// update reports it and ends with status 1, the version check shows no latest version, and the child never
+// runs with streams other than the ones it was meant to get. A stream the program itself lacks is no such
+// failure.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,13 +17,9 @@ const std::string kLaunchLine = "正在使用分组 'work' 启动 Claude...\n";
 
 // A fake npm that answers every command with a version and leaves a mark that it ran.
 fs::path installNpm(Sandbox& box) {
-    fs::path npm = box.bin / (box.wine() ? "npm.cmd" : "npm");
-    if (box.wine()) {
-        writeFile(npm, "@echo off\r\necho ran> \"%NPM_MARK%\"\r\necho 0.0.8\r\n");
-    } else {
-        writeFile(npm, "#!/bin/sh\necho ran > \"$NPM_MARK\"\necho 0.0.8\n");
-        fs::permissions(npm, fs::perms::owner_all);
-    }
+    fs::path npm = box.bin / "npm";
+    writeFile(npm, "#!/bin/sh\necho ran > \"$NPM_MARK\"\necho 0.0.8\n");
+    fs::permissions(npm, fs::perms::owner_all);
     box.env["NPM_MARK"] = box.native(box.root / "npm-ran");
     return npm;
 }
