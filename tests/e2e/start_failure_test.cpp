@@ -54,7 +54,8 @@ TEST(StartFailure, NoDescriptorsToSpare) {
     EXPECT_EQ(r.out, "Updating vorlan...\n");
     EXPECT_EQ(r.err, "Update failed: fork/exec " + npm + ": Bad file descriptor\n");
 
-    // The version check's two pipes: none can be made, or only the first.
+    // The version check's two pipes: none can be made, or only the first. That one is closed again, so the
+    // two descriptors left are enough for the groups to be listed after the banner.
     for (rlim_t limit : {0, 3, 5}) {
         SCOPED_TRACE(limit);
         r = runProcess(withDescriptorLimit(box.options({}, "typed\n"), limit));
@@ -62,6 +63,9 @@ TEST(StartFailure, NoDescriptorsToSpare) {
         EXPECT_TRUE(r.out.starts_with("当前版本: 0.0.7\n\n")) << r.out;
         EXPECT_EQ(r.out.find("最新版本"), std::string::npos) << r.out;
         EXPECT_FALSE(npmRan(box));
+        if (limit == 5) {
+            EXPECT_EQ(r.out.find("未找到配置"), std::string::npos) << r.out;
+        }
     }
 }
 
