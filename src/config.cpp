@@ -17,7 +17,7 @@ GroupName requireChecked(const std::string& group, const std::optional<GroupName
 
 }  // namespace
 
-GroupName requireValidGroupName(const std::string& group) {
+GroupName requireGroupName(const std::string& group) {
     return requireChecked(group, checkGroupName(group));
 }
 
@@ -25,7 +25,7 @@ namespace {
 
 // The checked name of a new group; the process ends when it is a command word, could reach outside the
 // configuration directory or holds a control character.
-GroupName requireUsableGroupName(const std::string& group) {
+GroupName requireNewGroupName(const std::string& group) {
     if (isReservedCommand(group)) fail("错误: '" + group + "' 是保留命令，不能用作分组名");
     return requireChecked(group, checkNewGroupName(group));
 }
@@ -33,7 +33,7 @@ GroupName requireUsableGroupName(const std::string& group) {
 // The group named on the command line of edit or delete; the process ends unless its key file exists.
 GroupName existingGroupArgument(const std::vector<std::string>& args, const std::string& command) {
     if (args.size() < 3) fail("用法: vorlan " + command + " <group>");
-    GroupName group = requireValidGroupName(args[2]);
+    GroupName group = requireGroupName(args[2]);
     if (fileState(keyFile(group)) == FileState::missing) {
         fail("分组 '" + withControlsEscaped(group.text()) + "' 不存在");
     }
@@ -51,20 +51,25 @@ std::string promptKey(const std::string& prompt) {
     return key.word;
 }
 
-}  // namespace
-
-Error createConfig() {
-    if (Error error = makeDirs(getConfigDir())) return error;
-    GroupName group = requireUsableGroupName(linePrompt("输入分组名称: ").word);
-    std::string key = promptKey("输入 API Key: ");
+// Asks for the group's key and puts it in the group's key file.
+Error promptAndSaveKey(const GroupName& group, const std::string& prompt) {
+    std::string key = promptKey(prompt);
+    (void)makeDirs(getConfigDir());  // a failure here shows as the write's failure
     return writeFileAtomic(keyFile(group), key);
 }
 
+}  // namespace
+
+Error createConfig() {
+    // A directory that cannot be made is reported before anything is asked.
+    if (Error error = makeDirs(getConfigDir())) return error;
+    GroupName group = requireNewGroupName(linePrompt("输入分组名称: ").word);
+    return promptAndSaveKey(group, "输入 API Key: ");
+}
+
 void addConfigCmd(const std::vector<std::string>& args) {
-    GroupName group = requireUsableGroupName(args.size() >= 3 ? args[2] : linePrompt("输入分组名称: ").word);
-    std::string key = promptKey("输入 API Key: ");
-    (void)makeDirs(getConfigDir());  // a failure here shows as the write's failure
-    if (Error error = writeFileAtomic(keyFile(group), key)) fail("保存失败: " + error.text());
+    GroupName group = requireNewGroupName(args.size() >= 3 ? args[2] : linePrompt("输入分组名称: ").word);
+    if (Error error = promptAndSaveKey(group, "输入 API Key: ")) fail("保存失败: " + error.text());
     writeOut("分组 '" + group.text() + "' 已添加\n");
 }
 
@@ -75,8 +80,7 @@ void editConfigCmd(const std::vector<std::string>& args) {
     if (current.size() > 10) {
         writeOut("当前 Key: " + current.substr(0, 4) + "..." + current.substr(current.size() - 4) + "\n");
     }
-    std::string key = promptKey("输入新的 API Key: ");
-    if (Error error = writeFileAtomic(keyFile(group), key)) fail("更新失败: " + error.text());
+    if (Error error = promptAndSaveKey(group, "输入新的 API Key: ")) fail("更新失败: " + error.text());
     writeOut("分组 '" + group.text() + "' 已更新\n");
 }
 

@@ -9,8 +9,10 @@
 
 namespace vorlan {
 
-// The checked name; the process ends with status 1 when it could reach outside the configuration directory.
-GroupName requireValidGroupName(const std::string& group);
+// The checked name of a group to look up, which may hold what a new group's name may not (a command word, a
+// control character); the process ends with status 1 when it could reach outside the configuration
+// directory.
+GroupName requireGroupName(const std::string& group);
 
 void addConfigCmd(const std::vector<std::string>& args);
 void editConfigCmd(const std::vector<std::string>& args);

@@ -1,5 +1,7 @@
 #include "key_store.h"
 
+#include <algorithm>
+
 #include "platform.h"
 #include "text.h"
 
@@ -27,11 +29,13 @@ Error listGroups(std::vector<std::string>& groups) {
     groups.clear();
     std::vector<DirEntry> entries;
     if (Error error = listDirectory(getConfigDir(), entries)) return error;
+    std::vector<std::string> files;
     for (const DirEntry& entry : entries) {
-        if (!entry.isDirectory && entry.name.ends_with(".key")) {
-            groups.push_back(entry.name.substr(0, entry.name.size() - 4));
-        }
+        if (!entry.isDirectory && entry.name.ends_with(".key")) files.push_back(entry.name);
     }
+    // Sorted whole: "a-b.key" comes before "a.key", though "a" comes before "a-b".
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) groups.push_back(file.substr(0, file.size() - 4));
     return {};
 }
 

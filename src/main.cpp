@@ -35,7 +35,7 @@ void printHelp() {
 }
 
 [[noreturn]] void launchWithGroup(const std::string& group) {
-    GroupName checked = requireValidGroupName(group);
+    GroupName checked = requireGroupName(group);
     std::string key;
     if (Error error = readKey(checked, key)) fail("读取配置失败: " + error.text());
     writeOut("正在使用分组 '" + group + "' 启动 Claude...\n");

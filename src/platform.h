@@ -49,7 +49,7 @@ enum class FileMode { ownerOnly, program };
 Error writeFileAtomic(const std::string& path, std::string_view content, FileMode mode = FileMode::ownerOnly);
 // On Windows a read-only file is removed too.
 Error removeFile(const std::string& path);
-// Entries sorted by name in byte order.
+// Entries in no particular order.
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 
 // Standard input for one line prompt, never read past the end of the line: a Windows console hands over

@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -78,12 +77,16 @@ std::string signalName(int sig) {
 }
 
 // pipe2 is not on macOS; nothing else runs in this process meanwhile, so the window before FD_CLOEXEC is
-// harmless.
+// harmless. On failure nothing stays open and errno tells why.
 bool makePipe(int fds[2]) {
     if (::pipe(fds) != 0) return false;
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    return true;
+    if (::fcntl(fds[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(fds[1], F_SETFD, FD_CLOEXEC) == 0) return true;
+    int code = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    fds[0] = fds[1] = -1;
+    errno = code;
+    return false;
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -204,8 +207,6 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
         entries.push_back({std::move(name), isDirectory});
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return {};
 }
 
@@ -220,17 +221,12 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
         target = resolved;
         std::free(resolved);
     }
-    std::size_t slash = target.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    // A fixed-length name, so a group name near the file-name limit still fits; no ".key" ending, so a
-    // leftover is never listed as a group.
     static unsigned counter = 0;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = joinPath(
-            Os::posix, {dir, ".vorlan-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-                                 std::to_string(::time(nullptr)) + ".tmp"});
+        temp = temporaryFileBeside(Os::posix, target, static_cast<unsigned long long>(::getpid()), ++counter,
+                                   static_cast<unsigned long long>(::time(nullptr)));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -253,7 +249,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
         ::unlink(temp.c_str());
         return error;
     }
-    if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    if (int dirFd = ::open(parentDir(Os::posix, target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dirFd >= 0) {
         ::fsync(dirFd);  // make the rename itself survive a crash
         ::close(dirFd);
     }
@@ -560,65 +557,97 @@ Error findExecutable(const std::string& name, std::string& path) {
     return searchExecutable(Os::posix, name, getEnv("PATH"), std::nullopt, false, fs, path);
 }
 
-Error runChild(const ChildOptions& options, ChildResult& result) {
-    result = {};
-    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
-    if (options.captureOutput && (!makePipe(outPipe) || !makePipe(errPipe))) {
-        int code = errno;
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
-            if (fd >= 0) ::close(fd);
-        }
-        return systemError("fork/exec", options.program, code);
-    }
+namespace {
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (options.nullInput) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (options.captureOutput) {
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    }
-    // The child starts with the default reaction to the console interrupt whatever this process does.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
+// The child's standard streams: the null device for input, or the pipes' writing ends for output. The
+// error number of the call that failed, 0 when all succeeded.
+int addStreamActions(posix_spawn_file_actions_t& actions, const ChildOptions& options, int out, int err) {
+    int code = 0;
+    if (options.nullInput)
+        code = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (code == 0 && options.captureOutput)
+        code = posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    if (code == 0 && options.captureOutput)
+        code = posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    return code;
+}
+
+// The child starts with the default reaction to the console interrupt whatever this process does.
+int setInterruptDefaults(posix_spawnattr_t& attr) {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    int code = posix_spawnattr_setsigdefault(&attr, &defaults);
+    return code != 0 ? code : posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+}
 
-    std::vector<char*> argv;
-    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    if (options.env) {
-        for (const std::string& e : *options.env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
+// Starts the child with its streams and settings; the error number of the first call that failed, 0 once
+// it started.
+int spawn(const ChildOptions& options, int out, int err, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    if (int code = posix_spawn_file_actions_init(&actions)) return code;
+    posix_spawnattr_t attr;
+    int code = posix_spawnattr_init(&attr);
+    if (code != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return code;
     }
-
-    struct sigaction ignore = {}, oldInt = {}, oldQuit = {};
-    ignore.sa_handler = SIG_IGN;
-    if (options.ignoreInterrupts) {
-        ::sigaction(SIGINT, &ignore, &oldInt);
-        ::sigaction(SIGQUIT, &ignore, &oldQuit);
+    code = addStreamActions(actions, options, out, err);
+    if (code == 0) code = setInterruptDefaults(attr);
+    if (code == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        if (options.env) {
+            for (const std::string& e : *options.env) envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+        }
+        code = ::posix_spawn(&pid, options.program.c_str(), &actions, &attr, argv.data(),
+                             options.env ? envp.data() : environ);
     }
-    pid_t pid = -1;
-    int spawnError = ::posix_spawn(&pid, options.program.c_str(), &actions, &attr, argv.data(),
-                                   options.env ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (options.captureOutput) {
-        ::close(outPipe[1]);
-        ::close(errPipe[1]);
+    return code;
+}
+
+// Ignores the console interrupt and quit in this process, the previous reactions kept in `previous`. The
+// error number when that failed, 0 otherwise.
+int ignoreInterrupts(struct sigaction (&previous)[2]) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    if (::sigaction(SIGINT, &ignore, &previous[0]) != 0) return errno;
+    if (::sigaction(SIGQUIT, &ignore, &previous[1]) == 0) return 0;
+    int code = errno;
+    ::sigaction(SIGINT, &previous[0], nullptr);
+    return code;
+}
+
+}  // namespace
+
+Error runChild(const ChildOptions& options, ChildResult& result) {
+    result = {};
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    int code = 0;  // the error number of a start that failed
+    if (options.captureOutput && (!makePipe(outPipe) || !makePipe(errPipe))) code = errno;
+    struct sigaction previous[2] = {};
+    bool ignoring = false;
+    if (code == 0 && options.ignoreInterrupts) {
+        code = ignoreInterrupts(previous);
+        ignoring = code == 0;
+    }
+    pid_t pid = -1;
+    if (code == 0) code = spawn(options, outPipe[1], errPipe[1], pid);
+    for (int fd : {outPipe[1], errPipe[1]}) {
+        if (fd >= 0) ::close(fd);
     }
 
     Error error;
-    if (spawnError != 0) {
-        error = systemError("fork/exec", options.program, spawnError);
-        if (options.captureOutput) {
-            ::close(outPipe[0]);
-            ::close(errPipe[0]);
+    if (code != 0) {
+        error = systemError("fork/exec", options.program, code);
+        for (int fd : {outPipe[0], errPipe[0]}) {
+            if (fd >= 0) ::close(fd);
         }
     } else {
         if (options.captureOutput) drain(outPipe[0], errPipe[0], result.out, result.err);
@@ -631,9 +660,9 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
             result.exitFailure = describeExitCode(Os::posix, static_cast<unsigned long>(WEXITSTATUS(status)));
         }
     }
-    if (options.ignoreInterrupts) {
-        ::sigaction(SIGINT, &oldInt, nullptr);
-        ::sigaction(SIGQUIT, &oldQuit, nullptr);
+    if (ignoring) {
+        ::sigaction(SIGINT, &previous[0], nullptr);
+        ::sigaction(SIGQUIT, &previous[1], nullptr);
     }
     return error;
 }

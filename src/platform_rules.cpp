@@ -118,6 +118,21 @@ std::string joinPath(Os os, const std::vector<std::string>& parts) {
     return any ? cleanPath(os, joined) : std::string();
 }
 
+std::string parentDir(Os os, std::string_view path) {
+    std::size_t volume = volumeLength(os, path);
+    std::size_t slash = path.find_last_of(os == Os::windows ? "\\/" : "/");
+    if (slash == std::string_view::npos || slash < volume)
+        return volume > 0 ? std::string(path.substr(0, volume)) : ".";
+    return std::string(path.substr(0, slash == volume ? slash + 1 : slash));
+}
+
+std::string temporaryFileBeside(Os os, std::string_view target, unsigned long long process,
+                                unsigned long long count, unsigned long long clock) {
+    return joinPath(
+        os, {parentDir(os, target), ".vorlan-" + std::to_string(process) + "-" + std::to_string(count) + "-" +
+                                        std::to_string(clock) + ".tmp"});
+}
+
 bool isValidGroupName(Os os, std::string_view name) {
     if (os == Os::posix)
         return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;

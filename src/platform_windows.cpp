@@ -98,11 +98,14 @@ bool sameFile(const std::string& a, const std::string& b) {
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
-HANDLE inheritableCopy(HANDLE handle) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
-    HANDLE copy = nullptr;
-    DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
-    return copy;
+// A copy of one of this process's standard handles that a child inherits, or none where this process has
+// none. False when the copy fails.
+bool inheritableCopy(DWORD stream, HANDLE& copy) {
+    copy = nullptr;
+    HANDLE handle = GetStdHandle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+    return DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                           DUPLICATE_SAME_ACCESS);
 }
 
 void closeAll(std::initializer_list<HANDLE> handles) {
@@ -120,6 +123,33 @@ void readAll(HANDLE pipe, std::string& sink) {
 // The child gets the same console event and decides for itself; this process only keeps waiting.
 BOOL WINAPI ignoreInterrupt(DWORD type) {
     return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+}
+
+// A child's standard handles, and the reading ends of its output pipes, which it does not inherit.
+struct ChildHandles {
+    HANDLE in = nullptr, out = nullptr, err = nullptr, outRead = nullptr, errRead = nullptr;
+};
+
+// Opens what the child's standard handles are to be. False when a call failed; GetLastError tells why, and
+// what was opened is left in `handles` to be closed.
+bool openChildHandles(const ChildOptions& options, ChildHandles& handles) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (options.nullInput) {
+        HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+        if (in == INVALID_HANDLE_VALUE) return false;
+        handles.in = in;
+    } else if (!inheritableCopy(STD_INPUT_HANDLE, handles.in)) {
+        return false;
+    }
+    if (!options.captureOutput) {
+        return inheritableCopy(STD_OUTPUT_HANDLE, handles.out) &&
+               inheritableCopy(STD_ERROR_HANDLE, handles.err);
+    }
+    return CreatePipe(&handles.outRead, &handles.out, &inherit, 0) &&
+           CreatePipe(&handles.errRead, &handles.err, &inherit, 0) &&
+           SetHandleInformation(handles.outRead, HANDLE_FLAG_INHERIT, 0) &&
+           SetHandleInformation(handles.errRead, HANDLE_FLAG_INHERIT, 0);
 }
 
 }  // namespace
@@ -233,17 +263,10 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
         entries.push_back({std::move(name), isDirectory});
     } while (FindNextFileW(find, &data));
     FindClose(find);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return {};
 }
 
 namespace {
-std::string parentDir(const std::string& path) {
-    std::size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 // A rename that replaces a file other programs hold open, as on POSIX (Windows 10 1607 and later, NTFS);
 // a read-only target still refuses it. The headers declare it only for later target versions.
 bool renameOverOpenFile(const std::wstring& from, const std::wstring& to) {
@@ -284,7 +307,7 @@ std::string storedSpelling(const std::string& path) {
     HANDLE find = FindFirstFileW(toWide(path).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return path;
     FindClose(find);
-    return joinPath(Os::windows, {parentDir(path), toUtf8(data.cFileName)});
+    return joinPath(Os::windows, {parentDir(Os::windows, path), toUtf8(data.cFileName)});
 }
 
 // The file a write replaces: the path's own file, or the one a symbolic link there leads to, spelt as
@@ -343,9 +366,8 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD code = 0;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        std::string name = ".vorlan-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(++counter) + "-" + std::to_string(GetTickCount64()) + ".tmp";
-        temp = toWide(joinPath(Os::windows, {parentDir(target), name}));
+        temp = toWide(
+            temporaryFileBeside(Os::windows, target, GetCurrentProcessId(), ++counter, GetTickCount64()));
         h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         code = GetLastError();
         if (h == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
@@ -678,46 +700,32 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         envBlock += L'\0';
     }
 
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE in = nullptr, out = nullptr, err = nullptr, outRead = nullptr, errRead = nullptr;
-    if (options.nullInput) {
-        in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                         nullptr);
-    } else {
-        in = inheritableCopy(GetStdHandle(STD_INPUT_HANDLE));
-    }
-    if (options.captureOutput) {
-        CreatePipe(&outRead, &out, &inherit, 0);
-        CreatePipe(&errRead, &err, &inherit, 0);
-        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    } else {
-        out = inheritableCopy(GetStdHandle(STD_OUTPUT_HANDLE));
-        err = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
-    }
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
+    ChildHandles handles;
     PROCESS_INFORMATION process{};
-    std::wstring program = toWide(options.program);
-    if (options.ignoreInterrupts) SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
-    BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, options.env ? envBlock.data() : nullptr,
-                                  nullptr, &startup, &process);
+    bool started = openChildHandles(options, handles) &&
+                   (!options.ignoreInterrupts || SetConsoleCtrlHandler(ignoreInterrupt, TRUE));
+    if (started) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        std::wstring program = toWide(options.program);
+        startup.hStdInput = handles.in;
+        startup.hStdOutput = handles.out;
+        startup.hStdError = handles.err;
+        started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT, options.env ? envBlock.data() : nullptr, nullptr,
+                                 &startup, &process);
+    }
     DWORD startError = started ? 0 : GetLastError();
-    closeAll({in, out, err});
+    closeAll({handles.in, handles.out, handles.err});
 
     Error error;
     if (!started) {
         error = systemError("fork/exec", options.program, startError);
     } else {
         if (options.captureOutput) {
-            std::thread errReader(readAll, errRead, std::ref(result.err));
-            readAll(outRead, result.out);
+            std::thread errReader(readAll, handles.errRead, std::ref(result.err));
+            readAll(handles.outRead, result.out);
             errReader.join();
         }
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -726,7 +734,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         if (code != 0) result.exitFailure = describeExitCode(Os::windows, code);
         closeAll({process.hProcess, process.hThread});
     }
-    closeAll({outRead, errRead});
+    closeAll({handles.outRead, handles.errRead});
     // The handler stays: the console hands each process its share of an event on a thread of its own, so
     // ours may come after the child has already ended of it, and must not end the program then.
     return error;

@@ -52,6 +52,42 @@ TEST(Paths, AbsoluteOnlyWhenRooted) {
     EXPECT_FALSE(isAbsolutePath(Os::posix, "x/y"));
 }
 
+TEST(Paths, TheTemporaryFileOfAWriteIsInTheTargetsOwnDirectory) {
+    // The rename that puts the new content in place stays within one directory, and so on one file system.
+    // `temporary` is the file of process 42's seventh try at second 1700000000.
+    struct Case {
+        Os os;
+        std::string target, parent, temporary;
+    } cases[] = {
+        {Os::posix, "/home/me/.vorlan/work.key", "/home/me/.vorlan",
+         "/home/me/.vorlan/.vorlan-42-7-1700000000.tmp"},
+        {Os::posix, "/x.key", "/", "/.vorlan-42-7-1700000000.tmp"},
+        {Os::posix, "//x.key", "/", "/.vorlan-42-7-1700000000.tmp"},
+        {Os::posix, "work.key", ".", ".vorlan-42-7-1700000000.tmp"},
+        {Os::posix, "a\\b.key", ".", ".vorlan-42-7-1700000000.tmp"},  // a backslash is no separator here
+        {Os::posix, "/d/" + std::string(250, 'g') + ".key", "/d", "/d/.vorlan-42-7-1700000000.tmp"},
+        {Os::windows, "C:\\Users\\me\\.vorlan\\work.key", "C:\\Users\\me\\.vorlan",
+         "C:\\Users\\me\\.vorlan\\.vorlan-42-7-1700000000.tmp"},
+        {Os::windows, "C:/Users/me/.vorlan/work.key", "C:/Users/me/.vorlan",
+         "C:\\Users\\me\\.vorlan\\.vorlan-42-7-1700000000.tmp"},
+        {Os::windows, "C:\\x.key", "C:\\", "C:\\.vorlan-42-7-1700000000.tmp"},
+        {Os::windows, "C:x.key", "C:", "C:.vorlan-42-7-1700000000.tmp"},  // the drive's current directory
+        {Os::windows, "\\x.key", "\\", "\\.vorlan-42-7-1700000000.tmp"},
+        {Os::windows, "\\\\server\\share\\x.key", "\\\\server\\share\\",
+         "\\\\server\\share\\.vorlan-42-7-1700000000.tmp"},
+        {Os::windows, "work.key", ".", ".vorlan-42-7-1700000000.tmp"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parentDir(c.os, c.target), c.parent) << c.target;
+        EXPECT_EQ(temporaryFileBeside(c.os, c.target, 42, 7, 1700000000), c.temporary) << c.target;
+    }
+    // Runs that differ in any of the three numbers never pick the same name.
+    const unsigned long long tries[][3] = {{1, 23, 4}, {12, 3, 4}, {1, 2, 34}, {12, 34, 0}};
+    std::set<std::string> names;
+    for (const auto& t : tries) names.insert(temporaryFileBeside(Os::posix, "/d/k.key", t[0], t[1], t[2]));
+    EXPECT_EQ(names.size(), 4u);
+}
+
 TEST(GroupNames, RefusedWhereTheyWouldLeaveTheDirectoryOrNameADevice) {
     for (const char* name : {"", "work", "a.b", "..", "名字", "a b", "-h", "CONSOLE", "com10", "nul_x", "LPT",
                              "a.con", "x.nul.tar"}) {

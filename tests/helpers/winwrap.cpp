@@ -1,7 +1,8 @@
 // Runs a program under wine with an environment the test chooses: wine replaces USERPROFILE and PATH
 // with its own, so they are set here, inside the Windows process. +PATH holds that file open, sharing
-// everything, while the program runs, as an editor or an indexer would.
-//   winwrap NAME=value... -NAME... +PATH... -- program args...
+// everything, while the program runs, as an editor or an indexer would. !in, !out or !err starts the
+// program without that standard handle.
+//   winwrap NAME=value... -NAME... +PATH... !STREAM... -- program args...
 // An argument or a value written "utf16:" and 4-digit hex units (utf16:0061d800) is passed as those UTF-16
 // units, so a test can hand over what no UTF-8 command line carries, such as an unpaired surrogate.
 #include <windows.h>
@@ -28,9 +29,12 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
     int i = 1;
     std::vector<HANDLE> held;
+    std::vector<std::wstring> absent;
     for (; i < argc && std::wstring(argv[i]) != L"--"; ++i) {
         std::wstring item = argv[i];
-        if (item[0] == L'+') {
+        if (item[0] == L'!') {
+            absent.push_back(item.substr(1));
+        } else if (item[0] == L'+') {
             HANDLE h = CreateFileW(item.c_str() + 1, GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -58,6 +62,13 @@ int wmain(int argc, wchar_t** argv) {
                     DUPLICATE_SAME_ACCESS);
     DuplicateHandle(self, GetStdHandle(STD_ERROR_HANDLE), self, &startup.hStdError, 0, TRUE,
                     DUPLICATE_SAME_ACCESS);
+    for (const std::wstring& stream : absent) {
+        HANDLE& slot = stream == L"in"    ? startup.hStdInput
+                       : stream == L"out" ? startup.hStdOutput
+                                          : startup.hStdError;
+        CloseHandle(slot);
+        slot = nullptr;
+    }
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {

@@ -1,0 +1,101 @@
+// A child whose start cannot be set up (its standard streams cannot be made) has failed to start: the
+// update reports it and ends with status 1, the version check shows no latest version, and the child never
+// runs with streams other than the ones it was meant to get. A stream the program itself lacks is no such
+// failure.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "sandbox.h"
+
+namespace e2e {
+namespace {
+
+const std::string kLaunchLine = "正在使用分组 'work' 启动 Claude...\n";
+
+// A fake npm that answers every command with a version and leaves a mark that it ran.
+fs::path installNpm(Sandbox& box) {
+    fs::path npm = box.bin / "npm";
+    writeFile(npm, "#!/bin/sh\necho ran > \"$NPM_MARK\"\necho 0.0.8\n");
+    fs::permissions(npm, fs::perms::owner_all);
+    box.env["NPM_MARK"] = box.native(box.root / "npm-ran");
+    return npm;
+}
+bool npmRan(const Sandbox& box) {
+    return fs::exists(box.root / "npm-ran");
+}
+
+// The options with at most `limit` file descriptors for the program.
+ProcessOptions withDescriptorLimit(ProcessOptions options, rlim_t limit) {
+    options.inChild = [limit] {
+        rlimit r{limit, limit};
+        setrlimit(RLIMIT_NOFILE, &r);
+    };
+    return options;
+}
+
+TEST(StartFailure, NoDescriptorsToSpare) {
+    Sandbox box;
+    if (box.wine() || box.emulated()) GTEST_SKIP() << "descriptor limits of a native program";
+    // A program linked dynamically (the sanitizer build) cannot even load its libraries under these limits.
+    ProcessResult probe = runProcess(withDescriptorLimit(box.options({"version"}), 0));
+    if (!probe.out.starts_with("vorlan version "))
+        GTEST_SKIP() << "the program under test does not start without descriptors: " << probe.err;
+    box.writeKey("work", "k");
+    const std::string npm = box.native(installNpm(box));
+
+    // The update gives npm the null device as standard input. With a limit of 0 the system refuses even to
+    // note that descriptor 0 is to be opened in the child, and npm would run with the program's own input.
+    ProcessResult r = runProcess(withDescriptorLimit(box.options({"update"}, "typed\n"), 0));
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Updating vorlan...\n");
+    EXPECT_EQ(r.err, "Update failed: fork/exec " + npm + ": Bad file descriptor\n");
+
+    // The version check's two pipes: none can be made, or only the first. That one is closed again, so the
+    // two descriptors left are enough for the groups to be listed after the banner.
+    for (rlim_t limit : {0, 3, 5}) {
+        SCOPED_TRACE(limit);
+        r = runProcess(withDescriptorLimit(box.options({}, "typed\n"), limit));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_TRUE(r.out.starts_with("当前版本: 0.0.7\n\n")) << r.out;
+        EXPECT_EQ(r.out.find("最新版本"), std::string::npos) << r.out;
+        EXPECT_FALSE(npmRan(box));
+        if (limit == 5) {
+            EXPECT_EQ(r.out.find("未找到配置"), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST(StartFailure, AStandardStreamTheProgramLacksIsNoneForClaudeEither) {
+    // A stream the program was started without is not one that failed to be passed on: claude starts
+    // without it too.
+    Sandbox box;
+    box.installClaude();
+    box.writeKey("work", "k");
+    struct Case {
+        int fd;
+        std::string stream;  // winwrap's name for it
+        std::string out;
+    } cases[] = {{0, "in", kLaunchLine}, {1, "out", ""}, {2, "err", kLaunchLine}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream);
+        fs::remove(box.log);
+        ProcessOptions options = box.options({"work"});
+        if (box.wine()) {
+            options.argv.insert(std::find(options.argv.begin(), options.argv.end(), "--"), "!" + c.stream);
+        } else {
+            options.inChild = [fd = c.fd] { close(fd); };
+        }
+        ProcessResult r = runProcess(options);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(box.claudeLog().ran);
+    }
+}
+
+}  // namespace
+}  // namespace e2e
