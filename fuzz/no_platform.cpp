@@ -5,7 +5,7 @@
 
 namespace vorlan {
 
-void writeOut(std::string_view) {
+void writeStream(Stream, std::string_view) {
     __builtin_trap();
 }
 std::function<int()> lineInputReader() {

@@ -1,12 +1,14 @@
 #include "error.h"
 
+#include <cstdlib>
+
 #include "platform.h"
 
 namespace vorlan {
 
 void fail(std::string_view message) {
     writeErr(std::string(message) + "\n");
-    exitProcess(1);
+    std::exit(1);
 }
 
 }  // namespace vorlan

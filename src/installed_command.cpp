@@ -1,23 +1,11 @@
 #include "installed_command.h"
 
+#include "npm.h"
 #include "platform.h"
 #include "text.h"
 
 namespace vorlan {
 namespace {
-
-// Read as the version check reads npm: standard output whole, trimmed; standard error never shown.
-Error npmGlobalRoot(const std::string& npm, std::string& root) {
-    ChildOptions options{
-        .program = npm, .args = {"npm", "root", "-g"}, .nullInput = true, .captureOutput = true};
-    ChildResult result;
-    Error error = runChild(options, result);
-    if (!error) error = result.exitFailure;
-    if (error) return "npm root -g: " + error.text();
-    root = trimSpace(result.out);
-    if (root.empty()) return "npm root -g named no folder";
-    return {};
-}
 
 // The package's own program for this machine, put at the command's path in one rename, mode 0755.
 Error placeNativeProgram(const std::string& package, const std::string& command) {

@@ -1,5 +1,7 @@
 #include "launcher.h"
 
+#include <cstdlib>
+
 #include "build_info.h"
 #include "platform.h"
 
@@ -42,7 +44,7 @@ void launchClaude(const std::string& apiKey) {
         error = runChild(options, result);
     }
     if (error) fail("启动 claude 失败: " + error.text());
-    exitProcess(0);
+    std::exit(0);
 }
 
 }  // namespace vorlan

@@ -10,6 +10,7 @@
 #include "interactive.h"
 #include "key_store.h"
 #include "launcher.h"
+#include "npm.h"
 #include "platform.h"
 #include "text.h"
 #include "version.h"
@@ -61,17 +62,7 @@ void updateSelf() {
     Error error = findExecutable("npm", npm);
     if (!error) {
         // npm replaces this very program's file.
-        error = runReplacingSelf([&] {
-            // A console interrupt is npm's to act on; its failure is then reported like any other.
-            ChildOptions options{.program = npm,
-                                 .args = {"npm", "install", "-g", "vorlan@latest"},
-                                 .env = npmInstallEnv(kNativeOs, environmentEntries()),
-                                 .nullInput = true,
-                                 .ignoreInterrupts = true};
-            ChildResult result;
-            Error failed = runChild(options, result);
-            return failed ? failed : Error(result.exitFailure);
-        });
+        error = runReplacingSelf([&] { return npmInstallLatest(npm); });
     }
     // npm's success says the package is installed, not that its command runs here.
     if (!error) error = ensureInstalledCommandRuns(npm);

@@ -21,9 +21,14 @@ extern const Machine kElfMachine;
 
 // Console streams, unbuffered: each call reaches the stream before it returns. On a Windows console the
 // text is shown as Unicode; redirected, the UTF-8 bytes pass unchanged.
-void writeOut(std::string_view text);
-void writeErr(std::string_view text);
-[[noreturn]] void exitProcess(int status);
+enum class Stream { out, err };
+void writeStream(Stream stream, std::string_view text);
+inline void writeOut(std::string_view text) {
+    writeStream(Stream::out, text);
+}
+inline void writeErr(std::string_view text) {
+    writeStream(Stream::err, text);
+}
 
 // Environment, in the platform's order, each entry "NAME=value".
 std::vector<std::string> environmentEntries();

@@ -126,14 +126,8 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 }  // namespace
 
 // Nowhere to report a failing console: the text is lost like the stream.
-void writeOut(std::string_view text) {
-    writeAll(STDOUT_FILENO, text);
-}
-void writeErr(std::string_view text) {
-    writeAll(STDERR_FILENO, text);
-}
-void exitProcess(int status) {
-    std::exit(status);
+void writeStream(Stream stream, std::string_view text) {
+    writeAll(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO, text);
 }
 
 std::vector<std::string> environmentEntries() {

@@ -154,14 +154,8 @@ bool openChildHandles(const ChildOptions& options, ChildHandles& handles) {
 
 }  // namespace
 
-void writeOut(std::string_view text) {
-    writeTo(STD_OUTPUT_HANDLE, text);
-}
-void writeErr(std::string_view text) {
-    writeTo(STD_ERROR_HANDLE, text);
-}
-void exitProcess(int status) {
-    std::exit(status);
+void writeStream(Stream stream, std::string_view text) {
+    writeTo(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
 }
 
 std::vector<std::string> environmentEntries() {
