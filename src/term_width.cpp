@@ -14,11 +14,10 @@ constexpr char kEsc = 0x1b;
 // Counted generously where terminals differ: a character is narrow only when the data says so.
 std::size_t charColumns(char32_t c, Os os) {
     if (c == '\t') return 8;
-    if (inRanges(kWide, c)) return 2;
+    std::size_t columns = unicodeColumns(c);
     // A Windows console gives each UTF-16 unit a cell, and a character past U+FFFF takes two units.
-    if (os == Os::windows && c > 0xffff) return 2;
-    if (inRanges(kZeroWidth, c)) return os == Os::windows ? 1 : 0;
-    return 1;
+    if (os == Os::windows) return std::max<std::size_t>(columns, c > 0xffff ? 2 : 1);
+    return columns;
 }
 
 // Bytes of the escape sequence at `pos`: a CSI through its final byte, else ESC and the character after

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <span>
 
 namespace vorlan {
@@ -11,22 +13,38 @@ struct CodeRange {
     char32_t first, last;
 };
 
+// Code points that take `columns` on a terminal, 0 or 2.
+struct WidthRange {
+    char32_t first, last;
+    unsigned char columns;
+};
+
 // The data's version, as its files name it.
 extern const char kUnicodeVersion[];
 
-// Two columns on a terminal: East Asian wide and fullwidth, and the ambiguous characters that CJK code
-// pages and fonts draw wide.
-extern const std::span<const CodeRange> kWide;
-// No column of their own: combining marks and format characters.
-extern const std::span<const CodeRange> kZeroWidth;
+// Ascending; a code point in none of them takes one column. Two: East Asian wide and fullwidth, and the
+// ambiguous characters that CJK code pages and fonts draw wide. None: combining marks and format characters.
+extern const std::span<const WidthRange> kWidths;
 // Format characters (general category Cf): invisible, yet part of the text.
 extern const std::span<const CodeRange> kFormat;
 
+// The range of the ascending `ranges` that holds c, or nullptr.
+template <typename Range>
+const Range* rangeHolding(std::span<const Range> ranges, char32_t c) {
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
+                                  [](char32_t value, const Range& range) { return value < range.first; });
+    return after != ranges.begin() && c <= std::prev(after)->last ? &*std::prev(after) : nullptr;
+}
+
 // Whether c lies in one of the ascending ranges.
 inline bool inRanges(std::span<const CodeRange> ranges, char32_t c) {
-    auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
-                                  [](char32_t value, const CodeRange& range) { return value < range.first; });
-    return after != ranges.begin() && c <= std::prev(after)->last;
+    return rangeHolding(ranges, c) != nullptr;
+}
+
+// Columns a terminal gives c by the data: 0, 1 or 2.
+inline std::size_t unicodeColumns(char32_t c) {
+    const WidthRange* range = rangeHolding(kWidths, c);
+    return range ? range->columns : 1;
 }
 
 }  // namespace vorlan
