@@ -31,21 +31,21 @@ inline constexpr std::string_view kSpaces[] = {
 // that character: plain substring tests decide white space even amid invalid UTF-8.
 inline bool containsSpace(std::string_view text) {
     for (std::string_view space : kSpaces) {
-        if (text.find(space) != std::string_view::npos) return true;
+        if (text.find(space) != std::string_view::npos) { return true; }
     }
     return false;
 }
 
 inline std::size_t leadingSpace(std::string_view text) {
     for (std::string_view space : kSpaces) {
-        if (text.starts_with(space)) return space.size();
+        if (text.starts_with(space)) { return space.size(); }
     }
     return 0;
 }
 
 inline std::size_t trailingSpace(std::string_view text) {
     for (std::string_view space : kSpaces) {
-        if (text.ends_with(space)) return space.size();
+        if (text.ends_with(space)) { return space.size(); }
     }
     return 0;
 }

@@ -24,7 +24,7 @@ std::string readAll(const std::vector<Read>& reads) {
     bool ended = false;
     vorlan::ConsoleRead read = [&](char16_t* buffer, std::size_t capacity, std::size_t& count) {
         FUZZ_CHECK(capacity == vorlan::kConsoleReadUnits);
-        if (ended) ++readsAfterEnd;
+        if (ended) { ++readsAfterEnd; }
         if (nextRead == reads.size()) {
             ended = true;
             return false;
@@ -33,7 +33,7 @@ std::string readAll(const std::vector<Read>& reads) {
         FUZZ_CHECK(r.units.size() <= capacity);
         std::copy(r.units.begin(), r.units.end(), buffer);
         count = r.units.size();
-        if (r.fails || r.units.empty() || r.units.find(u'\x1A') != std::u16string::npos) ended = true;
+        if (r.fails || r.units.empty() || r.units.find(u'\x1A') != std::u16string::npos) { ended = true; }
         return !r.fails;
     };
     vorlan::ConsoleLine line;
@@ -49,27 +49,27 @@ std::string readAll(const std::vector<Read>& reads) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<Read> reads(1);
     std::u16string text;  // what the reads deliver before the input ends
     bool ended = false;
     for (const fuzz::Step& step : fuzz::stepsFrom(data, size)) {
-        if (step.kind == fuzz::Step::unit) {
-            if (reads.back().units.size() == vorlan::kConsoleReadUnits) reads.emplace_back();
+        if (step.kind == fuzz::Step::kUnit) {
+            if (reads.back().units.size() == vorlan::kConsoleReadUnits) { reads.emplace_back(); }
             reads.back().units += step.value;
-            if (step.value == u'\x1A') ended = true;
-            if (!ended) text += step.value;
+            if (step.value == u'\x1A') { ended = true; }
+            if (!ended) { text += step.value; }
             continue;
         }
-        if (step.kind == fuzz::Step::readEnd && reads.back().units.empty()) continue;
-        if (step.kind != fuzz::Step::readEnd) {
-            if (!reads.back().units.empty()) reads.emplace_back();
-            reads.back().fails = step.kind == fuzz::Step::failedRead;
+        if (step.kind == fuzz::Step::kReadEnd && reads.back().units.empty()) { continue; }
+        if (step.kind != fuzz::Step::kReadEnd) {
+            if (!reads.back().units.empty()) { reads.emplace_back(); }
+            reads.back().fails = step.kind == fuzz::Step::kFailedRead;
             ended = true;
         }
         reads.emplace_back();
     }
-    if (reads.back().units.empty() && !reads.back().fails) reads.pop_back();
+    if (reads.back().units.empty() && !reads.back().fails) { reads.pop_back(); }
 
     std::string expected = fuzz::modelUtf8(text);
     FUZZ_CHECK(readAll(reads) == expected);
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same text in one read, and one unit per read.
     std::vector<Read> one(1), each;
     one[0].units = text;
-    for (char16_t unit : text) each.push_back({std::u16string(1, unit)});
-    if (text.size() <= vorlan::kConsoleReadUnits) FUZZ_CHECK(readAll(one) == expected);
+    for (char16_t unit : text) { each.push_back({std::u16string(1, unit)}); }
+    if (text.size() <= vorlan::kConsoleReadUnits) { FUZZ_CHECK(readAll(one) == expected); }
     FUZZ_CHECK(readAll(each) == expected);
     return 0;
 }

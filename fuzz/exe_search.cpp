@@ -21,7 +21,7 @@ using vorlan::Os;
 namespace {
 
 std::string lower(std::string text) {
-    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    for (char& c : text) { c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
     return text;
 }
 
@@ -30,7 +30,7 @@ std::vector<std::string> split(std::string_view text, char at) {
     for (std::size_t start = 0;;) {
         std::size_t end = text.find(at, start);
         out.emplace_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) return out;
+        if (end == std::string_view::npos) { return out; }
         start = end + 1;
     }
 }
@@ -43,7 +43,7 @@ struct FakeFs {
     std::string key(const std::string& path) const {
         std::string full = vorlan::isAbsolutePath(os, path) ? path : vorlan::joinPath(os, {cwd, path});
         std::string cleaned = vorlan::cleanPath(os, full);
-        return os == Os::windows ? lower(cleaned) : cleaned;
+        return os == Os::kWindows ? lower(cleaned) : cleaned;
     }
     bool exists(const std::string& path) const { return files.count(key(path)) != 0; }
 };
@@ -52,9 +52,9 @@ struct FakeFs {
 // splits at ';' outside double quotes, drops the quotes and skips empty entries.
 std::vector<std::string> searchDirs(Os os, const std::optional<std::string>& path) {
     std::vector<std::string> dirs;
-    if (!path || path->empty()) return dirs;
-    if (os == Os::posix) {
-        for (std::string& dir : split(*path, ':')) dirs.push_back(dir.empty() ? "." : dir);
+    if (!path || path->empty()) { return dirs; }
+    if (os == Os::kPosix) {
+        for (std::string& dir : split(*path, ':')) { dirs.push_back(dir.empty() ? "." : dir); }
         return dirs;
     }
     std::string current;
@@ -63,13 +63,15 @@ std::vector<std::string> searchDirs(Os os, const std::optional<std::string>& pat
         if (c == '"') {
             quoted = !quoted;
         } else if (c == ';' && !quoted) {
-            if (!current.empty()) dirs.push_back(current);
+            if (!current.empty()) { dirs.push_back(current); }
             current.clear();
         } else {
             current += c;
         }
     }
-    if (!current.empty()) dirs.push_back(current);  // also when a quote is left open
+    if (!current.empty()) {
+        dirs.push_back(current);  // also when a quote is left open
+    }
     return dirs;
 }
 
@@ -77,31 +79,31 @@ std::vector<std::string> extensions(const std::optional<std::string>& pathext) {
     std::vector<std::string> exts;
     if (pathext) {
         for (std::string& ext : split(*pathext, ';')) {
-            if (!ext.empty()) exts.push_back(ext[0] == '.' ? lower(ext) : "." + lower(ext));
+            if (!ext.empty()) { exts.push_back(ext[0] == '.' ? lower(ext) : "." + lower(ext)); }
         }
     }
-    if (exts.empty()) exts = {".com", ".exe", ".bat", ".cmd"};
+    if (exts.empty()) { exts = {".com", ".exe", ".bat", ".cmd"}; }
     return exts;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<std::string> lines = split(fuzz::asText(data, size), '\n');
     lines.resize(std::max<std::size_t>(lines.size(), 5));
     const std::string& flags = lines[0];
     auto flag = [&](std::size_t i, char c) { return flags.size() > i && flags[i] == c; };
-    Os os = flag(0, 'w') ? Os::windows : Os::posix;
+    Os os = flag(0, 'w') ? Os::kWindows : Os::kPosix;
     bool searchCurrentDir = flag(1, '1');
     const std::string& name = lines[1];
     std::optional<std::string> path, pathext;
-    if (!flag(2, 'u')) path = lines[2];
-    if (!flag(3, 'u')) pathext = lines[3];
+    if (!flag(2, 'u')) { path = lines[2]; }
+    if (!flag(3, 'u')) { pathext = lines[3]; }
 
     FakeFs fs{os};
     fs.cwd = vorlan::isAbsolutePath(os, lines[4])
                  ? lines[4]
-                 : vorlan::joinPath(os, {os == Os::windows ? "C:\\" : "/", lines[4]});
+                 : vorlan::joinPath(os, {os == Os::kWindows ? "C:\\" : "/", lines[4]});
     std::vector<std::string> dirs = searchDirs(os, path);
     for (std::size_t i = 5; i < lines.size(); ++i) {
         if (!lines[i].starts_with('*')) {
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::string file = lines[i].substr(1);
         fs.files.insert(fs.key(file));
-        for (const std::string& dir : dirs) fs.files.insert(fs.key(vorlan::joinPath(os, {dir, file})));
+        for (const std::string& dir : dirs) { fs.files.insert(fs.key(vorlan::joinPath(os, {dir, file}))); }
     }
 
     vorlan::SearchFs searchFs{
@@ -123,26 +125,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first file of a directory, extensions in order on Windows (the bare name never).
     std::vector<std::string> exts = extensions(pathext);
     auto firstMatch = [&](const std::string& dir) -> std::optional<std::string> {
-        if (os == Os::posix) {
+        if (os == Os::kPosix) {
             std::string candidate = vorlan::joinPath(os, {dir, name});
             return fs.exists(candidate) ? std::optional(candidate) : std::nullopt;
         }
         for (const std::string& ext : exts) {
             std::string candidate = vorlan::joinPath(os, {dir, name + ext});
-            if (fs.exists(candidate)) return candidate;
+            if (fs.exists(candidate)) { return candidate; }
         }
         return std::nullopt;
     };
     std::optional<std::string> inCurrentDir =
-        os == Os::windows && searchCurrentDir ? firstMatch(".") : std::nullopt;
+        os == Os::kWindows && searchCurrentDir ? firstMatch(".") : std::nullopt;
     std::optional<std::string> found;
     bool relative = inCurrentDir.has_value();
     for (const std::string& dir : dirs) {
         std::optional<std::string> match = firstMatch(dir);
-        if (!match) continue;
+        if (!match) { continue; }
         relative =
             !vorlan::isAbsolutePath(os, *match) || (inCurrentDir && fs.key(*inCurrentDir) != fs.key(*match));
-        if (!relative) found = match;
+        if (!relative) { found = match; }
         break;
     }
 

@@ -68,12 +68,12 @@ void checkKeys(std::string_view input) {
         FUZZ_CHECK(reader.reads >= 1 && reader.reads <= vorlan::kMaxKeyBytes);
         FUZZ_CHECK((code == vorlan::kEndOfInput) ==
                    reader.ended);  // the end is reported by the call that met it
-        if (code == vorlan::kEndOfInput) return;
+        if (code == vorlan::kEndOfInput) { return; }
         FUZZ_CHECK(code == vorlan::kNoKey ||
                    (code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)));
 
         const std::string& bytes = reader.delivered;
-        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) FUZZ_CHECK(!mustSurvive(bytes[i]));
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) { FUZZ_CHECK(!mustSurvive(bytes[i])); }
         if (code == vorlan::kNoKey) {
             FUZZ_CHECK(bytes.empty() || !mustSurvive(bytes.back()));
             continue;
@@ -120,7 +120,7 @@ void checkRecords(std::string_view input) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view input = fuzz::asText(data, size);
     checkKeys(input);
     checkRecords(input);

@@ -17,15 +17,15 @@ namespace {
 // Stepping byte by byte is safe, as no white-space encoding starts with a continuation byte.
 std::string_view firstWord(std::string_view line) {
     std::size_t pos = 0;
-    while (std::size_t len = fuzz::leadingSpace(line.substr(pos))) pos += len;
+    while (std::size_t len = fuzz::leadingSpace(line.substr(pos))) { pos += len; }
     std::size_t begin = pos;
-    while (pos < line.size() && fuzz::leadingSpace(line.substr(pos)) == 0) ++pos;
+    while (pos < line.size() && fuzz::leadingSpace(line.substr(pos)) == 0) { ++pos; }
     return line.substr(begin, pos - begin);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view input = fuzz::asText(data, size);
     std::size_t pos = 0;
     for (bool ended = false; !ended;) {

@@ -27,22 +27,22 @@ struct Model {
     std::size_t count = 0, highlight = 0, start = 0;
 
     void next() {
-        if (highlight + 1 >= count) return;
+        if (highlight + 1 >= count) { return; }
         ++highlight;
-        if (highlight >= start + kWindow) start = highlight - kWindow + 1;
+        if (highlight >= start + kWindow) { start = highlight - kWindow + 1; }
     }
     void previous() {
-        if (highlight == 0) return;
+        if (highlight == 0) { return; }
         --highlight;
         start = std::min(start, highlight);
     }
     void pageUp() {
-        if (count == 0) return;
+        if (count == 0) { return; }
         start = start >= kWindow ? start - kWindow : 0;
-        if (highlight > start) highlight = start;
+        if (highlight > start) { highlight = start; }
     }
     void pageDown() {
-        if (count == 0) return;
+        if (count == 0) { return; }
         start = std::min(start + kWindow, count > kWindow ? count - kWindow : 0);
         if (highlight == start) {
             highlight = count - 1;
@@ -59,8 +59,9 @@ std::string styled(int code, std::string_view text) {
 
 std::vector<std::string> frame(const Model& model, const std::vector<std::string>& items) {
     std::string help;
-    for (std::string_view piece : {"Use the arrow keys to navigate:", "↓", "↑", "→", "←"})
+    for (std::string_view piece : {"Use the arrow keys to navigate:", "↓", "↑", "→", "←"}) {
         help += styled(2, piece) + " ";
+    }
     std::vector<std::string> lines{help, styled(34, "?") + " 选择配置分组: "};
     if (items.empty()) {
         lines.insert(lines.end(), {"", "No results"});
@@ -70,8 +71,8 @@ std::vector<std::string> frame(const Model& model, const std::vector<std::string
     for (std::size_t row = 0; row < rows; ++row) {
         std::size_t index = model.start + row;
         std::string marker = " ";
-        if (row == 0 && model.start > 0) marker = "↑";
-        if (row != 0 && row + 1 == rows && index + 1 < items.size()) marker = "↓";
+        if (row == 0 && model.start > 0) { marker = "↑"; }
+        if (row != 0 && row + 1 == rows && index + 1 < items.size()) { marker = "↓"; }
         lines.push_back(marker + " " +
                         (index == model.highlight ? styled(1, ">") + " " + styled(4, items[index])
                                                   : "  " + items[index]));
@@ -81,20 +82,20 @@ std::vector<std::string> frame(const Model& model, const std::vector<std::string
 
 std::string firstFrame(const std::vector<std::string>& lines) {
     std::string out;
-    for (const std::string& line : lines) out += std::string(kClear) + line + "\n";
+    for (const std::string& line : lines) { out += std::string(kClear) + line + "\n"; }
     return out;
 }
 
 std::string laterFrame(const std::vector<std::string>& lines, std::size_t previous) {
     std::string out;
-    for (std::size_t i = 0; i < previous; ++i) out += "\x1b[1A";
-    for (const std::string& line : lines) out += std::string(kClear) + line + "\x1b[1B";
+    for (std::size_t i = 0; i < previous; ++i) { out += "\x1b[1A"; }
+    for (const std::string& line : lines) { out += std::string(kClear) + line + "\x1b[1B"; }
     return out;
 }
 
 std::string closing(std::size_t lines, std::string_view last) {
     std::string out;
-    for (std::size_t i = 0; i < lines; ++i) out += "\x1b[1A" + std::string(kClear);
+    for (std::size_t i = 0; i < lines; ++i) { out += "\x1b[1A" + std::string(kClear); }
     return out + std::string(kClear) + std::string(last) + "\n\x1b[?25h";
 }
 
@@ -103,12 +104,12 @@ void checkConsoleOps(std::string_view bytes, std::size_t ups, std::size_t clears
                      std::size_t feeds) {
     std::size_t counts[4] = {};
     for (const vorlan::ConsoleOp& op : vorlan::translateVt(bytes)) {
-        FUZZ_CHECK((op.kind != vorlan::ConsoleOp::CursorUp && op.kind != vorlan::ConsoleOp::CursorDown) ||
+        FUZZ_CHECK((op.kind != vorlan::ConsoleOp::kCursorUp && op.kind != vorlan::ConsoleOp::kCursorDown) ||
                    op.n == 1);
-        counts[0] += op.kind == vorlan::ConsoleOp::CursorUp;
-        counts[1] += op.kind == vorlan::ConsoleOp::ClearLine;
-        counts[2] += op.kind == vorlan::ConsoleOp::CursorDown;
-        counts[3] += op.kind == vorlan::ConsoleOp::LineFeed;
+        counts[0] += op.kind == vorlan::ConsoleOp::kCursorUp;
+        counts[1] += op.kind == vorlan::ConsoleOp::kClearLine;
+        counts[2] += op.kind == vorlan::ConsoleOp::kCursorDown;
+        counts[3] += op.kind == vorlan::ConsoleOp::kLineFeed;
     }
     FUZZ_CHECK(counts[0] == ups && counts[1] == clears && counts[2] == downs && counts[3] == feeds);
 }
@@ -121,7 +122,7 @@ std::string itemName(std::size_t index) {
             return "g" + std::to_string(index) + std::string(kReset);  // already ends with the reset
         case 3: {
             std::string wide = "w" + std::to_string(index);
-            for (std::size_t i = 0; i < index % 40; ++i) wide += "名";
+            for (std::size_t i = 0; i < index % 40; ++i) { wide += "名"; }
             return wide;
         }
         default:
@@ -155,7 +156,7 @@ ListResult runOver(vorlan::ListModel& list, const std::function<KeyEvent()>& nex
                    const std::function<std::size_t()>& columns) {
     ListResult result;
     result.error =
-        vorlan::runList(list, keySource(next), write, columns, vorlan::Os::posix, result.chosen).text();
+        vorlan::runList(list, keySource(next), write, columns, vorlan::Os::kPosix, result.chosen).text();
     return result;
 }
 
@@ -164,7 +165,7 @@ KeyEvent keyAt(const uint8_t* data, std::size_t size, std::size_t& pos) {
     if (pos < size) {
         unsigned char b = data[pos++];
         key.code = b < 0xF0 ? b : b == 0xF0 ? vorlan::kNoKey : b == 0xF1 ? vorlan::kEndOfInput : 0x4E00 + b;
-        if (b == 0xF2) key = {vorlan::kNoKey, "read failed"};
+        if (b == 0xF2) { key = {vorlan::kNoKey, "read failed"}; }
     }
     return key;
 }
@@ -175,8 +176,8 @@ std::vector<std::string> frameTexts(std::string_view bytes) {
     for (std::size_t at = bytes.find(kClear); at != std::string_view::npos;) {
         std::size_t begin = at + kClear.size(), end = bytes.find(kClear, begin);
         std::string_view text = bytes.substr(begin, end == std::string_view::npos ? end : end - begin);
-        if (text.ends_with("\n")) text.remove_suffix(1);
-        if (text.ends_with("\x1b[1B")) text.remove_suffix(4);
+        if (text.ends_with("\n")) { text.remove_suffix(1); }
+        if (text.ends_with("\x1b[1B")) { text.remove_suffix(4); }
         texts.emplace_back(text);
         at = end;
     }
@@ -185,7 +186,7 @@ std::vector<std::string> frameTexts(std::string_view bytes) {
 
 bool allFit(const std::vector<std::string>& lines, std::size_t columns) {
     for (const std::string& line : lines) {
-        if (vorlan::displayWidth(line, vorlan::Os::posix) >= columns) return false;
+        if (vorlan::displayWidth(line, vorlan::Os::kPosix) >= columns) { return false; }
     }
     return true;
 }
@@ -233,7 +234,7 @@ void checkNarrowRun(const std::vector<std::string>& items, const uint8_t* data, 
         std::vector<std::string> cut = frameTexts(bytes);
         FUZZ_CHECK(cut.size() == lines.size());
         for (std::size_t k = 0; k < cut.size(); ++k) {
-            FUZZ_CHECK(vorlan::displayWidth(cut[k], vorlan::Os::posix) < columns);
+            FUZZ_CHECK(vorlan::displayWidth(cut[k], vorlan::Os::kPosix) < columns);
             std::string_view kept = cut[k];
             if (kept.size() > lines[k].size() || !lines[k].starts_with(kept)) {
                 FUZZ_CHECK(kept.ends_with(kReset));  // a style left on is closed
@@ -246,10 +247,10 @@ void checkNarrowRun(const std::vector<std::string>& items, const uint8_t* data, 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size == 0) { return 0; }
     std::vector<std::string> items;
-    for (std::size_t i = 0; i < data[0]; ++i) items.push_back(itemName(i));
+    for (std::size_t i = 0; i < data[0]; ++i) { items.push_back(itemName(i)); }
 
     vorlan::ListModel list{items};
     Model model{items.size()};
@@ -282,12 +283,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             expected.push_back(closing(lines.size(), "\x1b[32m" + styled(32, "v") + " " + styled(2, item)));
             expectedResult.chosen = item;
         } else if (code >= 0) {
-            if (code == vorlan::kKeyDown || code == vorlan::kKeyJ) model.next();
-            if (code == vorlan::kKeyUp || code == vorlan::kKeyK) model.previous();
-            if (code == vorlan::kKeyLeft || code == vorlan::kKeyH) model.pageUp();
-            if (code == vorlan::kKeyRight || code == vorlan::kKeyL) model.pageDown();
-            if (code == vorlan::kKeyDown || code == vorlan::kKeyUp || code == vorlan::kKeyBackspace)
+            if (code == vorlan::kKeyDown || code == vorlan::kKeyJ) { model.next(); }
+            if (code == vorlan::kKeyUp || code == vorlan::kKeyK) { model.previous(); }
+            if (code == vorlan::kKeyLeft || code == vorlan::kKeyH) { model.pageUp(); }
+            if (code == vorlan::kKeyRight || code == vorlan::kKeyL) { model.pageDown(); }
+            if (code == vorlan::kKeyDown || code == vorlan::kKeyUp || code == vorlan::kKeyBackspace) {
                 expected.push_back("\a");
+            }
             std::vector<std::string> now = frame(model, items);
             expected.push_back(laterFrame(now, lines.size()));
             lines = now;
@@ -306,7 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t drawn = 0;
     for (std::size_t i = 1; i < written.size(); ++i) {
         const std::string& bytes = written[i];
-        if (bytes == "\a") continue;
+        if (bytes == "\a") { continue; }
         std::size_t clears = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
         if (i + 1 == written.size()) {
             FUZZ_CHECK(clears == drawn + 1);

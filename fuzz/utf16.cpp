@@ -12,12 +12,12 @@
 #include "text.h"
 #include "utf16_model.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // The first boundary step splits the units into two texts, for the checks that compare two inputs.
     std::u16string first, second;
     bool split = false;
     for (const fuzz::Step& step : fuzz::stepsFrom(data, size)) {
-        if (step.kind != fuzz::Step::unit) {
+        if (step.kind != fuzz::Step::kUnit) {
             split = true;
         } else {
             (split ? second : first) += step.value;

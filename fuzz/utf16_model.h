@@ -20,7 +20,7 @@ constexpr bool isLow(char16_t u) {
 
 // One step of a fuzzed UTF-16 stream: a unit, or (for a reader) the end of one read.
 struct Step {
-    enum Kind { unit, readEnd, emptyRead, failedRead } kind = unit;
+    enum Kind { kUnit, kReadEnd, kEmptyRead, kFailedRead } kind = kUnit;
     char16_t value = 0;
 };
 
@@ -31,30 +31,30 @@ inline std::vector<Step> stepsFrom(const std::uint8_t* data, std::size_t size) {
         unsigned v = (static_cast<unsigned>(data[i] >> 3) << 8) | data[i + 1];
         switch (data[i] & 7) {
             case 0:
-                steps.push_back({Step::unit, static_cast<char16_t>(v & 0x7F)});
+                steps.push_back({Step::kUnit, static_cast<char16_t>(v & 0x7F)});
                 break;
             case 1:
-                steps.push_back({Step::unit, static_cast<char16_t>(0xD800 + (v & 0x3FF))});
+                steps.push_back({Step::kUnit, static_cast<char16_t>(0xD800 + (v & 0x3FF))});
                 break;
             case 2:
-                steps.push_back({Step::unit, static_cast<char16_t>(0xDC00 + (v & 0x3FF))});
+                steps.push_back({Step::kUnit, static_cast<char16_t>(0xDC00 + (v & 0x3FF))});
                 break;
             case 3:
-                steps.push_back({Step::unit, static_cast<char16_t>(0x80 + v % 0x780)});
+                steps.push_back({Step::kUnit, static_cast<char16_t>(0x80 + v % 0x780)});
                 break;
             case 4:
-                steps.push_back({Step::unit, static_cast<char16_t>(0x800 + (v * 7u) % (0xD800 - 0x800))});
+                steps.push_back({Step::kUnit, static_cast<char16_t>(0x800 + (v * 7u) % (0xD800 - 0x800))});
                 break;
             case 5:
-                steps.push_back({Step::unit, static_cast<char16_t>(0xE000 + v % 0x2000)});
+                steps.push_back({Step::kUnit, static_cast<char16_t>(0xE000 + v % 0x2000)});
                 break;
             case 6:
-                steps.push_back({Step::unit, u'\x1A'});
+                steps.push_back({Step::kUnit, u'\x1A'});
                 break;
             default:
-                steps.push_back({v % 16 == 0   ? Step::failedRead
-                                 : v % 16 == 1 ? Step::emptyRead
-                                               : Step::readEnd});
+                steps.push_back({v % 16 == 0   ? Step::kFailedRead
+                                 : v % 16 == 1 ? Step::kEmptyRead
+                                               : Step::kReadEnd});
                 break;
         }
     }
@@ -101,16 +101,16 @@ inline bool modelUnits(std::string_view bytes, std::u16string& units) {
                         : (b0 & 0xF0) == 0xE0 ? 3
                         : (b0 & 0xF8) == 0xF0 ? 4
                                               : 0;
-        if (n == 0 || i + n > bytes.size()) return false;
+        if (n == 0 || i + n > bytes.size()) { return false; }
         char32_t c = n == 1 ? b0 : b0 & (0xFF >> (n + 1));
         for (std::size_t k = 1; k < n; ++k) {
             unsigned b = static_cast<unsigned char>(bytes[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
+            if ((b & 0xC0) != 0x80) { return false; }
             c = (c << 6) | (b & 0x3F);
         }
         static constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kLowest[n] || c > 0x10FFFF) return false;
-        if (afterLoneHigh && c >= 0xDC00 && c <= 0xDFFF) return false;
+        if (c < kLowest[n] || c > 0x10FFFF) { return false; }
+        if (afterLoneHigh && c >= 0xDC00 && c <= 0xDFFF) { return false; }
         afterLoneHigh = c >= 0xD800 && c <= 0xDBFF;
         if (c >= 0x10000) {
             units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));

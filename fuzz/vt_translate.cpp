@@ -21,17 +21,18 @@ namespace {
 bool hasControl(std::string_view text, std::string_view allowed = {}) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(text[i]);
-        if ((b < 0x20 || b == 0x7F) && allowed.find(text[i]) == std::string_view::npos) return true;
+        if ((b < 0x20 || b == 0x7F) && allowed.find(text[i]) == std::string_view::npos) { return true; }
         if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
-            static_cast<unsigned char>(text[i + 1]) >= 0x80)
+            static_cast<unsigned char>(text[i + 1]) >= 0x80) {
             return true;
+        }
     }
     return false;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view input = fuzz::asText(data, size);
     std::vector<ConsoleOp> ops = vorlan::translateVt(input);
 
@@ -39,30 +40,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string textAndControls;  // what the console shows, with CR, LF and BEL in place
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const ConsoleOp& op = ops[i];
-        FUZZ_CHECK(op.kind == ConsoleOp::Text || op.text.empty());
+        FUZZ_CHECK(op.kind == ConsoleOp::kText || op.text.empty());
         switch (op.kind) {
-            case ConsoleOp::Text:
+            case ConsoleOp::kText:
                 FUZZ_CHECK(!op.text.empty() && !hasControl(op.text));
-                FUZZ_CHECK(i == 0 || ops[i - 1].kind != ConsoleOp::Text);  // one write per run of text
+                FUZZ_CHECK(i == 0 || ops[i - 1].kind != ConsoleOp::kText);  // one write per run of text
                 textBytes += op.text.size();
                 textAndControls += op.text;
                 break;
-            case ConsoleOp::CursorUp:
-            case ConsoleOp::CursorDown:
+            case ConsoleOp::kCursorUp:
+            case ConsoleOp::kCursorDown:
                 FUZZ_CHECK(op.n >= 1 && op.n <= 10000);
                 break;
-            case ConsoleOp::SetStyle:
+            case ConsoleOp::kSetStyle:
                 FUZZ_CHECK(op.n == 1 || op.n == 2 || op.n == 4 || op.n == 32 || op.n == 34);
                 break;
-            case ConsoleOp::CarriageReturn:
+            case ConsoleOp::kCarriageReturn:
                 ++returns;
                 textAndControls += '\r';
                 break;
-            case ConsoleOp::LineFeed:
+            case ConsoleOp::kLineFeed:
                 ++feeds;
                 textAndControls += '\n';
                 break;
-            case ConsoleOp::Bell:
+            case ConsoleOp::kBell:
                 ++bells;
                 textAndControls += '\a';
                 break;
@@ -75,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A byte that is no character is shown as U+FFFD, three bytes; the text is whole characters.
     FUZZ_CHECK(textBytes + returns + feeds + bells <= 3 * size);
     FUZZ_CHECK(vorlan::isValidUtf8(textAndControls));
-    if (!hasControl(input, "\r\n\a") && vorlan::isValidUtf8(input)) FUZZ_CHECK(textAndControls == input);
+    if (!hasControl(input, "\r\n\a") && vorlan::isValidUtf8(input)) { FUZZ_CHECK(textAndControls == input); }
     return 0;
 }

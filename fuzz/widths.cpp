@@ -16,19 +16,19 @@ std::size_t wellFormedLength(std::string_view text) {
     auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u; };
     auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
     unsigned b0 = at(0), b1 = at(1), b2 = at(2), b3 = at(3);
-    if (b0 <= 0x7F) return 1;
-    if (in(b0, 0xC2, 0xDF)) return in(b1, 0x80, 0xBF) ? 2 : 0;
+    if (b0 <= 0x7F) { return 1; }
+    if (in(b0, 0xC2, 0xDF)) { return in(b1, 0x80, 0xBF) ? 2 : 0; }
     unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (in(b0, 0xE0, 0xEF)) return in(b1, lo, hi) && in(b2, 0x80, 0xBF) ? 3 : 0;
+    if (in(b0, 0xE0, 0xEF)) { return in(b1, lo, hi) && in(b2, 0x80, 0xBF) ? 3 : 0; }
     lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (in(b0, 0xF0, 0xF4)) return in(b1, lo, hi) && in(b2, 0x80, 0xBF) && in(b3, 0x80, 0xBF) ? 4 : 0;
+    if (in(b0, 0xF0, 0xF4)) { return in(b1, lo, hi) && in(b2, 0x80, 0xBF) && in(b3, 0x80, 0xBF) ? 4 : 0; }
     return 0;
 }
 
 // Whether `end` falls inside a well-formed character of the line.
 bool splitsCharacter(std::string_view line, std::size_t end) {
     for (std::size_t back = 1; back < 4 && back <= end; ++back) {
-        if (wellFormedLength(line.substr(end - back)) > back) return true;
+        if (wellFormedLength(line.substr(end - back)) > back) { return true; }
     }
     return false;
 }
@@ -36,7 +36,7 @@ bool splitsCharacter(std::string_view line, std::size_t end) {
 // The start of the line that cutToColumns kept, without the reset it may add.
 std::string_view keptStart(std::string_view line, std::string_view cut) {
     constexpr std::string_view kReset = "\x1b[0m";
-    if (line.starts_with(cut)) return cut;
+    if (line.starts_with(cut)) { return cut; }
     FUZZ_CHECK(cut.ends_with(kReset));
     cut.remove_suffix(kReset.size());
     FUZZ_CHECK(line.starts_with(cut) && cut.find('\x1b') != std::string_view::npos);
@@ -45,32 +45,33 @@ std::string_view keptStart(std::string_view line, std::string_view cut) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < 1) { return 0; }
     std::size_t columns = data[0] % 64;
     std::string_view line = fuzz::asText(data + 1, size - 1);
 
-    for (vorlan::Os os : {vorlan::Os::posix, vorlan::Os::windows}) {
+    for (vorlan::Os os : {vorlan::Os::kPosix, vorlan::Os::kWindows}) {
         std::size_t width = vorlan::displayWidth(line, os);
         std::string cut = vorlan::cutToColumns(line, columns, os);
         std::string_view kept = keptStart(line, cut);
         FUZZ_CHECK(vorlan::displayWidth(cut, os) <= columns);
         FUZZ_CHECK(!splitsCharacter(line, kept.size()));
-        if (width <= columns) FUZZ_CHECK(cut == line);
+        if (width <= columns) { FUZZ_CHECK(cut == line); }
         // A style left on would reach whatever is written after a cut line.
         std::size_t lastEscape = cut.rfind('\x1b');
-        if (width > columns && lastEscape != std::string::npos)
+        if (width > columns && lastEscape != std::string::npos) {
             FUZZ_CHECK(cut.compare(lastEscape, 4, "\x1b[0m") == 0);
+        }
         // Longest: what a wider cut keeps beyond this one does not fit (a tab takes eight columns).
         for (std::size_t wider : {columns + 1, columns + 2, columns + 8}) {
             std::string widerCut = vorlan::cutToColumns(line, wider, os);
             std::string_view widerKept = keptStart(line, widerCut);
             FUZZ_CHECK(widerKept.size() >= kept.size());
-            if (widerKept.size() > kept.size()) FUZZ_CHECK(vorlan::displayWidth(widerKept, os) > columns);
+            if (widerKept.size() > kept.size()) { FUZZ_CHECK(vorlan::displayWidth(widerKept, os) > columns); }
         }
     }
     // Windows gives a cell to each mark that POSIX terminals draw on the character before it.
-    FUZZ_CHECK(vorlan::displayWidth(line, vorlan::Os::windows) >=
-               vorlan::displayWidth(line, vorlan::Os::posix));
+    FUZZ_CHECK(vorlan::displayWidth(line, vorlan::Os::kWindows) >=
+               vorlan::displayWidth(line, vorlan::Os::kPosix));
     return 0;
 }

@@ -36,13 +36,13 @@ std::wstring parseProgram(std::wstring_view line, std::size_t& pos) {
 std::vector<std::wstring> parseArguments(std::wstring_view line, std::size_t pos) {
     std::vector<std::wstring> args;
     for (;;) {
-        while (pos < line.size() && isBlank(line[pos])) ++pos;
-        if (pos == line.size()) return args;
+        while (pos < line.size() && isBlank(line[pos])) { ++pos; }
+        if (pos == line.size()) { return args; }
         std::wstring arg;
         bool quoted = false;
         while (pos < line.size() && (quoted || !isBlank(line[pos]))) {
             std::size_t backslashes = 0;
-            while (pos < line.size() && line[pos] == L'\\') ++backslashes, ++pos;
+            while (pos < line.size() && line[pos] == L'\\') { ++backslashes, ++pos; }
             if (pos < line.size() && line[pos] == L'"') {
                 arg.append(backslashes / 2, L'\\');
                 if (backslashes % 2 == 1) {
@@ -56,8 +56,9 @@ std::vector<std::wstring> parseArguments(std::wstring_view line, std::size_t pos
                 ++pos;
             } else {
                 arg.append(backslashes, L'\\');
-                if (backslashes == 0 && pos < line.size() && (quoted || !isBlank(line[pos])))
+                if (backslashes == 0 && pos < line.size() && (quoted || !isBlank(line[pos]))) {
                     arg += line[pos++];
+                }
             }
         }
         args.push_back(arg);
@@ -87,7 +88,7 @@ bool leavesMetacharacter(std::wstring_view line) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Byte 0xFF ends an argument; other bytes pick a character. The first argument is the program's path,
     // which a resolved Windows path never leaves empty nor gives a quote (no file name may hold one).
     std::vector<std::wstring> words(1);
@@ -99,10 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     const std::wstring& program = words[0];
-    if (program.empty() || program.find(L'"') != std::wstring::npos) return 0;
+    if (program.empty() || program.find(L'"') != std::wstring::npos) { return 0; }
 
     std::wstring line = vorlan::windowsProgramArg(program);
-    for (std::size_t i = 1; i < words.size(); ++i) vorlan::appendWindowsArg(line, words[i]);
+    for (std::size_t i = 1; i < words.size(); ++i) { vorlan::appendWindowsArg(line, words[i]); }
 
     std::size_t pos = 0;
     FUZZ_CHECK(parseProgram(line, pos) == program);
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::wstring word = vorlan::windowsProgramArg(program);
     std::wstring ext = program.size() >= 4 ? program.substr(program.size() - 4) : L"";
-    for (wchar_t& c : ext) c = c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c;
-    if (ext == L".bat" || ext == L".cmd") FUZZ_CHECK(!leavesMetacharacter(word));
+    for (wchar_t& c : ext) { c = c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; }
+    if (ext == L".bat" || ext == L".cmd") { FUZZ_CHECK(!leavesMetacharacter(word)); }
     return 0;
 }

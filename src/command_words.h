@@ -6,7 +6,7 @@
 
 namespace vorlan {
 
-enum class Command { help, add, edit, remove, list, version, update, hello };
+enum class Command { kHelp, kAdd, kEdit, kRemove, kList, kVersion, kUpdate, kHello };
 
 struct CommandWord {
     std::string_view word;
@@ -14,16 +14,16 @@ struct CommandWord {
 };
 
 inline constexpr CommandWord kCommandWords[] = {
-    {"help", Command::help},   {"add", Command::add},         {"new", Command::add},
-    {"edit", Command::edit},   {"delete", Command::remove},   {"remove", Command::remove},
-    {"list", Command::list},   {"version", Command::version}, {"update", Command::update},
-    {"hello", Command::hello},
+    {"help", Command::kHelp},   {"add", Command::kAdd},         {"new", Command::kAdd},
+    {"edit", Command::kEdit},   {"delete", Command::kRemove},   {"remove", Command::kRemove},
+    {"list", Command::kList},   {"version", Command::kVersion}, {"update", Command::kUpdate},
+    {"hello", Command::kHello},
 };
 
 // The command a word names, compared byte for byte.
 inline std::optional<Command> parseCommand(std::string_view word) {
     for (const CommandWord& entry : kCommandWords) {
-        if (entry.word == word) return entry.command;
+        if (entry.word == word) { return entry.command; }
     }
     return std::nullopt;
 }

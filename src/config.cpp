@@ -11,7 +11,7 @@ namespace vorlan {
 namespace {
 
 GroupName requireChecked(const std::string& group, const std::optional<GroupName>& checked) {
-    if (!checked) fail("错误: 分组名 '" + withControlsEscaped(group) + "' 无效");
+    if (!checked) { fail("错误: 分组名 '" + withControlsEscaped(group) + "' 无效"); }
     return *checked;
 }
 
@@ -26,15 +26,15 @@ namespace {
 // The checked name of a new group; the process ends when it is a command word, could reach outside the
 // configuration directory or holds a control character.
 GroupName requireNewGroupName(const std::string& group) {
-    if (isReservedCommand(group)) fail("错误: '" + group + "' 是保留命令，不能用作分组名");
+    if (isReservedCommand(group)) { fail("错误: '" + group + "' 是保留命令，不能用作分组名"); }
     return requireChecked(group, checkNewGroupName(group));
 }
 
 // The group named on the command line of edit or delete; the process ends unless its key file exists.
 GroupName existingGroupArgument(const std::vector<std::string>& args, const std::string& command) {
-    if (args.size() < 3) fail("用法: vorlan " + command + " <group>");
+    if (args.size() < 3) { fail("用法: vorlan " + command + " <group>"); }
     GroupName group = requireGroupName(args[2]);
-    if (fileState(keyFile(group)) == FileState::missing) {
+    if (fileState(keyFile(group)) == FileState::kMissing) {
         fail("分组 '" + withControlsEscaped(group.text()) + "' 不存在");
     }
     return group;
@@ -46,8 +46,8 @@ GroupName existingGroupArgument(const std::vector<std::string>& args, const std:
 // silently cut short.
 std::string promptKey(const std::string& prompt) {
     Answer key = linePrompt(prompt, true);
-    if (hasInvisibleCharacter(key.word)) fail("错误: API Key 含有控制字符");
-    if (key.moreWords) fail("错误: API Key 含有空白字符");
+    if (hasInvisibleCharacter(key.word)) { fail("错误: API Key 含有控制字符"); }
+    if (key.moreWords) { fail("错误: API Key 含有空白字符"); }
     return key.word;
 }
 
@@ -62,14 +62,14 @@ Error promptAndSaveKey(const GroupName& group, const std::string& prompt) {
 
 Error createConfig() {
     // A directory that cannot be made is reported before anything is asked.
-    if (Error error = makeDirs(getConfigDir())) return error;
+    if (Error error = makeDirs(getConfigDir())) { return error; }
     GroupName group = requireNewGroupName(linePrompt("输入分组名称: ").word);
     return promptAndSaveKey(group, "输入 API Key: ");
 }
 
 void addConfigCmd(const std::vector<std::string>& args) {
     GroupName group = requireNewGroupName(args.size() >= 3 ? args[2] : linePrompt("输入分组名称: ").word);
-    if (Error error = promptAndSaveKey(group, "输入 API Key: ")) fail("保存失败: " + error.text());
+    if (Error error = promptAndSaveKey(group, "输入 API Key: ")) { fail("保存失败: " + error.text()); }
     writeOut("分组 '" + group.text() + "' 已添加\n");
 }
 
@@ -80,7 +80,7 @@ void editConfigCmd(const std::vector<std::string>& args) {
     if (current.size() > 10) {
         writeOut("当前 Key: " + current.substr(0, 4) + "..." + current.substr(current.size() - 4) + "\n");
     }
-    if (Error error = promptAndSaveKey(group, "输入新的 API Key: ")) fail("更新失败: " + error.text());
+    if (Error error = promptAndSaveKey(group, "输入新的 API Key: ")) { fail("更新失败: " + error.text()); }
     writeOut("分组 '" + group.text() + "' 已更新\n");
 }
 
@@ -91,7 +91,7 @@ void deleteConfigCmd(const std::vector<std::string>& args) {
         writeOut("已取消\n");
         return;
     }
-    if (Error error = removeFile(keyFile(group))) fail("删除失败: " + error.text());
+    if (Error error = removeFile(keyFile(group))) { fail("删除失败: " + error.text()); }
     writeOut("分组 '" + group.text() + "' 已删除\n");
 }
 
@@ -103,7 +103,7 @@ void listConfigsCmd() {
         return;
     }
     std::string text = "已配置的分组:\n";
-    for (const std::string& group : groups) text += "  - " + group + "\n";
+    for (const std::string& group : groups) { text += "  - " + group + "\n"; }
     writeOut(text);
 }
 

@@ -14,7 +14,7 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
     auto readCode = [&](int& code) -> Error {
         while (pending.empty()) {
             std::vector<int> codes;
-            if (Error error = readKeyPresses(codes)) return error;
+            if (Error error = readKeyPresses(codes)) { return error; }
             if (codes.empty()) {
                 code = kNoKey;
                 return {};
@@ -33,14 +33,15 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
         Error error = readCode(code);
         // The wait is over once the key that ends the list is in: the user's mode comes back at once, and
         // again below after the closing is drawn.
-        KeyAction action = !error ? keyAction(model, code) : KeyAction::EndOfInput;
-        if (action == KeyAction::Choose || action == KeyAction::Cancel || action == KeyAction::EndOfInput) {
+        KeyAction action = !error ? keyAction(model, code) : KeyAction::kEndOfInput;
+        if (action == KeyAction::kChoose || action == KeyAction::kCancel ||
+            action == KeyAction::kEndOfInput) {
             leaveRawInput();
         }
         return error;
     };
     Error error = runList(model, nextKey, writeTerminal, terminalColumns, kNativeOs, chosen);
-    if (raw) leaveRawInput();
+    if (raw) { leaveRawInput(); }
     return error;
 }
 

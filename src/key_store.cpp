@@ -12,12 +12,12 @@ std::string getConfigDir() {
 }
 
 std::optional<GroupName> checkGroupName(std::string_view name) {
-    if (!isValidGroupName(kNativeOs, name)) return std::nullopt;
+    if (!isValidGroupName(kNativeOs, name)) { return std::nullopt; }
     return GroupName(name);
 }
 
 std::optional<GroupName> checkNewGroupName(std::string_view name) {
-    if (!isValidNewGroupName(kNativeOs, name)) return std::nullopt;
+    if (!isValidNewGroupName(kNativeOs, name)) { return std::nullopt; }
     return GroupName(name);
 }
 
@@ -28,14 +28,14 @@ std::string keyFile(const GroupName& group) {
 Error listGroups(std::vector<std::string>& groups) {
     groups.clear();
     std::vector<DirEntry> entries;
-    if (Error error = listDirectory(getConfigDir(), entries)) return error;
+    if (Error error = listDirectory(getConfigDir(), entries)) { return error; }
     std::vector<std::string> files;
     for (const DirEntry& entry : entries) {
-        if (!entry.isDirectory && entry.name.ends_with(".key")) files.push_back(entry.name);
+        if (!entry.isDirectory && entry.name.ends_with(".key")) { files.push_back(entry.name); }
     }
     // Sorted whole: "a-b.key" comes before "a.key", though "a" comes before "a-b".
     std::sort(files.begin(), files.end());
-    for (const std::string& file : files) groups.push_back(file.substr(0, file.size() - 4));
+    for (const std::string& file : files) { groups.push_back(file.substr(0, file.size() - 4)); }
     return {};
 }
 
@@ -44,7 +44,7 @@ Error readKey(const GroupName& group, std::string& key) {
     Error error = readFile(keyFile(group), content);
     // Notepad's "UTF-8 with BOM" puts a byte-order mark before the key.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (content.starts_with(kByteOrderMark)) content.erase(0, kByteOrderMark.size());
+    if (content.starts_with(kByteOrderMark)) { content.erase(0, kByteOrderMark.size()); }
     key = !error ? trimSpace(content) : std::string();
     return error;
 }

@@ -20,9 +20,7 @@ struct ByteSource {
 
 // Running out of budget looks like a timeout, so an endless sequence ends like a cut-off one.
 int readNext(ByteSource& src, int timeoutMs) {
-    if (src.left == 0) {
-        return kTimeout;
-    }
+    if (src.left == 0) { return kTimeout; }
     --src.left;
     return src.read(timeoutMs);
 }
@@ -52,9 +50,7 @@ int arrowCode(int finalByte) {
 // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
 Step decodeLinuxFunctionKey(ByteSource& src) {
     int b = readNext(src, kSequenceTimeoutMs);
-    if (b == kEndOfInput) {
-        return {kEndOfInput};
-    }
+    if (b == kEndOfInput) { return {kEndOfInput}; }
     return b == kTimeout || (b >= 0x40 && b <= 0x7e) ? Step{kNoKey} : Step{kNoKey, b};
 }
 
@@ -64,21 +60,11 @@ Step decodeSequence(ByteSource& src) {
     bool intermediates = false;
     for (bool first = true;; first = false) {
         int b = readNext(src, kSequenceTimeoutMs);
-        if (b == kEndOfInput) {
-            return {kEndOfInput};
-        }
-        if (b == kTimeout) {
-            return {kNoKey};
-        }
-        if (first && b == '[') {
-            return decodeLinuxFunctionKey(src);
-        }
-        if (b >= 0x40 && b <= 0x7e) {
-            return {intermediates ? kNoKey : arrowCode(b)};
-        }
-        if (b < 0x20 || b > 0x3f) {
-            return {kNoKey, b};
-        }
+        if (b == kEndOfInput) { return {kEndOfInput}; }
+        if (b == kTimeout) { return {kNoKey}; }
+        if (first && b == '[') { return decodeLinuxFunctionKey(src); }
+        if (b >= 0x40 && b <= 0x7e) { return {intermediates ? kNoKey : arrowCode(b)}; }
+        if (b < 0x20 || b > 0x3f) { return {kNoKey, b}; }
         intermediates = intermediates || b < 0x30;
     }
 }
@@ -87,21 +73,13 @@ Step decodeSequence(ByteSource& src) {
 // over-long forms and surrogates are not characters either.
 Step readUtf8Char(int lead, ByteSource& src) {
     std::size_t length = utf8SequenceLength(static_cast<unsigned char>(lead));
-    if (length < 2) {
-        return {kReplacement};
-    }
+    if (length < 2) { return {kReplacement}; }
     std::string bytes(1, static_cast<char>(lead));
     while (bytes.size() < length) {
         int b = readNext(src, kSequenceTimeoutMs);
-        if (b == kEndOfInput) {
-            return {kEndOfInput};
-        }
-        if (b == kTimeout) {
-            return {kReplacement};
-        }
-        if ((b & 0xc0) != 0x80) {
-            return {kNoKey, b};
-        }
+        if (b == kEndOfInput) { return {kEndOfInput}; }
+        if (b == kTimeout) { return {kReplacement}; }
+        if ((b & 0xc0) != 0x80) { return {kNoKey, b}; }
         bytes += static_cast<char>(b);
     }
     char32_t c;
@@ -112,18 +90,10 @@ Step readUtf8Char(int lead, ByteSource& src) {
 // after it is a key of its own, as nothing here may swallow Ctrl-C or the end of input.
 Step decodeEscape(ByteSource& src) {
     int b = readNext(src, kSequenceTimeoutMs);
-    if (b == kEndOfInput) {
-        return {kEndOfInput};
-    }
-    if (b == kTimeout) {
-        return {kNoKey};
-    }
-    if (b == '[' || b == 'O') {
-        return decodeSequence(src);
-    }
-    if (b >= 0x20 && b < kDel) {
-        return {kNoKey};
-    }
+    if (b == kEndOfInput) { return {kEndOfInput}; }
+    if (b == kTimeout) { return {kNoKey}; }
+    if (b == '[' || b == 'O') { return decodeSequence(src); }
+    if (b >= 0x20 && b < kDel) { return {kNoKey}; }
     if (b >= 0x80) {
         Step step = readUtf8Char(b, src);
         return step.again >= 0 || step.code == kEndOfInput ? step : Step{kNoKey};
@@ -132,15 +102,9 @@ Step decodeEscape(ByteSource& src) {
 }
 
 Step decodeFrom(int byte, ByteSource& src) {
-    if (byte == kEsc) {
-        return decodeEscape(src);
-    }
-    if (byte == kDel) {
-        return {kKeyBackspace};
-    }
-    if (byte >= 0x80) {
-        return readUtf8Char(byte, src);
-    }
+    if (byte == kEsc) { return decodeEscape(src); }
+    if (byte == kDel) { return {kKeyBackspace}; }
+    if (byte >= 0x80) { return readUtf8Char(byte, src); }
     return {byte};
 }
 
@@ -150,16 +114,10 @@ int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
     ByteSource src{readByte};
     int byte = readNext(src, kWaitForever);
     for (;;) {
-        if (byte == kEndOfInput) {
-            return kEndOfInput;
-        }
-        if (byte < 0) {
-            return kNoKey;
-        }
+        if (byte == kEndOfInput) { return kEndOfInput; }
+        if (byte < 0) { return kNoKey; }
         Step step = decodeFrom(byte, src);
-        if (step.again < 0) {
-            return step.code;
-        }
+        if (step.again < 0) { return step.code; }
         byte = step.again;
     }
 }
@@ -176,22 +134,16 @@ int recordCode(const KeyRecord& record) {
     }
     // Esc does nothing, as a lone ESC does on POSIX; a character outside the BMP counts once, on its low
     // surrogate.
-    if (record.ch == 0 || record.ch == kEsc || isHighSurrogate(record.ch)) {
-        return kNoKey;
-    }
+    if (record.ch == 0 || record.ch == kEsc || isHighSurrogate(record.ch)) { return kNoKey; }
     return record.ch;
 }
 
 }  // namespace
 
 std::vector<int> decodeKeyRecord(const KeyRecord& record) {
-    if (!record.keyDown) {
-        return {};
-    }
+    if (!record.keyDown) { return {}; }
     int code = recordCode(record);
-    if (code == kNoKey) {
-        return {};
-    }
+    if (code == kNoKey) { return {}; }
     return std::vector<int>(std::max(record.repeat, 1u), code);
 }
 

@@ -13,7 +13,7 @@ std::vector<std::string> removeEnv(const std::vector<std::string>& env, std::str
     for (const std::string& entry : env) {
         bool matches =
             entry.size() > key.size() && entry.compare(0, key.size(), key) == 0 && entry[key.size()] == '=';
-        if (!matches) kept.push_back(entry);
+        if (!matches) { kept.push_back(entry); }
     }
     return kept;
 }
@@ -31,7 +31,7 @@ Error claudeEnvironment(Os os, std::vector<std::string> inherited, std::string_v
 
 void launchClaude(const std::string& apiKey) {
     std::string claude;
-    if (findExecutable("claude", claude)) fail("错误: 未找到 claude 命令，请先安装 Claude CLI");
+    if (findExecutable("claude", claude)) { fail("错误: 未找到 claude 命令，请先安装 Claude CLI"); }
     // An environment claude cannot be given and a child that could not start are failures, not a finished
     // session: say so instead of exiting 0.
     std::vector<std::string> env;
@@ -43,7 +43,7 @@ void launchClaude(const std::string& apiKey) {
         ChildResult result;
         error = runChild(options, result);
     }
-    if (error) fail("启动 claude 失败: " + error.text());
+    if (error) { fail("启动 claude 失败: " + error.text()); }
     std::exit(0);
 }
 

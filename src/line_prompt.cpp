@@ -11,8 +11,10 @@ Answer readAnswer(const std::function<int()>& nextByte) {
     bool ended = false;
     int carried = -1;  // a byte read while finishing a broken UTF-8 sequence, to be taken next
     auto next = [&]() -> int {
-        if (carried >= 0) return std::exchange(carried, -1);
-        if (ended) return -1;  // a terminal would block on a second read after its end of input
+        if (carried >= 0) { return std::exchange(carried, -1); }
+        if (ended) {
+            return -1;  // a terminal would block on a second read after its end of input
+        }
         int b = nextByte();
         ended = b < 0;
         return b;
@@ -24,12 +26,12 @@ Answer readAnswer(const std::function<int()>& nextByte) {
     auto readChar = [&]() -> bool {
         ch.clear();
         int b = next();
-        if (b < 0) return false;
+        if (b < 0) { return false; }
         ch += static_cast<char>(b);
         std::size_t need = utf8SequenceLength(static_cast<unsigned char>(b));
         while (ch.size() < need) {
             int c = next();
-            if (c < 0) break;
+            if (c < 0) { break; }
             if ((c & 0xC0) != 0x80) {
                 carried = c;
                 break;
@@ -42,14 +44,12 @@ Answer readAnswer(const std::function<int()>& nextByte) {
     };
 
     do {
-        if (!readChar() || ch == "\n") return {};
+        if (!readChar() || ch == "\n") { return {}; }
     } while (space);
     Answer answer{ch};
-    while (readChar() && !space) answer.word += ch;
+    while (readChar() && !space) { answer.word += ch; }
     // Whatever else the line holds is dropped with it, so a stray word never answers the next prompt.
-    while (!ended && ch != "\n" && readChar()) {
-        answer.moreWords = answer.moreWords || !space;
-    }
+    while (!ended && ch != "\n" && readChar()) { answer.moreWords = answer.moreWords || !space; }
     return answer;
 }
 

@@ -38,7 +38,7 @@ void printHelp() {
 [[noreturn]] void launchWithGroup(const std::string& group) {
     GroupName checked = requireGroupName(group);
     std::string key;
-    if (Error error = readKey(checked, key)) fail("读取配置失败: " + error.text());
+    if (Error error = readKey(checked, key)) { fail("读取配置失败: " + error.text()); }
     writeOut("正在使用分组 '" + group + "' 启动 Claude...\n");
     launchClaude(key);
 }
@@ -48,11 +48,11 @@ void printHelp() {
     std::vector<std::string> groups;
     if (listGroups(groups) || groups.empty()) {
         writeOut("未找到配置，开始创建...\n");
-        if (Error error = createConfig()) fail("创建配置失败: " + error.text());
+        if (Error error = createConfig()) { fail("创建配置失败: " + error.text()); }
         (void)listGroups(groups);  // the group just written is there; if not, the list shows none
     }
     std::string chosen;
-    if (Error error = selectGroup(groups, chosen)) fail("选择失败: " + error.text());
+    if (Error error = selectGroup(groups, chosen)) { fail("选择失败: " + error.text()); }
     launchWithGroup(chosen);
 }
 
@@ -65,40 +65,40 @@ void updateSelf() {
         error = runReplacingSelf([&] { return npmInstallLatest(npm); });
     }
     // npm's success says the package is installed, not that its command runs here.
-    if (!error) error = ensureInstalledCommandRuns(npm);
-    if (error) fail("Update failed: " + error.text());
+    if (!error) { error = ensureInstalledCommandRuns(npm); }
+    if (error) { fail("Update failed: " + error.text()); }
     writeOut("Update completed!\n");
 }
 
 }  // namespace
 
 int runMain(const std::vector<std::string>& args) {
-    if (args.size() < 2) runInteractive();
+    if (args.size() < 2) { runInteractive(); }
     std::optional<Command> command = parseCommand(args[1]);
-    if (!command) launchWithGroup(args[1]);
+    if (!command) { launchWithGroup(args[1]); }
     switch (*command) {
-        case Command::add:
+        case Command::kAdd:
             addConfigCmd(args);
             break;
-        case Command::edit:
+        case Command::kEdit:
             editConfigCmd(args);
             break;
-        case Command::remove:
+        case Command::kRemove:
             deleteConfigCmd(args);
             break;
-        case Command::list:
+        case Command::kList:
             listConfigsCmd();
             break;
-        case Command::help:
+        case Command::kHelp:
             printHelp();
             break;
-        case Command::version:
+        case Command::kVersion:
             writeOut(std::string("vorlan version ") + kVersion + "\n");
             break;
-        case Command::hello:
+        case Command::kHello:
             writeOut("Hello from vorlan!\n");
             break;
-        case Command::update:
+        case Command::kUpdate:
             updateSelf();
             break;
     }

@@ -12,7 +12,7 @@ namespace {
 // A watched run is the user's: npm's output reaches the terminal, and so does a console interrupt, which
 // npm acts on. A quiet run is a question: standard output comes back trimmed in `out`, standard error is
 // dropped.
-enum class NpmRun { watched, quiet };
+enum class NpmRun { kWatched, kQuiet };
 
 Error runNpm(const std::string& npm, std::vector<std::string> args,
              std::optional<std::vector<std::string>> env, NpmRun run, std::string& out) {
@@ -20,11 +20,11 @@ Error runNpm(const std::string& npm, std::vector<std::string> args,
                          .args = std::move(args),
                          .env = std::move(env),
                          .nullInput = true,
-                         .captureOutput = run == NpmRun::quiet,
-                         .ignoreInterrupts = run == NpmRun::watched};
+                         .captureOutput = run == NpmRun::kQuiet,
+                         .ignoreInterrupts = run == NpmRun::kWatched};
     ChildResult result;
     Error error = runChild(options, result);
-    if (!error) error = result.exitFailure;
+    if (!error) { error = result.exitFailure; }
     out = trimSpace(result.out);
     return error;
 }
@@ -34,19 +34,19 @@ Error runNpm(const std::string& npm, std::vector<std::string> args,
 Error npmInstallLatest(const std::string& npm) {
     std::string none;
     return runNpm(npm, {"npm", "install", "-g", "vorlan@latest"},
-                  npmInstallEnv(kNativeOs, environmentEntries()), NpmRun::watched, none);
+                  npmInstallEnv(kNativeOs, environmentEntries()), NpmRun::kWatched, none);
 }
 
 Error npmLatestVersion(const std::string& npm, std::string& version) {
     return runNpm(npm, {"npm", "view", "vorlan", "version"}, npmViewEnv(kNativeOs, environmentEntries()),
-                  NpmRun::quiet, version);
+                  NpmRun::kQuiet, version);
 }
 
 Error npmGlobalRoot(const std::string& npm, std::string& root) {
-    if (Error error = runNpm(npm, {"npm", "root", "-g"}, std::nullopt, NpmRun::quiet, root)) {
+    if (Error error = runNpm(npm, {"npm", "root", "-g"}, std::nullopt, NpmRun::kQuiet, root)) {
         return "npm root -g: " + error.text();
     }
-    if (root.empty()) return "npm root -g named no folder";
+    if (root.empty()) { return "npm root -g named no folder"; }
     return {};
 }
 

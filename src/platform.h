@@ -21,13 +21,13 @@ extern const Machine kElfMachine;
 
 // Console streams, unbuffered: each call reaches the stream before it returns. On a Windows console the
 // text is shown as Unicode; redirected, the UTF-8 bytes pass unchanged.
-enum class Stream { out, err };
+enum class Stream { kOut, kErr };
 void writeStream(Stream stream, std::string_view text);
 inline void writeOut(std::string_view text) {
-    writeStream(Stream::out, text);
+    writeStream(Stream::kOut, text);
 }
 inline void writeErr(std::string_view text) {
-    writeStream(Stream::err, text);
+    writeStream(Stream::kErr, text);
 }
 
 // Environment, in the platform's order, each entry "NAME=value".
@@ -39,7 +39,7 @@ std::string homeDir();
 // Files.
 Error makeDirs(const std::string& path);  // the whole tree, mode 0700
 Error readFile(const std::string& path, std::string& content);
-enum class FileState { present, missing, unknown };
+enum class FileState { kPresent, kMissing, kUnknown };
 FileState fileState(const std::string& path);  // missing only when the system says it does not exist
 struct DirEntry {
     std::string name;
@@ -50,8 +50,9 @@ struct DirEntry {
 // mixed or, for a program, not yet runnable. A symbolic link at the path is
 // written through: the file it leads to is replaced, beside itself, and the link stays; a link that leads
 // nowhere fails. On Windows the existing file's own spelling of the name is kept.
-enum class FileMode { ownerOnly, program };
-Error writeFileAtomic(const std::string& path, std::string_view content, FileMode mode = FileMode::ownerOnly);
+enum class FileMode { kOwnerOnly, kProgram };
+Error writeFileAtomic(const std::string& path, std::string_view content,
+                      FileMode mode = FileMode::kOwnerOnly);
 // On Windows a read-only file is removed too.
 Error removeFile(const std::string& path);
 // Entries in no particular order.
@@ -84,7 +85,7 @@ Error readKeyPresses(std::vector<int>& codes);
 // Standard output left non-blocking by another program is waited for, for every write.
 void writeTerminal(std::string_view bytes);
 // The width of the terminal or console on standard output, in columns; 0 when it is none or unknown.
-size_t terminalColumns();
+std::size_t terminalColumns();
 
 // Child processes.
 Error findExecutable(const std::string& name, std::string& path);

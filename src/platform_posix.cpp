@@ -23,13 +23,13 @@ extern char** environ;
 
 namespace vorlan {
 
-const Os kNativeOs = Os::posix;
+const Os kNativeOs = Os::kPosix;
 #if defined(__linux__) && defined(__x86_64__)
-const Machine kElfMachine = Machine::x64;
+const Machine kElfMachine = Machine::kX64;
 #elif defined(__linux__) && defined(__aarch64__)
-const Machine kElfMachine = Machine::arm64;
+const Machine kElfMachine = Machine::kArm64;
 #else
-const Machine kElfMachine = Machine::other;  // no program of the package runs here
+const Machine kElfMachine = Machine::kOther;  // no program of the package runs here
 #endif
 
 namespace {
@@ -64,7 +64,7 @@ int writeAll(int fd, std::string_view text) {
             }
             continue;
         }
-        if (n <= 0) return n < 0 ? errno : EIO;
+        if (n <= 0) { return n < 0 ? errno : EIO; }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     return 0;
@@ -72,15 +72,19 @@ int writeAll(int fd, std::string_view text) {
 
 std::string signalName(int sig) {
     std::string name = strsignal(sig);
-    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') {
+        name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    }
     return name;
 }
 
 // pipe2 is not on macOS; nothing else runs in this process meanwhile, so the window before FD_CLOEXEC is
 // harmless. On failure nothing stays open and errno tells why.
 bool makePipe(int fds[2]) {
-    if (::pipe(fds) != 0) return false;
-    if (::fcntl(fds[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(fds[1], F_SETFD, FD_CLOEXEC) == 0) return true;
+    if (::pipe(fds) != 0) { return false; }
+    if (::fcntl(fds[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(fds[1], F_SETFD, FD_CLOEXEC) == 0) {
+        return true;
+    }
     int code = errno;
     ::close(fds[0]);
     ::close(fds[1]);
@@ -102,13 +106,13 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
     char buffer[16384];
     while (open > 0) {
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) { continue; }
             break;
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            if (fds[i].fd < 0 || fds[i].revents == 0) { continue; }
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR) { continue; }
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
                 continue;
@@ -119,7 +123,7 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
         }
     }
     for (pollfd& p : fds) {
-        if (p.fd >= 0) ::close(p.fd);
+        if (p.fd >= 0) { ::close(p.fd); }
     }
 }
 
@@ -127,18 +131,18 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 // Nowhere to report a failing console: the text is lost like the stream.
 void writeStream(Stream stream, std::string_view text) {
-    writeAll(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO, text);
+    writeAll(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO, text);
 }
 
 std::vector<std::string> environmentEntries() {
     std::vector<std::string> entries;
-    for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e) { entries.emplace_back(*e); }
     return entries;
 }
 
 std::optional<std::string> getEnv(const std::string& name) {
     const char* value = std::getenv(name.c_str());
-    if (!value) return std::nullopt;
+    if (!value) { return std::nullopt; }
     return std::string(value);
 }
 
@@ -148,50 +152,53 @@ std::string homeDir() {
 
 Error makeDirs(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
+    if (::stat(path.c_str(), &st) == 0) {
         return S_ISDIR(st.st_mode) ? Error() : systemError("mkdir", path, ENOTDIR);
-    std::size_t slash = path.find_last_of('/');
-    while (slash != std::string::npos && slash > 0 && path[slash - 1] == '/') --slash;
-    if (slash != std::string::npos && slash > 0) {
-        if (Error parent = makeDirs(path.substr(0, slash))) return parent;
     }
-    if (::mkdir(path.c_str(), 0700) == 0) return {};
+    std::size_t slash = path.find_last_of('/');
+    while (slash != std::string::npos && slash > 0 && path[slash - 1] == '/') { --slash; }
+    if (slash != std::string::npos && slash > 0) {
+        if (Error parent = makeDirs(path.substr(0, slash))) { return parent; }
+    }
+    if (::mkdir(path.c_str(), 0700) == 0) { return {}; }
     int code = errno;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};  // made meanwhile by another run
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return {};  // made meanwhile by another run
+    }
     return systemError("mkdir", path, code);
 }
 
 Error readFile(const std::string& path, std::string& content) {
     content.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return systemError("open", path, errno);
+    if (fd < 0) { return systemError("open", path, errno); }
     char buffer[16384];
     Error error;
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = systemError("read", path, errno);
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n < 0) { error = systemError("read", path, errno); }
+        if (n <= 0) { break; }
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (error) content.clear();
+    if (error) { content.clear(); }
     return error;
 }
 
 FileState fileState(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return FileState::present;
-    return errno == ENOENT ? FileState::missing : FileState::unknown;
+    if (::stat(path.c_str(), &st) == 0) { return FileState::kPresent; }
+    return errno == ENOENT ? FileState::kMissing : FileState::kUnknown;
 }
 
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.clear();
     DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
-    if (!dir) return systemError("open", path, errno);
+    if (!dir) { return systemError("open", path, errno); }
     while (dirent* e = ::readdir(dir)) {
         std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..") { continue; }
         bool isDirectory = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
             struct stat st;
@@ -211,7 +218,7 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved) return systemError("open", path, errno);
+        if (!resolved) { return systemError("open", path, errno); }
         target = resolved;
         std::free(resolved);
     }
@@ -219,31 +226,31 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = temporaryFileBeside(Os::posix, target, static_cast<unsigned long long>(::getpid()), ++counter,
+        temp = temporaryFileBeside(Os::kPosix, target, static_cast<unsigned long long>(::getpid()), ++counter,
                                    static_cast<unsigned long long>(::time(nullptr)));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0 && errno != EEXIST) { break; }
     }
-    if (fd < 0) return systemError("open", path, errno);
+    if (fd < 0) { return systemError("open", path, errno); }
     Error error;
     // Set whatever the umask took away: the owner must keep read and write, and a program is everyone's.
-    ::fchmod(fd, mode == FileMode::program ? 0755 : 0600);
+    ::fchmod(fd, mode == FileMode::kProgram ? 0755 : 0600);
     for (std::string_view rest = content; !rest.empty() && !error;) {
         ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = systemError("write", path, errno);
-        if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n < 0) { error = systemError("write", path, errno); }
+        if (n > 0) { rest.remove_prefix(static_cast<std::size_t>(n)); }
     }
-    if (!error && ::fsync(fd) != 0) error = systemError("write", path, errno);
-    if (::close(fd) != 0 && !error) error = systemError("close", path, errno);
+    if (!error && ::fsync(fd) != 0) { error = systemError("write", path, errno); }
+    if (::close(fd) != 0 && !error) { error = systemError("close", path, errno); }
     // The rename is where the new content takes the path: to the user, a refusal there is the key file
     // that could not be opened for writing, as it would be without the temporary file.
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = systemError("open", path, errno);
+    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) { error = systemError("open", path, errno); }
     if (error) {
         ::unlink(temp.c_str());
         return error;
     }
-    if (int dirFd = ::open(parentDir(Os::posix, target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (int dirFd = ::open(parentDir(Os::kPosix, target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         dirFd >= 0) {
         ::fsync(dirFd);  // make the rename itself survive a crash
         ::close(dirFd);
@@ -252,7 +259,7 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
 }
 
 Error removeFile(const std::string& path) {
-    if (::unlink(path.c_str()) == 0) return {};
+    if (::unlink(path.c_str()) == 0) { return {}; }
     return systemError("remove", path, errno);
 }
 
@@ -286,7 +293,7 @@ bool isStopSignal(int sig) {
 // Async-signal-safe. What was typed and not read is dropped: half a key must not reach the shell.
 void letGoOfTerminal(int sig) {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hold.user);
-    if (!hold.list) return;
+    if (!hold.list) { return; }
     // A closed output pipe takes nothing more; the terminal may still be on standard error.
     termios probe;
     int fd = sig == SIGPIPE && ::tcgetattr(STDERR_FILENO, &probe) == 0 ? STDERR_FILENO : STDOUT_FILENO;
@@ -318,8 +325,8 @@ void onSignal(int sig) {
 // the mode is set or a stop is pending.
 bool setMode(const termios& mode) {
     for (;;) {
-        if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0) return true;
-        if (errno != EINTR || hold.stop) return errno == EINTR;
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0) { return true; }
+        if (errno != EINTR || hold.stop) { return errno == EINTR; }
     }
 }
 
@@ -339,17 +346,17 @@ bool holdTerminal(const termios& user, const termios& ours, bool list) {
     struct sigaction handler = {};
     handler.sa_handler = onSignal;  // no SA_RESTART: a blocked read or poll returns to look at the signal
     sigemptyset(&handler.sa_mask);
-    for (int sig : kCaughtSignals) sigaddset(&handler.sa_mask, sig);
+    for (int sig : kCaughtSignals) { sigaddset(&handler.sa_mask, sig); }
     for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
         ::sigaction(kCaughtSignals[i], nullptr, &hold.previous[i]);
-        if (hold.previous[i].sa_handler != SIG_IGN) ::sigaction(kCaughtSignals[i], &handler, nullptr);
+        if (hold.previous[i].sa_handler != SIG_IGN) { ::sigaction(kCaughtSignals[i], &handler, nullptr); }
     }
     hold.held = true;
     return setMode(ours);
 }
 
 void releaseTerminal() {
-    if (!hold.held) return;
+    if (!hold.held) { return; }
     ::tcsetattr(STDIN_FILENO, TCSANOW, &hold.user);
     termios probe;
     if (hold.list && hold.outputError != 0 && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
@@ -377,21 +384,21 @@ bool inForeground() {
 // Acts on the stops and continues caught: the user's mode while stopped, ours again once continued (in
 // the background that raises SIGTTOU, which stops the program again). Whether it was continued.
 bool actOnStops() {
-    if (!hold.held) return false;
+    if (!hold.held) { return false; }
     bool continued = false;
     while (hold.stop || hold.continued) {
         if (int sig = hold.stop) {
             hold.stop = 0;
             setMode(hold.user);
             // A stop from outside leaves the typed half of a key queued, for the shell to read.
-            if (!hold.list) ::tcflush(STDIN_FILENO, TCIFLUSH);
+            if (!hold.list) { ::tcflush(STDIN_FILENO, TCIFLUSH); }
             stopBy(sig);
             // Continued by `bg`: the terminal is the shell's until `fg`. A stop that did not take (an
             // orphaned process group) brings no continue, and the program goes on.
             while (!inForeground()) {
                 hold.continued = 0;
                 stopBy(SIGTTOU);
-                if (!hold.continued) break;
+                if (!hold.continued) { break; }
             }
             hold.stop = 0;  // in the background the restore itself raised one more, which this stop took
         }
@@ -402,7 +409,7 @@ bool actOnStops() {
     return continued;
 }
 
-enum class Wait { ready, timeout, signal };
+enum class Wait { kReady, kTimeout, kSignal };
 
 // Until standard input has something to read (or fails, which the read then tells), or a caught signal
 // wants acting on.
@@ -411,24 +418,23 @@ Wait waitForInput(int timeoutMs) {
     int n = ::poll(p, 2, timeoutMs);
     if (n > 0 && p[1].revents != 0) {
         char sink[64];
-        while (::read(hold.wake[0], sink, sizeof sink) > 0) {
-        }
-        return Wait::signal;
+        while (::read(hold.wake[0], sink, sizeof sink) > 0) {}
+        return Wait::kSignal;
     }
-    if (n < 0 && errno == EINTR) return Wait::signal;
-    return n == 0 ? Wait::timeout : Wait::ready;
+    if (n < 0 && errno == EINTR) { return Wait::kSignal; }
+    return n == 0 ? Wait::kTimeout : Wait::kReady;
 }
 
 int readInputByte() {
     for (;;) {
-        if (waitForInput(kWaitForever) == Wait::signal) {
+        if (waitForInput(kWaitForever) == Wait::kSignal) {
             actOnStops();
             continue;
         }
         unsigned char b;
         ssize_t n = ::read(STDIN_FILENO, &b, 1);
-        if (n == 1) return b;
-        if (n < 0 && retryable(errno)) continue;
+        if (n == 1) { return b; }
+        if (n < 0 && retryable(errno)) { continue; }
         return -1;
     }
 }
@@ -456,7 +462,7 @@ bool readWithoutEcho(const std::function<void()>& read) {
 
 bool enterRawInput() {
     termios user;
-    if (::tcgetattr(STDIN_FILENO, &user) != 0) return false;
+    if (::tcgetattr(STDIN_FILENO, &user) != 0) { return false; }
     termios raw = user;
     // Output processing stays on: what follows the list must look as usual.
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
@@ -469,7 +475,7 @@ bool enterRawInput() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // TCSANOW, not TCSAFLUSH: keys typed before the list appeared are meant for it.
-    if (holdTerminal(user, raw, true)) return true;
+    if (holdTerminal(user, raw, true)) { return true; }
     releaseTerminal();
     return false;
 }
@@ -507,48 +513,50 @@ int listEvent() {
 
 Error readKeyPresses(std::vector<int>& codes) {
     codes.clear();
-    if (hold.outputError != 0) return std::string("write /dev/stdout: ") + std::strerror(hold.outputError);
+    if (hold.outputError != 0) {
+        return std::string("write /dev/stdout: ") + std::strerror(hold.outputError);
+    }
     for (;;) {
         if (int event = listEvent(); event != kNoKey) {
             codes.push_back(event);
             return {};
         }
-        if (waitForInput(kWaitForever) == Wait::ready) break;
+        if (waitForInput(kWaitForever) == Wait::kReady) { break; }
     }
     Error error;
     auto readByte = [&](int timeoutMs) -> int {
         for (;;) {
             Wait wait = waitForInput(timeoutMs);
-            if (wait == Wait::timeout) return kTimeout;
+            if (wait == Wait::kTimeout) { return kTimeout; }
             // A stop cuts the key short (in the background every read raises one).
-            if (wait == Wait::signal && (hold.stop || hold.continued)) return kTimeout;
-            if (wait == Wait::signal) continue;
+            if (wait == Wait::kSignal && (hold.stop || hold.continued)) { return kTimeout; }
+            if (wait == Wait::kSignal) { continue; }
             unsigned char b;
             ssize_t n = ::read(STDIN_FILENO, &b, 1);
-            if (n == 1) return b;
-            if (n < 0 && retryable(errno)) continue;
-            if (n < 0) error = std::string("read /dev/stdin: ") + std::strerror(errno);
+            if (n == 1) { return b; }
+            if (n < 0 && retryable(errno)) { continue; }
+            if (n < 0) { error = std::string("read /dev/stdin: ") + std::strerror(errno); }
             return kEndOfInput;
         }
     };
     int code = decodeKey(readByte);
-    if (code != kNoKey) codes.push_back(code);
+    if (code != kNoKey) { codes.push_back(code); }
     return error;
 }
 
 // A failed write ends the list at its next read; what is left to draw goes nowhere.
 void writeTerminal(std::string_view bytes) {
-    if (hold.outputError == 0) hold.outputError = writeAll(STDOUT_FILENO, bytes);
+    if (hold.outputError == 0) { hold.outputError = writeAll(STDOUT_FILENO, bytes); }
 }
 
-size_t terminalColumns() {
+std::size_t terminalColumns() {
     winsize size{};
     return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 Error findExecutable(const std::string& name, std::string& path) {
     SearchFs fs{isExecutableFile, [](const std::string& a, const std::string& b) { return a == b; }};
-    return searchExecutable(Os::posix, name, getEnv("PATH"), std::nullopt, false, fs, path);
+    return searchExecutable(Os::kPosix, name, getEnv("PATH"), std::nullopt, false, fs, path);
 }
 
 namespace {
@@ -557,12 +565,15 @@ namespace {
 // error number of the call that failed, 0 when all succeeded.
 int addStreamActions(posix_spawn_file_actions_t& actions, const ChildOptions& options, int out, int err) {
     int code = 0;
-    if (options.nullInput)
+    if (options.nullInput) {
         code = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (code == 0 && options.captureOutput)
+    }
+    if (code == 0 && options.captureOutput) {
         code = posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    if (code == 0 && options.captureOutput)
+    }
+    if (code == 0 && options.captureOutput) {
         code = posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    }
     return code;
 }
 
@@ -580,7 +591,7 @@ int setInterruptDefaults(posix_spawnattr_t& attr) {
 // it started.
 int spawn(const ChildOptions& options, int out, int err, pid_t& pid) {
     posix_spawn_file_actions_t actions;
-    if (int code = posix_spawn_file_actions_init(&actions)) return code;
+    if (int code = posix_spawn_file_actions_init(&actions)) { return code; }
     posix_spawnattr_t attr;
     int code = posix_spawnattr_init(&attr);
     if (code != 0) {
@@ -588,14 +599,14 @@ int spawn(const ChildOptions& options, int out, int err, pid_t& pid) {
         return code;
     }
     code = addStreamActions(actions, options, out, err);
-    if (code == 0) code = setInterruptDefaults(attr);
+    if (code == 0) { code = setInterruptDefaults(attr); }
     if (code == 0) {
         std::vector<char*> argv;
-        for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : options.args) { argv.push_back(const_cast<char*>(a.c_str())); }
         argv.push_back(nullptr);
         std::vector<char*> envp;
         if (options.env) {
-            for (const std::string& e : *options.env) envp.push_back(const_cast<char*>(e.c_str()));
+            for (const std::string& e : *options.env) { envp.push_back(const_cast<char*>(e.c_str())); }
             envp.push_back(nullptr);
         }
         code = ::posix_spawn(&pid, options.program.c_str(), &actions, &attr, argv.data(),
@@ -611,8 +622,8 @@ int spawn(const ChildOptions& options, int out, int err, pid_t& pid) {
 int ignoreInterrupts(struct sigaction (&previous)[2]) {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
-    if (::sigaction(SIGINT, &ignore, &previous[0]) != 0) return errno;
-    if (::sigaction(SIGQUIT, &ignore, &previous[1]) == 0) return 0;
+    if (::sigaction(SIGINT, &ignore, &previous[0]) != 0) { return errno; }
+    if (::sigaction(SIGQUIT, &ignore, &previous[1]) == 0) { return 0; }
     int code = errno;
     ::sigaction(SIGINT, &previous[0], nullptr);
     return code;
@@ -624,7 +635,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     result = {};
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     int code = 0;  // the error number of a start that failed
-    if (options.captureOutput && (!makePipe(outPipe) || !makePipe(errPipe))) code = errno;
+    if (options.captureOutput && (!makePipe(outPipe) || !makePipe(errPipe))) { code = errno; }
     struct sigaction previous[2] = {};
     bool ignoring = false;
     if (code == 0 && options.ignoreInterrupts) {
@@ -632,26 +643,26 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         ignoring = code == 0;
     }
     pid_t pid = -1;
-    if (code == 0) code = spawn(options, outPipe[1], errPipe[1], pid);
+    if (code == 0) { code = spawn(options, outPipe[1], errPipe[1], pid); }
     for (int fd : {outPipe[1], errPipe[1]}) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) { ::close(fd); }
     }
 
     Error error;
     if (code != 0) {
         error = systemError("fork/exec", options.program, code);
         for (int fd : {outPipe[0], errPipe[0]}) {
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0) { ::close(fd); }
         }
     } else {
-        if (options.captureOutput) drain(outPipe[0], errPipe[0], result.out, result.err);
+        if (options.captureOutput) { drain(outPipe[0], errPipe[0], result.out, result.err); }
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (WIFSIGNALED(status)) {
             result.exitFailure = "signal: " + signalName(WTERMSIG(status));
         } else if (WEXITSTATUS(status) != 0) {
-            result.exitFailure = describeExitCode(Os::posix, static_cast<unsigned long>(WEXITSTATUS(status)));
+            result.exitFailure =
+                describeExitCode(Os::kPosix, static_cast<unsigned long>(WEXITSTATUS(status)));
         }
     }
     if (ignoring) {

@@ -13,7 +13,7 @@
 
 namespace vorlan {
 
-enum class Os { posix, windows };
+enum class Os { kPosix, kWindows };
 
 // Joins the non-empty parts with the platform's separator and cleans the result by the text alone:
 // "." parts vanish, ".." removes the part before it, separators are not doubled, and on Windows forward
@@ -87,7 +87,7 @@ std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std:
 
 // The machine a 64-bit little-endian ELF program (a Linux program) is built for, read from the header at
 // the start of `file`; other for anything else: a Windows program, a script, a truncated file.
-enum class Machine { other, x64, arm64 };
+enum class Machine { kOther, kX64, kArm64 };
 Machine elfMachine(std::string_view file);
 // "linux-x64" or "linux-arm64", as npm names those platforms; "" for other.
 std::string linuxPlatformName(Machine machine);

@@ -16,8 +16,8 @@
 
 namespace vorlan {
 
-const Os kNativeOs = Os::windows;
-const Machine kElfMachine = Machine::other;
+const Os kNativeOs = Os::kWindows;
+const Machine kElfMachine = Machine::kOther;
 
 namespace {
 
@@ -42,7 +42,7 @@ std::string systemMessage(DWORD code) {
     if (length == 0) {  // English is not installed everywhere
         length = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     }
-    if (length == 0) return "Windows error " + std::to_string(code);
+    if (length == 0) { return "Windows error " + std::to_string(code); }
     std::wstring message(buffer, length);
     LocalFree(buffer);
     while (!message.empty() &&
@@ -58,7 +58,7 @@ Error systemError(const char* op, const std::string& path, DWORD code) {
 
 void writeTo(DWORD stream, std::string_view text) {
     HANDLE handle = GetStdHandle(stream);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) { return; }
     DWORD mode;
     if (GetConsoleMode(handle, &mode)) {
         (void)writeConsoleChunks(utf16FromUtf8(text), [&](std::u16string_view units) -> std::size_t {
@@ -72,8 +72,9 @@ void writeTo(DWORD stream, std::string_view text) {
     while (!text.empty()) {
         DWORD written = 0;
         if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-            written == 0)
+            written == 0) {
             return;
+        }
         text.remove_prefix(written);
     }
 }
@@ -88,7 +89,7 @@ bool sameFile(const std::string& a, const std::string& b) {
         HANDLE h =
             CreateFileW(toWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
+        if (h == INVALID_HANDLE_VALUE) { return false; }
         bool ok = GetFileInformationByHandle(h, &info);
         CloseHandle(h);
         return ok;
@@ -103,21 +104,21 @@ bool sameFile(const std::string& a, const std::string& b) {
 bool inheritableCopy(DWORD stream, HANDLE& copy) {
     copy = nullptr;
     HANDLE handle = GetStdHandle(stream);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) { return true; }
     return DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
                            DUPLICATE_SAME_ACCESS);
 }
 
 void closeAll(std::initializer_list<HANDLE> handles) {
     for (HANDLE h : handles) {
-        if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) { CloseHandle(h); }
     }
 }
 
 void readAll(HANDLE pipe, std::string& sink) {
     char buffer[16384];
     DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink.append(buffer, n);
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) { sink.append(buffer, n); }
 }
 
 // The child gets the same console event and decides for itself; this process only keeps waiting.
@@ -137,7 +138,7 @@ bool openChildHandles(const ChildOptions& options, ChildHandles& handles) {
     if (options.nullInput) {
         HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                 OPEN_EXISTING, 0, nullptr);
-        if (in == INVALID_HANDLE_VALUE) return false;
+        if (in == INVALID_HANDLE_VALUE) { return false; }
         handles.in = in;
     } else if (!inheritableCopy(STD_INPUT_HANDLE, handles.in)) {
         return false;
@@ -155,14 +156,14 @@ bool openChildHandles(const ChildOptions& options, ChildHandles& handles) {
 }  // namespace
 
 void writeStream(Stream stream, std::string_view text) {
-    writeTo(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
+    writeTo(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
 }
 
 std::vector<std::string> environmentEntries() {
     std::vector<std::string> entries;
     wchar_t* block = GetEnvironmentStringsW();
-    if (!block) return entries;
-    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) entries.push_back(toUtf8(p));
+    if (!block) { return entries; }
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) { entries.push_back(toUtf8(p)); }
     FreeEnvironmentStringsW(block);
     return entries;
 }
@@ -173,7 +174,7 @@ std::optional<std::string> getEnv(const std::string& name) {
     for (;;) {
         SetLastError(ERROR_SUCCESS);
         DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
-        if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) { return std::nullopt; }
         if (n < value.size()) {
             value.resize(n);
             return toUtf8(value);
@@ -197,13 +198,13 @@ Error makeDirs(const std::string& path) {
         std::string parent = path.substr(0, slash);
         bool isRoot = parent.size() == 2 && parent[1] == ':';
         if (!isRoot) {
-            if (Error error = makeDirs(parent)) return error;
+            if (Error error = makeDirs(parent)) { return error; }
         }
     }
-    if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
+    if (CreateDirectoryW(wide.c_str(), nullptr)) { return {}; }
     DWORD code = GetLastError();
     attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) { return {}; }
     return systemError("mkdir", path, code);
 }
 
@@ -212,7 +213,7 @@ Error readFile(const std::string& path, std::string& content) {
     HANDLE h = CreateFileW(toWide(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
+    if (h == INVALID_HANDLE_VALUE) { return systemError("open", path, GetLastError()); }
     char buffer[16384];
     DWORD n = 0;
     Error error;
@@ -221,11 +222,11 @@ Error readFile(const std::string& path, std::string& content) {
             error = systemError("read", path, GetLastError());
             break;
         }
-        if (n == 0) break;
+        if (n == 0) { break; }
         content.append(buffer, n);
     }
     CloseHandle(h);
-    if (error) content.clear();
+    if (error) { content.clear(); }
     return error;
 }
 
@@ -235,23 +236,23 @@ FileState fileState(const std::string& path) {
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
-        return FileState::present;
+        return FileState::kPresent;
     }
     DWORD code = GetLastError();
     bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
-    return missing ? FileState::missing : FileState::unknown;
+    return missing ? FileState::kMissing : FileState::kUnknown;
 }
 
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.clear();
     WIN32_FIND_DATAW data;
-    std::wstring pattern = toWide(joinPath(Os::windows, {path.empty() ? "." : path, "*"}));
+    std::wstring pattern = toWide(joinPath(Os::kWindows, {path.empty() ? "." : path, "*"}));
     HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
+    if (find == INVALID_HANDLE_VALUE) { return systemError("open", path, GetLastError()); }
     do {
         std::string name = toUtf8(data.cFileName);
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..") { continue; }
         bool isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
         entries.push_back({std::move(name), isDirectory});
@@ -269,7 +270,7 @@ bool renameOverOpenFile(const std::wstring& from, const std::wstring& to) {
     HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) { return false; }
     const DWORD nameBytes = static_cast<DWORD>(to.size() * sizeof(wchar_t));
     std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -299,9 +300,9 @@ bool openElsewhere(const std::wstring& path) {
 std::string storedSpelling(const std::string& path) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW(toWide(path).c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return path;
+    if (find == INVALID_HANDLE_VALUE) { return path; }
     FindClose(find);
-    return joinPath(Os::windows, {parentDir(Os::windows, path), toUtf8(data.cFileName)});
+    return joinPath(Os::kWindows, {parentDir(Os::kWindows, path), toUtf8(data.cFileName)});
 }
 
 // The file a write replaces: the path's own file, or the one a symbolic link there leads to, spelt as
@@ -314,7 +315,7 @@ std::string writeTarget(const std::string& path, Error& error) {
         DWORD code = GetLastError();
         WIN32_FIND_DATAW data;
         HANDLE find = FindFirstFileW(wide.c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) FindClose(find);
+        if (find != INVALID_HANDLE_VALUE) { FindClose(find); }
         // Listed in its directory as a link, yet not found when followed: a link to nothing. A plain file
         // listed there is one another writer's rename put in place meanwhile, written over like any other.
         // (Wine cannot make Windows links, so this check is not exercised by the tests.)
@@ -331,7 +332,9 @@ std::string writeTarget(const std::string& path, Error& error) {
         resolved.resize(n);
     }
     CloseHandle(h);
-    if (n == 0) return storedSpelling(path);  // a volume without a drive letter or share name
+    if (n == 0) {
+        return storedSpelling(path);  // a volume without a drive letter or share name
+    }
     resolved.resize(n);
     if (resolved.starts_with(L"\\\\?\\UNC\\")) {
         resolved.erase(2, 6);  // \\?\UNC\host\share... is \\host\share...
@@ -346,10 +349,10 @@ std::string writeTarget(const std::string& path, Error& error) {
 Error writeFileAtomic(const std::string& path, std::string_view content, FileMode) {
     Error resolveError;
     std::string target = writeTarget(path, resolveError);
-    if (resolveError) return resolveError;
+    if (resolveError) { return resolveError; }
     DWORD attributes = GetFileAttributesW(toWide(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "open " + path + ": is a directory";
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) { return "open " + path + ": is a directory"; }
         // Renaming over these would succeed; writing in place refuses them, and so does this.
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
             return systemError("open", path, ERROR_ACCESS_DENIED);
@@ -361,12 +364,12 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
     DWORD code = 0;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
         temp = toWide(
-            temporaryFileBeside(Os::windows, target, GetCurrentProcessId(), ++counter, GetTickCount64()));
+            temporaryFileBeside(Os::kWindows, target, GetCurrentProcessId(), ++counter, GetTickCount64()));
         h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         code = GetLastError();
-        if (h == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
+        if (h == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) { break; }
     }
-    if (h == INVALID_HANDLE_VALUE) return systemError("open", path, code);
+    if (h == INVALID_HANDLE_VALUE) { return systemError("open", path, code); }
     Error error;
     for (std::string_view rest = content; !rest.empty() && !error;) {
         DWORD written = 0;
@@ -376,42 +379,43 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
         }
         rest.remove_prefix(written);
     }
-    if (!error && !FlushFileBuffers(h)) error = systemError("write", path, GetLastError());
-    if (!CloseHandle(h) && !error) error = systemError("close", path, GetLastError());
+    if (!error && !FlushFileBuffers(h)) { error = systemError("write", path, GetLastError()); }
+    if (!CloseHandle(h) && !error) { error = systemError("close", path, GetLastError()); }
     if (!error) {
         std::wstring wideTarget = toWide(target);
         // Another writer or a virus scanner may hold the target for a moment. A target held open refuses
         // the classic replace as access denied, though most holders share it for deletion.
         for (int attempt = 0;; ++attempt) {
             if (MoveFileExW(temp.c_str(), wideTarget.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 break;
+            }
             code = GetLastError();
-            if (code == ERROR_ACCESS_DENIED && renameOverOpenFile(temp, wideTarget)) break;
+            if (code == ERROR_ACCESS_DENIED && renameOverOpenFile(temp, wideTarget)) { break; }
             if (attempt < 50 && (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)) {
                 Sleep(10);
                 continue;
             }
             // Say what happened rather than suggest a permissions problem. The rename is where the new
             // content takes the path, so its refusal is reported as the key file's "open", as on POSIX.
-            if (code == ERROR_ACCESS_DENIED && openElsewhere(wideTarget)) code = ERROR_SHARING_VIOLATION;
+            if (code == ERROR_ACCESS_DENIED && openElsewhere(wideTarget)) { code = ERROR_SHARING_VIOLATION; }
             error = systemError("open", path, code);
             break;
         }
     }
-    if (error) DeleteFileW(temp.c_str());
+    if (error) { DeleteFileW(temp.c_str()); }
     return error;
 }
 
 Error removeFile(const std::string& path) {
     std::wstring wide = toWide(path);
-    if (DeleteFileW(wide.c_str())) return {};
+    if (DeleteFileW(wide.c_str())) { return {}; }
     DWORD code = GetLastError();
     DWORD attributes = GetFileAttributesW(wide.c_str());
     if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_READONLY)) {
         SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (DeleteFileW(wide.c_str())) return {};
+        if (DeleteFileW(wide.c_str())) { return {}; }
         code = GetLastError();
         SetFileAttributesW(wide.c_str(), attributes);
     }
@@ -425,10 +429,12 @@ int readInputByte(HANDLE in, ConsoleLine& line) {
         CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1u << 0x1A, 0};
         for (;;) {
             DWORD n = 0;
-            if (!ReadConsoleW(in, buffer, static_cast<DWORD>(capacity), &n, &control)) return false;
+            if (!ReadConsoleW(in, buffer, static_cast<DWORD>(capacity), &n, &control)) { return false; }
             count = n;
-            if (n > 0) return true;
-            if (GetLastError() != ERROR_OPERATION_ABORTED) return false;  // aborted: an interrupt, read again
+            if (n > 0) { return true; }
+            if (GetLastError() != ERROR_OPERATION_ABORTED) {
+                return false;  // aborted: an interrupt, read again
+            }
         }
     });
 }
@@ -439,7 +445,7 @@ std::function<int()> lineInputReader() {
     return [console = -1, line = ConsoleLine()]() mutable {
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
-        if (console < 0) console = GetConsoleMode(in, &mode) ? 1 : 0;
+        if (console < 0) { console = GetConsoleMode(in, &mode) ? 1 : 0; }
         if (console == 0) {
             unsigned char b;
             DWORD n = 0;
@@ -478,7 +484,7 @@ DWORD savedListMode = 0;
 
 void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(out, &info)) return;
+    if (!GetConsoleScreenBufferInfo(out, &info)) { return; }
     const WORD plain = info.wAttributes;
     WORD attributes = plain;
     auto cursor = [&]() {
@@ -488,68 +494,68 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
     bool wrapOff = false;
     for (const ConsoleOp& op : ops) {
         switch (op.kind) {
-            case ConsoleOp::Text: {
+            case ConsoleOp::kText: {
                 if (!wrapOff) {
                     writeOut(op.text);
                     break;
                 }
                 // A console wraps as soon as its last column is written: stop short of it.
                 int room = std::max(0, info.dwSize.X - 1 - cursor().X);
-                writeOut(cutToColumns(op.text, static_cast<size_t>(room), Os::windows));
+                writeOut(cutToColumns(op.text, static_cast<std::size_t>(room), Os::kWindows));
                 break;
             }
-            case ConsoleOp::WrapOff:
-            case ConsoleOp::WrapOn:
-                wrapOff = op.kind == ConsoleOp::WrapOff;
+            case ConsoleOp::kWrapOff:
+            case ConsoleOp::kWrapOn:
+                wrapOff = op.kind == ConsoleOp::kWrapOff;
                 break;
-            case ConsoleOp::CarriageReturn:
+            case ConsoleOp::kCarriageReturn:
                 writeOut("\r");
                 break;
-            case ConsoleOp::LineFeed:
+            case ConsoleOp::kLineFeed:
                 writeOut("\n");
                 break;
-            case ConsoleOp::Bell:
+            case ConsoleOp::kBell:
                 writeOut("\a");
                 break;
-            case ConsoleOp::CursorUp:
-            case ConsoleOp::CursorDown: {
+            case ConsoleOp::kCursorUp:
+            case ConsoleOp::kCursorDown: {
                 COORD at = cursor();
-                int y = at.Y + (op.kind == ConsoleOp::CursorUp ? -op.n : op.n);
+                int y = at.Y + (op.kind == ConsoleOp::kCursorUp ? -op.n : op.n);
                 at.Y = static_cast<SHORT>(std::clamp(y, 0, info.dwSize.Y - 1));
                 SetConsoleCursorPosition(out, at);
                 break;
             }
-            case ConsoleOp::ClearLine: {
+            case ConsoleOp::kClearLine: {
                 COORD row{0, cursor().Y};
                 DWORD done;
                 FillConsoleOutputCharacterW(out, L' ', static_cast<DWORD>(info.dwSize.X), row, &done);
                 FillConsoleOutputAttribute(out, plain, static_cast<DWORD>(info.dwSize.X), row, &done);
                 break;
             }
-            case ConsoleOp::HideCursor:
-            case ConsoleOp::ShowCursor: {
+            case ConsoleOp::kHideCursor:
+            case ConsoleOp::kShowCursor: {
                 CONSOLE_CURSOR_INFO cursorInfo;
                 if (GetConsoleCursorInfo(out, &cursorInfo)) {
-                    cursorInfo.bVisible = op.kind == ConsoleOp::ShowCursor;
+                    cursorInfo.bVisible = op.kind == ConsoleOp::kShowCursor;
                     SetConsoleCursorInfo(out, &cursorInfo);
                 }
                 break;
             }
-            case ConsoleOp::SetStyle: {
+            case ConsoleOp::kSetStyle: {
                 // The nearest attributes: bold as intensity, faint as its absence, the colours as a VT
                 // console shows 32 and 34; the underscore shows where the console draws it (CJK code pages,
                 // or with the grid enabled).
                 const WORD foreground =
                     FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY;
-                if (op.n == 1) attributes |= FOREGROUND_INTENSITY;
-                if (op.n == 2) attributes &= static_cast<WORD>(~FOREGROUND_INTENSITY);
-                if (op.n == 4) attributes |= COMMON_LVB_UNDERSCORE;
-                if (op.n == 32) attributes = (attributes & ~foreground) | FOREGROUND_GREEN;
-                if (op.n == 34) attributes = (attributes & ~foreground) | FOREGROUND_BLUE;
+                if (op.n == 1) { attributes |= FOREGROUND_INTENSITY; }
+                if (op.n == 2) { attributes &= static_cast<WORD>(~FOREGROUND_INTENSITY); }
+                if (op.n == 4) { attributes |= COMMON_LVB_UNDERSCORE; }
+                if (op.n == 32) { attributes = (attributes & ~foreground) | FOREGROUND_GREEN; }
+                if (op.n == 34) { attributes = (attributes & ~foreground) | FOREGROUND_BLUE; }
                 SetConsoleTextAttribute(out, attributes);
                 break;
             }
-            case ConsoleOp::ResetStyle:
+            case ConsoleOp::kResetStyle:
                 attributes = plain;
                 SetConsoleTextAttribute(out, attributes);
                 break;
@@ -592,7 +598,7 @@ VtInput vtInput;
 int readVtByte(HANDLE in, int timeoutMs, Error& error) {
     while (vtInput.bytes.empty()) {
         DWORD waited = WaitForSingleObject(in, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
-        if (waited == WAIT_TIMEOUT) return kTimeout;
+        if (waited == WAIT_TIMEOUT) { return kTimeout; }
         INPUT_RECORD record;
         DWORD n = 0;
         if (waited != WAIT_OBJECT_0 || !ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
@@ -600,17 +606,17 @@ int readVtByte(HANDLE in, int timeoutMs, Error& error) {
             return kEndOfInput;
         }
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        if (record.EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar == 0) continue;
+        if (record.EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar == 0) { continue; }
         wchar_t ch = key.uChar.UnicodeChar;
         if (isHighSurrogate(ch)) {
             vtInput.highHalf = ch;
             continue;
         }
         std::wstring text;
-        if (vtInput.highHalf != 0 && isLowSurrogate(ch)) text += vtInput.highHalf;
+        if (vtInput.highHalf != 0 && isLowSurrogate(ch)) { text += vtInput.highHalf; }
         vtInput.highHalf = 0;
         text += ch;
-        for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) vtInput.bytes += toUtf8(text);
+        for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) { vtInput.bytes += toUtf8(text); }
     }
     int byte = static_cast<unsigned char>(vtInput.bytes[0]);
     vtInput.bytes.erase(0, 1);
@@ -620,10 +626,10 @@ int readVtByte(HANDLE in, int timeoutMs, Error& error) {
 
 bool enterRawInput() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (!GetConsoleMode(in, &savedListMode)) return false;
+    if (!GetConsoleMode(in, &savedListMode)) { return false; }
     const DWORD lineInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleCtrlHandler(restoreListModeOnInterrupt, TRUE);
-    if (SetConsoleMode(in, savedListMode & ~lineInput)) return true;
+    if (SetConsoleMode(in, savedListMode & ~lineInput)) { return true; }
     SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE);
     return false;
 }
@@ -639,7 +645,7 @@ Error readKeyPresses(std::vector<int>& codes) {
     if (savedListMode & ENABLE_VIRTUAL_TERMINAL_INPUT) {
         Error error;
         int code = decodeKey([&](int timeoutMs) { return readVtByte(in, timeoutMs, error); });
-        if (code != kNoKey) codes.push_back(code);
+        if (code != kNoKey) { codes.push_back(code); }
         return error;
     }
     INPUT_RECORD record;
@@ -648,7 +654,7 @@ Error readKeyPresses(std::vector<int>& codes) {
         codes.push_back(kEndOfInput);
         return "read CONIN$: " + systemMessage(GetLastError());
     }
-    if (record.EventType != KEY_EVENT) return {};
+    if (record.EventType != KEY_EVENT) { return {}; }
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     codes = decodeKeyRecord(KeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
                                       static_cast<char16_t>(key.uChar.UnicodeChar)});
@@ -665,15 +671,17 @@ void writeTerminal(std::string_view bytes) {
     runConsoleOps(out, translateVt(bytes));
 }
 
-size_t terminalColumns() {
+std::size_t terminalColumns() {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) || info.dwSize.X <= 0) return 0;
-    return static_cast<size_t>(info.dwSize.X);  // text wraps at the buffer's width, not the window's
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) || info.dwSize.X <= 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(info.dwSize.X);  // text wraps at the buffer's width, not the window's
 }
 
 Error findExecutable(const std::string& name, std::string& path) {
     bool searchCurrentDir = !getEnv("NoDefaultCurrentDirectoryInExePath").has_value();
-    return searchExecutable(Os::windows, name, getEnv("PATH"), getEnv("PATHEXT"), searchCurrentDir,
+    return searchExecutable(Os::kWindows, name, getEnv("PATH"), getEnv("PATHEXT"), searchCurrentDir,
                             SearchFs{isFile, sameFile}, path);
 }
 
@@ -681,8 +689,9 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     result = {};
     std::wstring commandLine =
         windowsProgramArg(toWide(options.args.empty() ? options.program : options.args[0]));
-    for (std::size_t i = 1; i < options.args.size(); ++i)
+    for (std::size_t i = 1; i < options.args.size(); ++i) {
         appendWindowsArg(commandLine, toWide(options.args[i]));
+    }
 
     std::wstring envBlock;
     if (options.env) {
@@ -690,7 +699,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
             envBlock += toWide(entry);
             envBlock += L'\0';
         }
-        if (options.env->empty()) envBlock += L'\0';
+        if (options.env->empty()) { envBlock += L'\0'; }
         envBlock += L'\0';
     }
 
@@ -725,7 +734,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
-        if (code != 0) result.exitFailure = describeExitCode(Os::windows, code);
+        if (code != 0) { result.exitFailure = describeExitCode(Os::kWindows, code); }
         closeAll({process.hProcess, process.hThread});
     }
     closeAll({handles.outRead, handles.errRead});
@@ -739,8 +748,8 @@ std::wstring ownPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) return path.substr(0, n);
+        if (n == 0) { return {}; }
+        if (n < path.size()) { return path.substr(0, n); }
         path.resize(path.size() * 2);
     }
 }
@@ -757,7 +766,7 @@ std::wstring asideFolder(const std::wstring& self) {
     std::size_t end = self.size();
     for (std::size_t& sep : seps) {
         sep = self.find_last_of(L"\\/", end - 1);
-        if (sep == std::wstring::npos || sep == 0) return {};
+        if (sep == std::wstring::npos || sep == 0) { return {}; }
         end = sep;
     }
     std::wstring_view path = self;
@@ -776,9 +785,9 @@ bool sameContent(const std::wstring& a, const std::wstring& b) {
 void removeStaleCopies(const std::wstring& folder) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
+    if (find == INVALID_HANDLE_VALUE) { return; }
     do {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) { continue; }
         // A copy that is still running refuses, and waits for a later run.
         DeleteFileW((folder + L"\\" + data.cFileName).c_str());
     } while (FindNextFileW(find, &data));
@@ -790,7 +799,7 @@ void removeStaleCopies(const std::wstring& folder) {
 Error runReplacingSelf(const std::function<Error()>& replace) {
     const std::wstring self = ownPath();
     const std::wstring folder = self.empty() ? std::wstring() : asideFolder(self);
-    if (folder.empty()) return replace();
+    if (folder.empty()) { return replace(); }
     removeStaleCopies(folder);
     const std::wstring aside = folder + L"\\vorlan-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                std::to_wstring(GetTickCount64()) + L".exe";
@@ -804,9 +813,9 @@ Error runReplacingSelf(const std::function<Error()>& replace) {
     // The original goes back where npm left the name as it was: after a failed update, or one that
     // installed elsewhere. Without the copy that is a free name; with it, a file of the same bytes. A failed
     // npm may also have removed the name, its folder with it: the command must not be lost then either.
-    bool freed = moved && error && fileState(toUtf8(self)) == FileState::missing;
+    bool freed = moved && error && fileState(toUtf8(self)) == FileState::kMissing;
     // Where the folder cannot be made again, the move back below fails and says nothing more useful.
-    if (freed) (void)makeDirs(toUtf8(self.substr(0, self.find_last_of(L"\\/"))));
+    if (freed) { (void)makeDirs(toUtf8(self.substr(0, self.find_last_of(L"\\/")))); }
     if (moved && (!copied || freed || sameContent(self, aside)) &&
         MoveFileExW(aside.c_str(), self.c_str(), copied && !freed ? MOVEFILE_REPLACE_EXISTING : 0)) {
         RemoveDirectoryW(folder.c_str());

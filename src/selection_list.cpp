@@ -17,27 +17,19 @@ constexpr int kBlue = 34;
 }  // namespace
 
 void moveNext(ListModel& model) {
-    if (model.highlight + 1 >= model.items.size()) {
-        return;
-    }
+    if (model.highlight + 1 >= model.items.size()) { return; }
     ++model.highlight;
-    if (model.highlight >= model.start + kWindowSize) {
-        model.start = model.highlight + 1 - kWindowSize;
-    }
+    if (model.highlight >= model.start + kWindowSize) { model.start = model.highlight + 1 - kWindowSize; }
 }
 
 void movePrevious(ListModel& model) {
-    if (model.highlight == 0) {
-        return;
-    }
+    if (model.highlight == 0) { return; }
     --model.highlight;
     model.start = std::min(model.start, model.highlight);
 }
 
 void pageUp(ListModel& model) {
-    if (model.items.empty()) {
-        return;
-    }
+    if (model.items.empty()) { return; }
     model.start = model.start > kWindowSize ? model.start - kWindowSize : 0;
     model.highlight = std::min(model.highlight, model.start);
 }
@@ -45,11 +37,9 @@ void pageUp(ListModel& model) {
 // The jump to the last item when the highlight sits at the new window start is deliberate: it is how
 // page down reaches the end of a list that fits in the window.
 void pageDown(ListModel& model) {
-    size_t count = model.items.size();
-    if (count == 0) {
-        return;
-    }
-    size_t lastStart = count > kWindowSize ? count - kWindowSize : 0;
+    std::size_t count = model.items.size();
+    if (count == 0) { return; }
+    std::size_t lastStart = count > kWindowSize ? count - kWindowSize : 0;
     model.start = std::min(model.start + kWindowSize, lastStart);
     if (model.highlight == model.start) {
         model.highlight = count - 1;
@@ -61,9 +51,7 @@ void pageDown(ListModel& model) {
 std::string styled(int code, std::string_view text) {
     std::string out = "\x1b[" + std::to_string(code) + "m";
     out += text;
-    if (!text.ends_with(kReset)) {
-        out += kReset;
-    }
+    if (!text.ends_with(kReset)) { out += kReset; }
     return out;
 }
 
@@ -81,18 +69,14 @@ std::string labelLine() {
     return styled(kBlue, "?") + " " + std::string(kListLabel) + ": ";
 }
 
-std::string_view rowMarker(const ListModel& model, size_t row, size_t rowCount) {
-    if (row == 0) {
-        return model.start > 0 ? "↑" : " ";
-    }
-    if (row + 1 == rowCount) {
-        return model.start + rowCount < model.items.size() ? "↓" : " ";
-    }
+std::string_view rowMarker(const ListModel& model, std::size_t row, std::size_t rowCount) {
+    if (row == 0) { return model.start > 0 ? "↑" : " "; }
+    if (row + 1 == rowCount) { return model.start + rowCount < model.items.size() ? "↓" : " "; }
     return " ";
 }
 
-std::string rowLine(const ListModel& model, size_t row, size_t rowCount) {
-    size_t index = model.start + row;
+std::string rowLine(const ListModel& model, std::size_t row, std::size_t rowCount) {
+    std::size_t index = model.start + row;
     std::string line = std::string(rowMarker(model, row, rowCount)) + " ";
     if (index == model.highlight) {
         return line + styled(kBold, ">") + " " + styled(kUnderline, model.items[index]);
@@ -108,85 +92,76 @@ std::vector<std::string> frameLines(const ListModel& model) {
         lines.insert(lines.end(), {"", "No results"});
         return lines;
     }
-    size_t end = std::min(model.items.size(), model.start + kWindowSize);
-    size_t rowCount = end > model.start ? end - model.start : 0;
-    for (size_t row = 0; row < rowCount; ++row) {
-        lines.push_back(rowLine(model, row, rowCount));
-    }
+    std::size_t end = std::min(model.items.size(), model.start + kWindowSize);
+    std::size_t rowCount = end > model.start ? end - model.start : 0;
+    for (std::size_t row = 0; row < rowCount; ++row) { lines.push_back(rowLine(model, row, rowCount)); }
     return lines;
 }
 
 std::string renderFirstFrame(const std::vector<std::string>& lines) {
     std::string out;
-    for (const std::string& line : lines) {
-        out += std::string(kClearLine) + line + "\n";
-    }
+    for (const std::string& line : lines) { out += std::string(kClearLine) + line + "\n"; }
     return out;
 }
 
-std::string renderNextFrame(const std::vector<std::string>& lines, size_t previousLineCount) {
+std::string renderNextFrame(const std::vector<std::string>& lines, std::size_t previousLineCount) {
     std::string out;
-    for (size_t i = 0; i < previousLineCount; ++i) {
-        out += kLineUp;
-    }
-    for (const std::string& line : lines) {
-        out += std::string(kClearLine) + line + std::string(kLineDown);
-    }
+    for (std::size_t i = 0; i < previousLineCount; ++i) { out += kLineUp; }
+    for (const std::string& line : lines) { out += std::string(kClearLine) + line + std::string(kLineDown); }
     return out;
 }
 
 namespace {
 
 // Up over the drawn area, clearing each line, to its top line.
-std::string clearedUpward(size_t lineCount) {
+std::string clearedUpward(std::size_t lineCount) {
     std::string out;
-    for (size_t i = 0; i < lineCount; ++i) {
-        out += std::string(kLineUp) + std::string(kClearLine);
-    }
+    for (std::size_t i = 0; i < lineCount; ++i) { out += std::string(kLineUp) + std::string(kClearLine); }
     return out;
 }
 
-std::string closing(size_t lineCount, std::string_view lastLine, bool wrapOff) {
+std::string closing(std::size_t lineCount, std::string_view lastLine, bool wrapOff) {
     std::string out = clearedUpward(lineCount);
-    if (wrapOff) out += kWrapOn;
+    if (wrapOff) { out += kWrapOn; }
     return out + std::string(kClearLine) + std::string(lastLine) + "\n" + std::string(kShowCursor);
 }
 
 }  // namespace
 
-std::string renderChosen(size_t lineCount, std::string_view item, bool wrapOff) {
+std::string renderChosen(std::size_t lineCount, std::string_view item, bool wrapOff) {
     // Green is set twice: the line starts green as a whole, and the mark is styled like every other piece.
     // The bytes of the chosen line are fixed, so the first one stays although the second would do.
     std::string chosenLine = "\x1b[32m" + styled(kGreen, "v") + " " + styled(kFaint, item);
     return closing(lineCount, chosenLine, wrapOff);
 }
 
-std::string renderCancelled(size_t lineCount, bool wrapOff) {
+std::string renderCancelled(std::size_t lineCount, bool wrapOff) {
     return closing(lineCount, "", wrapOff);
 }
 
-std::string renderHandedBack(size_t lineCount, bool wrapOff) {
+std::string renderHandedBack(std::size_t lineCount, bool wrapOff) {
     return clearedUpward(lineCount) + std::string(wrapOff ? kWrapOn : "") + std::string(kShowCursor);
 }
 
-size_t rowsAfterResize(const std::vector<std::string>& lines, size_t drawnColumns, size_t columns, Os os) {
+std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t drawnColumns,
+                            std::size_t columns, Os os) {
     bool cut = !linesFit(lines, drawnColumns, os);
-    size_t rows = 0;
+    std::size_t rows = 0;
     for (const std::string& line : lines) {
-        size_t width = displayWidth(cut ? cutToColumns(line, drawnColumns - 1, os) : line, os);
+        std::size_t width = displayWidth(cut ? cutToColumns(line, drawnColumns - 1, os) : line, os);
         rows += columns == 0 || width <= columns ? 1 : (width + columns - 1) / columns;
     }
     return rows;
 }
 
-bool linesFit(const std::vector<std::string>& lines, size_t columns, Os os) {
+bool linesFit(const std::vector<std::string>& lines, std::size_t columns, Os os) {
     return columns == 0 || std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
                return displayWidth(line, os) < columns;
            });
 }
 
-std::string renderFrame(const std::vector<std::string>& lines, size_t previousLineCount, size_t columns,
-                        bool& wrapOff, Os os) {
+std::string renderFrame(const std::vector<std::string>& lines, std::size_t previousLineCount,
+                        std::size_t columns, bool& wrapOff, Os os) {
     bool fit = linesFit(lines, columns, os);
     std::string out;
     if (fit == wrapOff) {
@@ -195,7 +170,7 @@ std::string renderFrame(const std::vector<std::string>& lines, size_t previousLi
     }
     std::vector<std::string> shown = lines;
     if (!fit) {
-        for (std::string& line : shown) line = cutToColumns(line, columns - 1, os);
+        for (std::string& line : shown) { line = cutToColumns(line, columns - 1, os); }
     }
     return out +
            (previousLineCount == 0 ? renderFirstFrame(shown) : renderNextFrame(shown, previousLineCount));
@@ -234,50 +209,42 @@ bool beeps(int code) {
 }  // namespace
 
 KeyAction keyAction(const ListModel& model, int code) {
-    if (code < 0) {
-        return code == kEndOfInput ? KeyAction::EndOfInput : KeyAction::Ignore;
-    }
-    if (code == kKeyCtrlD) {
-        return KeyAction::EndOfInput;
-    }
-    if (code == kKeyCtrlC) {
-        return KeyAction::Cancel;
-    }
-    if ((code == kKeyEnter || code == kKeyLineFeed) && !model.items.empty()) {
-        return KeyAction::Choose;
-    }
-    return beeps(code) ? KeyAction::BellAndRedraw : KeyAction::Redraw;
+    if (code < 0) { return code == kEndOfInput ? KeyAction::kEndOfInput : KeyAction::kIgnore; }
+    if (code == kKeyCtrlD) { return KeyAction::kEndOfInput; }
+    if (code == kKeyCtrlC) { return KeyAction::kCancel; }
+    if ((code == kKeyEnter || code == kKeyLineFeed) && !model.items.empty()) { return KeyAction::kChoose; }
+    return beeps(code) ? KeyAction::kBellAndRedraw : KeyAction::kRedraw;
 }
 
 KeyAction applyKey(ListModel& model, int code) {
     KeyAction action = keyAction(model, code);
-    if (action == KeyAction::Redraw || action == KeyAction::BellAndRedraw) navigate(model, code);
+    if (action == KeyAction::kRedraw || action == KeyAction::kBellAndRedraw) { navigate(model, code); }
     return action;
 }
 
 namespace {
 
-Error finish(const ListModel& model, KeyAction action, size_t drawnLines, bool wrapOff,
+Error finish(const ListModel& model, KeyAction action, std::size_t drawnLines, bool wrapOff,
              const std::function<void(std::string_view)>& write, std::string& chosen) {
-    if (action == KeyAction::Choose) {
+    if (action == KeyAction::kChoose) {
         chosen = model.items[model.highlight];
         write(renderChosen(drawnLines, chosen, wrapOff));
         return {};
     }
     write(renderCancelled(drawnLines, wrapOff));
-    return action == KeyAction::Cancel ? "^C" : "^D";
+    return action == KeyAction::kCancel ? "^C" : "^D";
 }
 
 }  // namespace
 
 Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
-              const std::function<void(std::string_view)>& write, const std::function<size_t()>& columns,
+              const std::function<void(std::string_view)>& write, const std::function<std::size_t()>& columns,
               Os os, std::string& chosen) {
     chosen.clear();
     write(kHideCursor);
     std::vector<std::string> lines = frameLines(model);
     bool wrapOff = false;
-    size_t drawnColumns = columns();
+    std::size_t drawnColumns = columns();
     write(renderFrame(lines, 0, drawnColumns, wrapOff, os));
     for (;;) {
         int code = kNoKey;
@@ -291,11 +258,13 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
             continue;
         }
         if (code == kContinued || code == kResized) {
-            size_t now = columns();
+            std::size_t now = columns();
             std::string before(kHideCursor);
             if (code == kResized) {
                 before.clear();
-                for (size_t i = rowsAfterResize(lines, drawnColumns, now, os); i > 0; --i) before += kLineUp;
+                for (std::size_t i = rowsAfterResize(lines, drawnColumns, now, os); i > 0; --i) {
+                    before += kLineUp;
+                }
                 before += kClearToEnd;
             }
             drawnColumns = now;
@@ -303,16 +272,12 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
             continue;
         }
         KeyAction action = applyKey(model, code);
-        if (action == KeyAction::Ignore) {
-            continue;
-        }
-        if (action != KeyAction::Redraw && action != KeyAction::BellAndRedraw) {
+        if (action == KeyAction::kIgnore) { continue; }
+        if (action != KeyAction::kRedraw && action != KeyAction::kBellAndRedraw) {
             return finish(model, action, lines.size(), wrapOff, write, chosen);
         }
-        if (action == KeyAction::BellAndRedraw) {
-            write(kBell);
-        }
-        size_t drawn = lines.size();
+        if (action == KeyAction::kBellAndRedraw) { write(kBell); }
+        std::size_t drawn = lines.size();
         lines = frameLines(model);
         drawnColumns = columns();
         write(renderFrame(lines, drawn, drawnColumns, wrapOff, os));

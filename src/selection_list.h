@@ -29,7 +29,7 @@
 
 namespace vorlan {
 
-inline constexpr size_t kWindowSize = 5;
+inline constexpr std::size_t kWindowSize = 5;
 inline constexpr std::string_view kListLabel = "选择配置分组";
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
@@ -44,8 +44,8 @@ inline constexpr std::string_view kBell = "\a";
 
 struct ListModel {
     std::vector<std::string> items;
-    size_t highlight = 0;
-    size_t start = 0;  // first item in the window
+    std::size_t highlight = 0;
+    std::size_t start = 0;  // first item in the window
 };
 
 void moveNext(ListModel& model);
@@ -61,35 +61,36 @@ std::vector<std::string> frameLines(const ListModel& model);
 
 std::string renderFirstFrame(const std::vector<std::string>& lines);
 // previousLineCount: lines of the frame on screen, which the new one overwrites.
-std::string renderNextFrame(const std::vector<std::string>& lines, size_t previousLineCount);
+std::string renderNextFrame(const std::vector<std::string>& lines, std::size_t previousLineCount);
 // Clear the drawn area, leave the chosen line (or an empty one) at its top and show the cursor again. With
 // wrapOff, automatic wrap comes back on first, so the chosen line and what follows wrap as usual.
-std::string renderChosen(size_t lineCount, std::string_view item, bool wrapOff = false);
-std::string renderCancelled(size_t lineCount, bool wrapOff = false);
+std::string renderChosen(std::size_t lineCount, std::string_view item, bool wrapOff = false);
+std::string renderCancelled(std::size_t lineCount, bool wrapOff = false);
 
 // Clear the drawn area and show the cursor, wrap on, leaving the cursor on the area's top line: the screen
 // goes back to the shell while the program is stopped.
-std::string renderHandedBack(size_t lineCount, bool wrapOff);
+std::string renderHandedBack(std::size_t lineCount, bool wrapOff);
 // The rows a frame drawn at drawnColumns takes once the terminal is `columns` wide: a terminal that
 // reflows its lines on a resize splits each line wider than that.
-size_t rowsAfterResize(const std::vector<std::string>& lines, size_t drawnColumns, size_t columns, Os os);
+std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t drawnColumns,
+                            std::size_t columns, Os os);
 
 // The list moves up one row per line, so no line may take two. Whether every line fits a terminal that is
 // `columns` wide (0: unknown), its last column left free; such frames are drawn as they are.
-bool linesFit(const std::vector<std::string>& lines, size_t columns, Os os);
+bool linesFit(const std::vector<std::string>& lines, std::size_t columns, Os os);
 // A frame's bytes on a terminal `columns` wide. When some line does not fit, automatic wrap is turned off
 // (wrapOff tells whether it is) and every line cut to fit; when all fit again, wrap is turned back on.
 // previousLineCount: 0 for the first frame.
-std::string renderFrame(const std::vector<std::string>& lines, size_t previousLineCount, size_t columns,
-                        bool& wrapOff, Os os);
+std::string renderFrame(const std::vector<std::string>& lines, std::size_t previousLineCount,
+                        std::size_t columns, bool& wrapOff, Os os);
 
 enum class KeyAction {
-    Ignore,  // no change, no redraw
-    Redraw,
-    BellAndRedraw,  // write BEL, then the frame
-    Choose,
-    Cancel,      // "^C"
-    EndOfInput,  // "^D"
+    kIgnore,  // no change, no redraw
+    kRedraw,
+    kBellAndRedraw,  // write BEL, then the frame
+    kChoose,
+    kCancel,      // "^C"
+    kEndOfInput,  // "^D"
 };
 
 // Applies the key's movement to the model and tells what the list does next. code is a key code,
@@ -106,7 +107,7 @@ KeyAction keyAction(const ListModel& model, int code);
 // read failure's text), else puts the confirmed item in `chosen`. Widths are counted as the terminal of
 // `os` draws them.
 Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
-              const std::function<void(std::string_view)>& write, const std::function<size_t()>& columns,
+              const std::function<void(std::string_view)>& write, const std::function<std::size_t()>& columns,
               Os os, std::string& chosen);
 
 }  // namespace vorlan

@@ -13,10 +13,10 @@ constexpr char kEsc = 0x1b;
 
 // Counted generously where terminals differ: a character is narrow only when the data says so.
 std::size_t charColumns(char32_t c, Os os) {
-    if (c == '\t') return 8;
+    if (c == '\t') { return 8; }
     std::size_t columns = unicodeColumns(c);
     // A Windows console gives each UTF-16 unit a cell, and a character past U+FFFF takes two units.
-    if (os == Os::windows) return std::max<std::size_t>(columns, c > 0xffff ? 2 : 1);
+    if (os == Os::kWindows) { return std::max<std::size_t>(columns, c > 0xffff ? 2 : 1); }
     return columns;
 }
 
@@ -24,13 +24,12 @@ std::size_t charColumns(char32_t c, Os os) {
 // it, which a cut must not split.
 std::size_t escapeSequenceLength(std::string_view line, std::size_t pos) {
     std::size_t i = pos + 1;
-    if (i >= line.size()) return 1;
+    if (i >= line.size()) { return 1; }
     if (line[i] != '[') {
         char32_t c;
         return 1 + characterAt(line, i, c);
     }
-    for (++i; i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7e); ++i) {
-    }
+    for (++i; i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7e); ++i) {}
     return std::min(i + 1, line.size()) - pos;
 }
 
@@ -47,7 +46,7 @@ void walkColumns(std::string_view line, Os os, Visit visit) {
             length = characterAt(line, pos, c);
             columns = charColumns(c, os);
         }
-        if (!visit(line.substr(pos, length), columns)) return;
+        if (!visit(line.substr(pos, length), columns)) { return; }
         pos += length;
     }
 }
@@ -75,18 +74,18 @@ std::string cutToColumns(std::string_view line, std::size_t columns, Os os) {
             return true;
         }
         cut = width + pieceColumns > columns;
-        if (cut) return false;
+        if (cut) { return false; }
         width += pieceColumns;
         kept += sequences;
         kept += piece;
         sequences.clear();
         return true;
     });
-    if (!cut) return kept + sequences;
+    if (!cut) { return kept + sequences; }
     // The style the kept text ends in would reach whatever is written next.
     constexpr std::string_view kReset = "\x1b[0m";
     std::size_t last = kept.rfind('\x1b');
-    if (last != std::string::npos && kept.compare(last, kReset.size(), kReset) != 0) kept += kReset;
+    if (last != std::string::npos && kept.compare(last, kReset.size(), kReset) != 0) { kept += kReset; }
     return kept;
 }
 

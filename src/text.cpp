@@ -8,8 +8,8 @@
 namespace vorlan {
 
 bool isSpace(char32_t c) {
-    if (c >= 0x09 && c <= 0x0D) return true;
-    if (c >= 0x2000 && c <= 0x200A) return true;
+    if (c >= 0x09 && c <= 0x0D) { return true; }
+    if (c >= 0x2000 && c <= 0x200A) { return true; }
     switch (c) {
         case 0x20:
         case 0x85:
@@ -27,19 +27,19 @@ bool isSpace(char32_t c) {
 }
 
 std::size_t utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead < 0x80) { return 1; }
+    if (lead >= 0xC2 && lead <= 0xDF) { return 2; }
+    if (lead >= 0xE0 && lead <= 0xEF) { return 3; }
+    if (lead >= 0xF0 && lead <= 0xF4) { return 4; }
     return 0;
 }
 
 std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& c) {
-    if (pos >= text.size()) return 0;
+    if (pos >= text.size()) { return 0; }
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char b0 = byte(pos);
     std::size_t len = utf8SequenceLength(b0);
-    if (len == 0) return 0;
+    if (len == 0) { return 0; }
     if (len == 1) {
         c = b0;
         return 1;
@@ -47,18 +47,18 @@ std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t& c) {
     static constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};  // below these a form is over-long
     char32_t min = kLowest[len];
     c = b0 & (0x7F >> len);
-    if (pos + len > text.size()) return 0;
+    if (pos + len > text.size()) { return 0; }
     for (std::size_t i = 1; i < len; ++i) {
         unsigned char b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80) { return 0; }
         c = (c << 6) | (b & 0x3F);
     }
-    if (c < min || c > 0x10FFFF || isHighSurrogate(c) || isLowSurrogate(c)) return 0;
+    if (c < min || c > 0x10FFFF || isHighSurrogate(c) || isLowSurrogate(c)) { return 0; }
     return len;
 }
 
 std::size_t characterAt(std::string_view text, std::size_t pos, char32_t& c) {
-    if (std::size_t length = decodeUtf8(text, pos, c)) return length;
+    if (std::size_t length = decodeUtf8(text, pos, c)) { return length; }
     c = 0xFFFD;
     return 1;
 }
@@ -85,7 +85,7 @@ bool isValidUtf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
         std::size_t len = decodeUtf8(text, pos, c);
-        if (len == 0) return false;
+        if (len == 0) { return false; }
         pos += len;
     }
     return true;
@@ -113,22 +113,22 @@ std::size_t brokenCharacterLength(std::string_view text, std::size_t pos) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(pos);
     std::size_t length = utf8SequenceLength(lead);
-    if (length == 0) return 1;
+    if (length == 0) { return 1; }
     unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
     unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
     std::size_t i = 1;
     for (; i < length && pos + i < text.size(); ++i) {
         unsigned char b = byte(pos + i);
-        if (i == 1 ? b < low || b > high : (b & 0xC0) != 0x80) break;
+        if (i == 1 ? b < low || b > high : (b & 0xC0) != 0x80) { break; }
     }
     return i;
 }
 
 // The value of the surrogate whose three bytes are at `pos`, or 0.
 char16_t encodedSurrogate(std::string_view text, std::size_t pos) {
-    if (pos + 3 > text.size()) return 0;
+    if (pos + 3 > text.size()) { return 0; }
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    if (byte(0) != 0xED || byte(1) < 0xA0 || byte(1) > 0xBF || (byte(2) & 0xC0) != 0x80) return 0;
+    if (byte(0) != 0xED || byte(1) < 0xA0 || byte(1) > 0xBF || (byte(2) & 0xC0) != 0x80) { return 0; }
     return static_cast<char16_t>(0xD000 | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
 }
 
@@ -163,7 +163,7 @@ std::string trimSpace(std::string_view text) {
     while (begin < text.size()) {
         char32_t c;
         std::size_t len = decodeUtf8(text, begin, c);
-        if (len == 0 || !isSpace(c)) break;
+        if (len == 0 || !isSpace(c)) { break; }
         begin += len;
     }
     // Walk forward to find the end of the last non-space character: UTF-8 cannot be decoded backwards
@@ -173,16 +173,16 @@ std::string trimSpace(std::string_view text) {
         char32_t c;
         std::size_t len = decodeUtf8(text, pos, c);
         bool space = len != 0 && isSpace(c);
-        if (len == 0) len = 1;
+        if (len == 0) { len = 1; }
         pos += len;
-        if (!space) end = pos;
+        if (!space) { end = pos; }
     }
     return std::string(text.substr(begin, end - begin));
 }
 
 bool hasControlCharacter(std::string_view text) {
     for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) { return true; }
     }
     return false;
 }
@@ -195,7 +195,7 @@ bool hasInvisibleCharacter(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
         std::size_t len = decodeUtf8(text, pos, c);
-        if (len == 0 || isControl(c) || inRanges(kFormat, c)) return true;
+        if (len == 0 || isControl(c) || inRanges(kFormat, c)) { return true; }
         pos += len;
     }
     return false;

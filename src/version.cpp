@@ -14,7 +14,7 @@ void printVersionInfo() {
     // Without npm, or without an answer from it, the banner shows what it knows.
     if (!findExecutable("npm", npm) && !npmLatestVersion(npm, latest)) {
         writeOut("最新版本: " + latest + "\n");
-        if (latest != kVersion) writeOut("提示: 有新版本可用，运行 'vorlan update' 升级\n");
+        if (latest != kVersion) { writeOut("提示: 有新版本可用，运行 'vorlan update' 升级\n"); }
     }
     writeOut("\n");
 }

@@ -46,23 +46,23 @@ int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read) {
             appendConsoleUnits(line, std::u16string_view(buffer).substr(0, std::min(count, buffer.size())));
         } else {
             line.ended = true;
-            if (char16_t high = std::exchange(line.highHalf, 0)) appendUtf8(line.bytes, high);
+            if (char16_t high = std::exchange(line.highHalf, 0)) { appendUtf8(line.bytes, high); }
         }
     }
-    if (line.next == line.bytes.size()) return -1;
+    if (line.next == line.bytes.size()) { return -1; }
     return static_cast<unsigned char>(line.bytes[line.next++]);
 }
 
 std::size_t consoleChunkLength(std::u16string_view text, std::size_t limit) {
     std::size_t n = std::min(text.size(), limit);
-    if (n > 1 && n < text.size() && isHighSurrogate(text[n - 1])) --n;
+    if (n > 1 && n < text.size() && isHighSurrogate(text[n - 1])) { --n; }
     return n;
 }
 
 bool writeConsoleChunks(std::u16string_view text, const ConsoleWrite& write, std::size_t limit) {
     while (!text.empty()) {
         std::size_t written = write(text.substr(0, consoleChunkLength(text, limit)));
-        if (written == 0) return false;
+        if (written == 0) { return false; }
         text.remove_prefix(std::min(written, text.size()));
     }
     return true;
@@ -80,9 +80,7 @@ struct Csi {
 // it ends before that byte.
 Csi parseCsi(std::string_view bytes, std::size_t escPos) {
     std::size_t i = escPos + 2;
-    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3f) {
-        ++i;
-    }
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3f) { ++i; }
     if (i < bytes.size() && bytes[i] >= 0x40 && bytes[i] <= 0x7e) {
         return {bytes.substr(escPos + 2, i - escPos - 2), bytes[i], i + 1 - escPos};
     }
@@ -93,9 +91,7 @@ Csi parseCsi(std::string_view bytes, std::size_t escPos) {
 int countParam(std::string_view params) {
     int n = 0;
     for (char c : params) {
-        if (c < '0' || c > '9') {
-            return -1;
-        }
+        if (c < '0' || c > '9') { return -1; }
         n = std::min(n * 10 + (c - '0'), 10000);
     }
     return std::max(n, 1);
@@ -106,13 +102,11 @@ void appendStyles(std::string_view params, std::vector<ConsoleOp>& ops) {
         std::size_t semi = params.find(';');
         std::string_view code = params.substr(0, semi);
         if (code.empty() || code == "0") {
-            ops.push_back({ConsoleOp::ResetStyle});
+            ops.push_back({ConsoleOp::kResetStyle});
         } else if (code == "1" || code == "2" || code == "4" || code == "32" || code == "34") {
-            ops.push_back({ConsoleOp::SetStyle, {}, std::stoi(std::string(code))});
+            ops.push_back({ConsoleOp::kSetStyle, {}, std::stoi(std::string(code))});
         }
-        if (semi == std::string_view::npos) {
-            return;
-        }
+        if (semi == std::string_view::npos) { return; }
         params.remove_prefix(semi + 1);
     }
 }
@@ -120,13 +114,13 @@ void appendStyles(std::string_view params, std::vector<ConsoleOp>& ops) {
 void appendCsi(const Csi& csi, std::vector<ConsoleOp>& ops) {
     int count = countParam(csi.params);
     if ((csi.final == 'A' || csi.final == 'B') && count > 0) {
-        ops.push_back({csi.final == 'A' ? ConsoleOp::CursorUp : ConsoleOp::CursorDown, {}, count});
+        ops.push_back({csi.final == 'A' ? ConsoleOp::kCursorUp : ConsoleOp::kCursorDown, {}, count});
     } else if (csi.final == 'K' && csi.params == "2") {
-        ops.push_back({ConsoleOp::ClearLine});
+        ops.push_back({ConsoleOp::kClearLine});
     } else if ((csi.final == 'l' || csi.final == 'h') && csi.params == "?25") {
-        ops.push_back({csi.final == 'l' ? ConsoleOp::HideCursor : ConsoleOp::ShowCursor});
+        ops.push_back({csi.final == 'l' ? ConsoleOp::kHideCursor : ConsoleOp::kShowCursor});
     } else if ((csi.final == 'l' || csi.final == 'h') && csi.params == "?7") {
-        ops.push_back({csi.final == 'l' ? ConsoleOp::WrapOff : ConsoleOp::WrapOn});
+        ops.push_back({csi.final == 'l' ? ConsoleOp::kWrapOff : ConsoleOp::kWrapOn});
     } else if (csi.final == 'm') {
         appendStyles(csi.params, ops);
     }
@@ -136,9 +130,7 @@ void appendCsi(const Csi& csi, std::vector<ConsoleOp>& ops) {
 // there is none, and then only the ESC is dropped.
 std::size_t escapeLength(std::string_view bytes, std::size_t escPos) {
     std::size_t i = escPos + 1;
-    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f) {
-        ++i;
-    }
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f) { ++i; }
     return i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x7e ? i + 1 - escPos : 0;
 }
 
@@ -146,9 +138,7 @@ std::size_t escapeLength(std::string_view bytes, std::size_t escPos) {
 std::size_t translateEscape(std::string_view bytes, std::size_t escPos, std::vector<ConsoleOp>& ops) {
     if (escPos + 1 < bytes.size() && bytes[escPos + 1] == '[') {
         Csi csi = parseCsi(bytes, escPos);
-        if (csi.final != 0) {
-            appendCsi(csi, ops);
-        }
+        if (csi.final != 0) { appendCsi(csi, ops); }
         return csi.length;
     }
     std::size_t length = escapeLength(bytes, escPos);
@@ -158,13 +148,13 @@ std::size_t translateEscape(std::string_view bytes, std::size_t escPos, std::vec
 bool controlOp(char c, std::vector<ConsoleOp>& ops) {
     switch (c) {
         case '\r':
-            ops.push_back({ConsoleOp::CarriageReturn});
+            ops.push_back({ConsoleOp::kCarriageReturn});
             return true;
         case '\n':
-            ops.push_back({ConsoleOp::LineFeed});
+            ops.push_back({ConsoleOp::kLineFeed});
             return true;
         case '\a':
-            ops.push_back({ConsoleOp::Bell});
+            ops.push_back({ConsoleOp::kBell});
             return true;
         default:
             return false;
@@ -178,7 +168,7 @@ std::string shownText(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
         pos += characterAt(text, pos, c);
-        if (!isControl(c)) appendUtf8(shown, c);
+        if (!isControl(c)) { appendUtf8(shown, c); }
     }
     return shown;
 }
@@ -186,11 +176,11 @@ std::string shownText(std::string_view text) {
 // Text split only by a dropped sequence stays one write.
 void appendText(std::string_view text, std::vector<ConsoleOp>& ops) {
     std::string shown = shownText(text);
-    if (shown.empty()) return;
-    if (!ops.empty() && ops.back().kind == ConsoleOp::Text) {
+    if (shown.empty()) { return; }
+    if (!ops.empty() && ops.back().kind == ConsoleOp::kText) {
         ops.back().text += shown;
     } else {
-        ops.push_back({ConsoleOp::Text, std::move(shown)});
+        ops.push_back({ConsoleOp::kText, std::move(shown)});
     }
 }
 

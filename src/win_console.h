@@ -35,19 +35,19 @@ int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read);
 
 struct ConsoleOp {
     enum Kind {
-        Text,
-        CursorUp,
-        CursorDown,
-        ClearLine,
-        CarriageReturn,
-        LineFeed,
-        HideCursor,
-        ShowCursor,
-        SetStyle,
-        ResetStyle,
-        Bell,
-        WrapOff,  // automatic wrap: text past the last column would start a new row
-        WrapOn
+        kText,
+        kCursorUp,
+        kCursorDown,
+        kClearLine,
+        kCarriageReturn,
+        kLineFeed,
+        kHideCursor,
+        kShowCursor,
+        kSetStyle,
+        kResetStyle,
+        kBell,
+        kWrapOff,  // automatic wrap: text past the last column would start a new row
+        kWrapOn
     } kind;
     std::string text{};  // Text only
     int n = 0;           // lines for CursorUp/CursorDown, the style code for SetStyle

@@ -10,25 +10,26 @@ const struct {
     const char* word;
     std::optional<Command> command;
 } kWords[] = {
-    {"help", Command::help},     {"add", Command::add},
-    {"new", Command::add},       {"edit", Command::edit},
-    {"delete", Command::remove}, {"remove", Command::remove},
-    {"list", Command::list},     {"version", Command::version},
-    {"update", Command::update}, {"hello", Command::hello},
-    {"work", std::nullopt},      {"List", std::nullopt},
-    {"HELP", std::nullopt},      {"", std::nullopt},
-    {"-h", std::nullopt},        {"--help", std::nullopt},
-    {"lis", std::nullopt},       {"lists", std::nullopt},
+    {"help", Command::kHelp},     {"add", Command::kAdd},
+    {"new", Command::kAdd},       {"edit", Command::kEdit},
+    {"delete", Command::kRemove}, {"remove", Command::kRemove},
+    {"list", Command::kList},     {"version", Command::kVersion},
+    {"update", Command::kUpdate}, {"hello", Command::kHello},
+    {"work", std::nullopt},       {"List", std::nullopt},
+    {"HELP", std::nullopt},       {"", std::nullopt},
+    {"-h", std::nullopt},         {"--help", std::nullopt},
+    {"lis", std::nullopt},        {"lists", std::nullopt},
     {"hello ", std::nullopt},
 };
 
 TEST(ReservedNames, ExactlyTheTenCommandWords) {
-    for (const auto& [word, command] : kWords)
+    for (const auto& [word, command] : kWords) {
         EXPECT_EQ(isReservedCommand(word), command.has_value()) << word;
+    }
 }
 
 TEST(CommandWords, EachWordNamesItsCommand) {
-    for (const auto& [word, command] : kWords) EXPECT_EQ(parseCommand(word), command) << word;
+    for (const auto& [word, command] : kWords) { EXPECT_EQ(parseCommand(word), command) << word; }
 }
 
 }  // namespace

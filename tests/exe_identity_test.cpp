@@ -97,9 +97,9 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     exePath = argv[1];
-    if (exePath.starts_with(L"/")) exePath = L"Z:" + exePath;
+    if (exePath.starts_with(L"/")) { exePath = L"Z:" + exePath; }
     for (wchar_t& c : exePath) {
-        if (c == L'/') c = L'\\';
+        if (c == L'/') { c = L'\\'; }
     }
     return RUN_ALL_TESTS();
 }

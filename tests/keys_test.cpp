@@ -15,7 +15,7 @@ namespace {
 // lone ESC block the list.
 struct Script {
     std::vector<int> bytes;
-    size_t pos = 0;
+    std::size_t pos = 0;
     std::vector<std::vector<int>> timeoutsPerCall{};
 };
 
@@ -25,9 +25,7 @@ std::vector<int> decodeAll(Script& script) {
         script.timeoutsPerCall.emplace_back();
         codes.push_back(decodeKey([&script](int timeoutMs) -> int {
             script.timeoutsPerCall.back().push_back(timeoutMs);
-            if (script.pos < script.bytes.size()) {
-                return script.bytes[script.pos++];
-            }
+            if (script.pos < script.bytes.size()) { return script.bytes[script.pos++]; }
             if (timeoutMs == kWaitForever) {
                 ADD_FAILURE() << "waited for a key past the script";
                 return kEndOfInput;
@@ -40,9 +38,7 @@ std::vector<int> decodeAll(Script& script) {
 
 std::vector<int> bytesOf(std::string_view s) {
     std::vector<int> bytes;
-    for (char c : s) {
-        bytes.push_back(static_cast<unsigned char>(c));
-    }
+    for (char c : s) { bytes.push_back(static_cast<unsigned char>(c)); }
     return bytes;
 }
 
@@ -58,7 +54,7 @@ void expectDecodes(const char* name, std::vector<int> bytes, const std::vector<i
     for (const std::vector<int>& timeouts : script.timeoutsPerCall) {
         ASSERT_FALSE(timeouts.empty()) << name;
         EXPECT_EQ(timeouts[0], kWaitForever) << name;
-        for (size_t i = 1; i < timeouts.size(); ++i) {
+        for (std::size_t i = 1; i < timeouts.size(); ++i) {
             EXPECT_EQ(timeouts[i], kSequenceTimeoutMs) << name;
         }
     }
@@ -71,9 +67,7 @@ TEST(DecodeKey, Arrows) {
         {"\x1b[1;5A", kKeyUp}, {"\x1b[1;2B", kKeyDown}, {"\x1b\x1b[A", kKeyUp},  // modified, and Alt+Up in
                                                                                  // xterm
     };
-    for (const auto& [bytes, code] : cases) {
-        expectDecodes(bytes + 1, bytesOf(bytes), {code});
-    }
+    for (const auto& [bytes, code] : cases) { expectDecodes(bytes + 1, bytesOf(bytes), {code}); }
 }
 
 TEST(DecodeKey, OtherSequencesAreReadWholeAndIgnored) {
@@ -107,9 +101,7 @@ TEST(DecodeKey, ControlBytesAreNeverSwallowed) {
         {"Ctrl-C after ESC [ [", "\x1b[[\x03"},
         {"Ctrl-C inside a character", "\xe4\xb8\x03"},
     };
-    for (const auto& [name, bytes] : cases) {
-        expectDecodes(name, bytesOf(bytes), {3});
-    }
+    for (const auto& [name, bytes] : cases) { expectDecodes(name, bytesOf(bytes), {3}); }
     expectDecodes("sequence restarted", bytesOf("\x1b[1\x1b[B"), {kKeyDown});
     expectDecodes("Alt-Enter", bytesOf("\x1b\r"), {13});
 }
@@ -134,9 +126,7 @@ TEST(DecodeKey, PlainBytesAndCharacters) {
         {"\xc0\xaf\xed\xa0\x80", {0xfffd, 0xfffd, 0xfffd}},  // over-long form, surrogate
         {"\x1b中", {kNoKey}},                                // Alt with a character
     };
-    for (const auto& [bytes, want] : cases) {
-        expectDecodes(bytes, bytesOf(bytes), want);
-    }
+    for (const auto& [bytes, want] : cases) { expectDecodes(bytes, bytesOf(bytes), want); }
 }
 
 TEST(DecodeKey, EndlessSequenceIsCutShort) {
@@ -147,7 +137,7 @@ TEST(DecodeKey, EndlessSequenceIsCutShort) {
         return script.pos < script.bytes.size() ? script.bytes[script.pos++] : kTimeout;
     });
     EXPECT_EQ(code, kNoKey);
-    EXPECT_LE(script.pos, static_cast<size_t>(kMaxKeyBytes));
+    EXPECT_LE(script.pos, static_cast<std::size_t>(kMaxKeyBytes));
 }
 
 constexpr unsigned short kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
@@ -188,9 +178,7 @@ TEST(DecodeKeyRecord, MapsRecordsToKeyCodes) {
         {"repeat 0", {true, 0, 'J', 'j'}, {'j'}},
         {"held Home", {true, 4, 0x24, 0}, {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(decodeKeyRecord(c.record), c.want) << c.name;
-    }
+    for (const Case& c : cases) { EXPECT_EQ(decodeKeyRecord(c.record), c.want) << c.name; }
 }
 
 }  // namespace

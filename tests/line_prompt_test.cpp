@@ -15,7 +15,7 @@ Answers readAnswers(const std::string& input, int count) {
     std::size_t pos = 0;
     auto next = [&]() -> int { return pos < input.size() ? static_cast<unsigned char>(input[pos++]) : -1; };
     Answers result;
-    for (int i = 0; i < count; ++i) result.answers.push_back(readAnswer(next).word);
+    for (int i = 0; i < count; ++i) { result.answers.push_back(readAnswer(next).word); }
     result.rest = input.substr(pos);
     return result;
 }

@@ -13,43 +13,41 @@ TEST(Paths, JoinAndCleanByEachPlatformsRules) {
         std::vector<std::string> parts;
         std::string joined;
     } cases[] = {
-        {Os::windows, {"C:\\Users\\me", ".vorlan", "work.key"}, "C:\\Users\\me\\.vorlan\\work.key"},
-        {Os::windows, {"C:/Users/me/", ".vorlan"}, "C:\\Users\\me\\.vorlan"},
-        {Os::windows, {"", ".vorlan"}, ".vorlan"},  // no home: relative to the working directory
-        {Os::windows, {"C:\\Users\\me", ".vorlan", "..\\..\\x.key"}, "C:\\Users\\x.key"},
-        {Os::windows, {"C:\\a\\.\\b\\\\c\\"}, "C:\\a\\b\\c"},
-        {Os::windows, {"C:\\", "..", "x"}, "C:\\x"},
-        {Os::windows, {"C:", "x"}, "C:x"},
-        {Os::windows, {"\\\\server\\share\\home", ".vorlan"}, "\\\\server\\share\\home\\.vorlan"},
-        {Os::windows,
+        {Os::kWindows, {"C:\\Users\\me", ".vorlan", "work.key"}, "C:\\Users\\me\\.vorlan\\work.key"},
+        {Os::kWindows, {"C:/Users/me/", ".vorlan"}, "C:\\Users\\me\\.vorlan"},
+        {Os::kWindows, {"", ".vorlan"}, ".vorlan"},  // no home: relative to the working directory
+        {Os::kWindows, {"C:\\Users\\me", ".vorlan", "..\\..\\x.key"}, "C:\\Users\\x.key"},
+        {Os::kWindows, {"C:\\a\\.\\b\\\\c\\"}, "C:\\a\\b\\c"},
+        {Os::kWindows, {"C:\\", "..", "x"}, "C:\\x"},
+        {Os::kWindows, {"C:", "x"}, "C:x"},
+        {Os::kWindows, {"\\\\server\\share\\home", ".vorlan"}, "\\\\server\\share\\home\\.vorlan"},
+        {Os::kWindows,
          {"\\\\server\\share"},
          "\\\\server\\share"},  // a bare share keeps its name (no "." added)
-        {Os::windows,
+        {Os::kWindows,
          {".\\C:\\x"},
          ".\\C:\\x"},  // still relative: the "." keeps "C:" from becoming the drive
-        {Os::windows, {"a", "..", "C:x"}, ".\\C:x"},
-        {Os::windows, {"..", "a"}, "..\\a"},
-        {Os::posix, {"/home/me", ".vorlan", "work.key"}, "/home/me/.vorlan/work.key"},
-        {Os::posix, {"/home/me/", "/.vorlan/"}, "/home/me/.vorlan"},
-        {Os::posix, {"", ".vorlan"}, ".vorlan"},
-        {Os::posix, {"/", "..", "etc"}, "/etc"},
-        {Os::posix, {"a\\b", "c"}, "a\\b/c"},  // a backslash is an ordinary character here
-        {Os::posix, {"a", ".."}, "."},
-        {Os::posix, {"", ""}, ""},
+        {Os::kWindows, {"a", "..", "C:x"}, ".\\C:x"},
+        {Os::kWindows, {"..", "a"}, "..\\a"},
+        {Os::kPosix, {"/home/me", ".vorlan", "work.key"}, "/home/me/.vorlan/work.key"},
+        {Os::kPosix, {"/home/me/", "/.vorlan/"}, "/home/me/.vorlan"},
+        {Os::kPosix, {"", ".vorlan"}, ".vorlan"},
+        {Os::kPosix, {"/", "..", "etc"}, "/etc"},
+        {Os::kPosix, {"a\\b", "c"}, "a\\b/c"},  // a backslash is an ordinary character here
+        {Os::kPosix, {"a", ".."}, "."},
+        {Os::kPosix, {"", ""}, ""},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(joinPath(c.os, c.parts), c.joined) << c.joined;
-    }
+    for (const Case& c : cases) { EXPECT_EQ(joinPath(c.os, c.parts), c.joined) << c.joined; }
 }
 
 TEST(Paths, AbsoluteOnlyWhenRooted) {
-    EXPECT_TRUE(isAbsolutePath(Os::windows, "C:\\x"));
-    EXPECT_TRUE(isAbsolutePath(Os::windows, "\\\\server\\share\\x"));
-    EXPECT_FALSE(isAbsolutePath(Os::windows, "C:x"));
-    EXPECT_FALSE(isAbsolutePath(Os::windows, "\\x"));
-    EXPECT_FALSE(isAbsolutePath(Os::windows, ".\\x"));
-    EXPECT_TRUE(isAbsolutePath(Os::posix, "/x"));
-    EXPECT_FALSE(isAbsolutePath(Os::posix, "x/y"));
+    EXPECT_TRUE(isAbsolutePath(Os::kWindows, "C:\\x"));
+    EXPECT_TRUE(isAbsolutePath(Os::kWindows, "\\\\server\\share\\x"));
+    EXPECT_FALSE(isAbsolutePath(Os::kWindows, "C:x"));
+    EXPECT_FALSE(isAbsolutePath(Os::kWindows, "\\x"));
+    EXPECT_FALSE(isAbsolutePath(Os::kWindows, ".\\x"));
+    EXPECT_TRUE(isAbsolutePath(Os::kPosix, "/x"));
+    EXPECT_FALSE(isAbsolutePath(Os::kPosix, "x/y"));
 }
 
 TEST(Paths, TheTemporaryFileOfAWriteIsInTheTargetsOwnDirectory) {
@@ -59,23 +57,23 @@ TEST(Paths, TheTemporaryFileOfAWriteIsInTheTargetsOwnDirectory) {
         Os os;
         std::string target, parent, temporary;
     } cases[] = {
-        {Os::posix, "/home/me/.vorlan/work.key", "/home/me/.vorlan",
+        {Os::kPosix, "/home/me/.vorlan/work.key", "/home/me/.vorlan",
          "/home/me/.vorlan/.vorlan-42-7-1700000000.tmp"},
-        {Os::posix, "/x.key", "/", "/.vorlan-42-7-1700000000.tmp"},
-        {Os::posix, "//x.key", "/", "/.vorlan-42-7-1700000000.tmp"},
-        {Os::posix, "work.key", ".", ".vorlan-42-7-1700000000.tmp"},
-        {Os::posix, "a\\b.key", ".", ".vorlan-42-7-1700000000.tmp"},  // a backslash is no separator here
-        {Os::posix, "/d/" + std::string(250, 'g') + ".key", "/d", "/d/.vorlan-42-7-1700000000.tmp"},
-        {Os::windows, "C:\\Users\\me\\.vorlan\\work.key", "C:\\Users\\me\\.vorlan",
+        {Os::kPosix, "/x.key", "/", "/.vorlan-42-7-1700000000.tmp"},
+        {Os::kPosix, "//x.key", "/", "/.vorlan-42-7-1700000000.tmp"},
+        {Os::kPosix, "work.key", ".", ".vorlan-42-7-1700000000.tmp"},
+        {Os::kPosix, "a\\b.key", ".", ".vorlan-42-7-1700000000.tmp"},  // a backslash is no separator here
+        {Os::kPosix, "/d/" + std::string(250, 'g') + ".key", "/d", "/d/.vorlan-42-7-1700000000.tmp"},
+        {Os::kWindows, "C:\\Users\\me\\.vorlan\\work.key", "C:\\Users\\me\\.vorlan",
          "C:\\Users\\me\\.vorlan\\.vorlan-42-7-1700000000.tmp"},
-        {Os::windows, "C:/Users/me/.vorlan/work.key", "C:/Users/me/.vorlan",
+        {Os::kWindows, "C:/Users/me/.vorlan/work.key", "C:/Users/me/.vorlan",
          "C:\\Users\\me\\.vorlan\\.vorlan-42-7-1700000000.tmp"},
-        {Os::windows, "C:\\x.key", "C:\\", "C:\\.vorlan-42-7-1700000000.tmp"},
-        {Os::windows, "C:x.key", "C:", "C:.vorlan-42-7-1700000000.tmp"},  // the drive's current directory
-        {Os::windows, "\\x.key", "\\", "\\.vorlan-42-7-1700000000.tmp"},
-        {Os::windows, "\\\\server\\share\\x.key", "\\\\server\\share\\",
+        {Os::kWindows, "C:\\x.key", "C:\\", "C:\\.vorlan-42-7-1700000000.tmp"},
+        {Os::kWindows, "C:x.key", "C:", "C:.vorlan-42-7-1700000000.tmp"},  // the drive's current directory
+        {Os::kWindows, "\\x.key", "\\", "\\.vorlan-42-7-1700000000.tmp"},
+        {Os::kWindows, "\\\\server\\share\\x.key", "\\\\server\\share\\",
          "\\\\server\\share\\.vorlan-42-7-1700000000.tmp"},
-        {Os::windows, "work.key", ".", ".vorlan-42-7-1700000000.tmp"},
+        {Os::kWindows, "work.key", ".", ".vorlan-42-7-1700000000.tmp"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parentDir(c.os, c.target), c.parent) << c.target;
@@ -84,14 +82,16 @@ TEST(Paths, TheTemporaryFileOfAWriteIsInTheTargetsOwnDirectory) {
     // Runs that differ in any of the three numbers never pick the same name.
     const unsigned long long tries[][3] = {{1, 23, 4}, {12, 3, 4}, {1, 2, 34}, {12, 34, 0}};
     std::set<std::string> names;
-    for (const auto& t : tries) names.insert(temporaryFileBeside(Os::posix, "/d/k.key", t[0], t[1], t[2]));
+    for (const auto& t : tries) {
+        names.insert(temporaryFileBeside(Os::kPosix, "/d/k.key", t[0], t[1], t[2]));
+    }
     EXPECT_EQ(names.size(), 4u);
 }
 
 TEST(GroupNames, RefusedWhereTheyWouldLeaveTheDirectoryOrNameADevice) {
     for (const char* name : {"", "work", "a.b", "..", "名字", "a b", "-h", "CONSOLE", "com10", "nul_x", "LPT",
                              "a.con", "x.nul.tar"}) {
-        EXPECT_TRUE(isValidGroupName(Os::windows, name)) << name;
+        EXPECT_TRUE(isValidGroupName(Os::kWindows, name)) << name;
     }
     for (const char* name :
          {"a\\b", "a/b", "..\\x", "C:x", "a*", "a?", "\"a\"", "<", ">", "a|b", "tab\there", "CON", "con",
@@ -100,47 +100,44 @@ TEST(GroupNames, RefusedWhereTheyWouldLeaveTheDirectoryOrNameADevice) {
           // Windows takes the name up to the first dot: every further extension still names the device.
           "con.x", "NUL.tar", "NUL.tar.gz", "con.x.y", "aux .a.b", "com1.tar.gz", "LPT9.a.b.c",
           "CONIN$.x.y"}) {
-        EXPECT_FALSE(isValidGroupName(Os::windows, name)) << name;
+        EXPECT_FALSE(isValidGroupName(Os::kWindows, name)) << name;
     }
     // Names that are not text cannot become Windows file names unchanged; POSIX names are bytes.
     for (const char* name :
          {"\xB9\xA4\xD7\xF7", "\xB2\xE2\xCA\xD4", "a\xED\xA0\x80", "\xE5\xB7", "bad\xFF"}) {
-        EXPECT_FALSE(isValidGroupName(Os::windows, name)) << name;
-        EXPECT_TRUE(isValidGroupName(Os::posix, name)) << name;
+        EXPECT_FALSE(isValidGroupName(Os::kWindows, name)) << name;
+        EXPECT_TRUE(isValidGroupName(Os::kPosix, name)) << name;
     }
-    EXPECT_TRUE(isValidGroupName(Os::windows, "\xE5\xB7\xA5\xE4\xBD\x9C\xF0\x9F\x98\x80"));
-    EXPECT_TRUE(isValidGroupName(Os::posix, "con"));
-    EXPECT_TRUE(isValidGroupName(Os::posix, "a\\b"));
-    EXPECT_TRUE(isValidGroupName(Os::posix, ".."));  // becomes "...key", still inside the directory
-    EXPECT_FALSE(isValidGroupName(Os::posix, "../x"));
-    EXPECT_FALSE(isValidGroupName(Os::posix, "/etc/passwd"));
-    EXPECT_FALSE(isValidGroupName(Os::posix, std::string("a\0b", 3)));
+    EXPECT_TRUE(isValidGroupName(Os::kWindows, "\xE5\xB7\xA5\xE4\xBD\x9C\xF0\x9F\x98\x80"));
+    EXPECT_TRUE(isValidGroupName(Os::kPosix, "con"));
+    EXPECT_TRUE(isValidGroupName(Os::kPosix, "a\\b"));
+    EXPECT_TRUE(isValidGroupName(Os::kPosix, ".."));  // becomes "...key", still inside the directory
+    EXPECT_FALSE(isValidGroupName(Os::kPosix, "../x"));
+    EXPECT_FALSE(isValidGroupName(Os::kPosix, "/etc/passwd"));
+    EXPECT_FALSE(isValidGroupName(Os::kPosix, std::string("a\0b", 3)));
 }
 
 TEST(GroupNames, NewNamesHoldNoControlCharacterOnEitherSystem) {
     // Shown by the list and by `list` as they stand, these would act on the terminal.
     for (const char* name : {"a\x1b]0;x\ab", "line\nfeed", "tab\there", "\x01", "\x1f", "del\x7f"}) {
-        for (Os os : {Os::posix, Os::windows}) {
-            EXPECT_FALSE(isValidNewGroupName(os, name)) << name;
-        }
+        for (Os os : {Os::kPosix, Os::kWindows}) { EXPECT_FALSE(isValidNewGroupName(os, name)) << name; }
     }
     // An existing POSIX file with such a name can still be launched, edited and deleted.
-    EXPECT_TRUE(isValidGroupName(Os::posix, "a\x1b]0;x\ab"));
-    EXPECT_TRUE(isValidGroupName(Os::windows, "del\x7f"));
+    EXPECT_TRUE(isValidGroupName(Os::kPosix, "a\x1b]0;x\ab"));
+    EXPECT_TRUE(isValidGroupName(Os::kWindows, "del\x7f"));
     for (const char* name : {"", "work", " a b ", "名字", "\u2b50\u2b50", "a~!@#$%^&()"}) {
-        for (Os os : {Os::posix, Os::windows}) {
-            EXPECT_TRUE(isValidNewGroupName(os, name)) << name;
-        }
+        for (Os os : {Os::kPosix, Os::kWindows}) { EXPECT_TRUE(isValidNewGroupName(os, name)) << name; }
     }
-    EXPECT_FALSE(isValidNewGroupName(Os::posix, "a/b"));
-    EXPECT_FALSE(isValidNewGroupName(Os::windows, "con"));
+    EXPECT_FALSE(isValidNewGroupName(Os::kPosix, "a/b"));
+    EXPECT_FALSE(isValidNewGroupName(Os::kWindows, "con"));
 }
 
 TEST(SearchPath, SplitsLikeEachPlatform) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(splitSearchPath(Os::windows, "C:\\a;\"C:\\b;c\";;D:\\d"), (V{"C:\\a", "C:\\b;c", "", "D:\\d"}));
-    EXPECT_EQ(splitSearchPath(Os::posix, "/a::/b:"), (V{"/a", "", "/b", ""}));
-    EXPECT_TRUE(splitSearchPath(Os::posix, "").empty());
+    EXPECT_EQ(splitSearchPath(Os::kWindows, "C:\\a;\"C:\\b;c\";;D:\\d"),
+              (V{"C:\\a", "C:\\b;c", "", "D:\\d"}));
+    EXPECT_EQ(splitSearchPath(Os::kPosix, "/a::/b:"), (V{"/a", "", "/b", ""}));
+    EXPECT_TRUE(splitSearchPath(Os::kPosix, "").empty());
     EXPECT_EQ(parsePathExt(std::nullopt), (V{".com", ".exe", ".bat", ".cmd"}));
     EXPECT_EQ(parsePathExt(std::string("")), (V{".com", ".exe", ".bat", ".cmd"}));
     EXPECT_EQ(parsePathExt(std::string(";.EXE;;cmd;.Ps1;")), (V{".exe", ".cmd", ".ps1"}));
@@ -151,10 +148,9 @@ struct FakeFs {
     std::set<std::string> files;
     std::set<std::pair<std::string, std::string>> same{};
     SearchFs fs() const {
-        return {[this](const std::string& p) { return files.count(p) > 0; },
-                [this](const std::string& a, const std::string& b) {
-                    return a == b || same.count({a, b}) > 0;
-                }};
+        return {
+            [this](const std::string& p) { return files.count(p) > 0; },
+            [this](const std::string& a, const std::string& b) { return a == b || same.count({a, b}) > 0; }};
     }
 };
 
@@ -238,7 +234,7 @@ TEST(ExecutableSearch, WindowsRules) {
         FakeFs fake{c.files, c.same};
         std::string found;
         Error error =
-            searchExecutable(Os::windows, "claude", c.path, c.pathext, c.currentDir, fake.fs(), found);
+            searchExecutable(Os::kWindows, "claude", c.path, c.pathext, c.currentDir, fake.fs(), found);
         EXPECT_EQ(found, c.found) << c.what;
         EXPECT_EQ(error.text(), c.error) << c.what;
     }
@@ -254,7 +250,7 @@ TEST(ExecutableSearch, PosixRules) {
     };
     auto search = [&](std::optional<std::string> pathVar) {
         Search s;
-        s.error = searchExecutable(Os::posix, "npm", pathVar, std::nullopt, true, fake.fs(), s.path);
+        s.error = searchExecutable(Os::kPosix, "npm", pathVar, std::nullopt, true, fake.fs(), s.path);
         return s;
     };
     EXPECT_EQ(search("/nope:/usr/bin:/opt").path, "/usr/bin/npm");
@@ -270,7 +266,7 @@ TEST(ExecutableSearch, PosixRules) {
 TEST(Environment, LastEntryOfANameWinsAtItsOwnPosition) {
     using V = std::vector<std::string>;
     V env = {"A=1", "B=2", "a=3", "A=4", "C=5"};
-    ASSERT_EQ(normalizeEnv(Os::posix, env, "").text(), "");
+    ASSERT_EQ(normalizeEnv(Os::kPosix, env, "").text(), "");
     EXPECT_EQ(env, (V{"B=2", "a=3", "A=4", "C=5"}));
 
     env = {"=C:=C:\\src",
@@ -282,7 +278,7 @@ TEST(Environment, LastEntryOfANameWinsAtItsOwnPosition) {
            "anthropic_base_url=other",
            "ANTHROPIC_BASE_URL=https://fixed/",
            "SystemRoot=C:\\Windows"};
-    ASSERT_EQ(normalizeEnv(Os::windows, env, "C:\\ignored").text(), "");
+    ASSERT_EQ(normalizeEnv(Os::kWindows, env, "C:\\ignored").text(), "");
     EXPECT_EQ(env, (V{"=D:=D:\\", "PATH=y", "=C:=C:\\new", "ANTHROPIC_BASE_URL=https://fixed/",
                       "SystemRoot=C:\\Windows"}));
 }
@@ -290,19 +286,19 @@ TEST(Environment, LastEntryOfANameWinsAtItsOwnPosition) {
 TEST(Environment, SystemRootAppendedOnWindowsOnly) {
     using V = std::vector<std::string>;
     V env = {"A=1"};
-    ASSERT_EQ(normalizeEnv(Os::windows, env, "C:\\Windows").text(), "");
+    ASSERT_EQ(normalizeEnv(Os::kWindows, env, "C:\\Windows").text(), "");
     EXPECT_EQ(env, (V{"A=1", "SYSTEMROOT=C:\\Windows"}));
     env = {"A=1"};
-    ASSERT_EQ(normalizeEnv(Os::posix, env, "C:\\Windows").text(), "");
+    ASSERT_EQ(normalizeEnv(Os::kPosix, env, "C:\\Windows").text(), "");
     EXPECT_EQ(env, (V{"A=1"}));
-    EXPECT_EQ(envName(Os::windows, "=C:=C:\\x"), "=C:");
-    EXPECT_EQ(envName(Os::posix, "=C:=C:\\x"), "");
-    EXPECT_EQ(envName(Os::windows, "NOEQUALS"), "NOEQUALS");
+    EXPECT_EQ(envName(Os::kWindows, "=C:=C:\\x"), "=C:");
+    EXPECT_EQ(envName(Os::kPosix, "=C:=C:\\x"), "");
+    EXPECT_EQ(envName(Os::kWindows, "NOEQUALS"), "NOEQUALS");
 }
 
 TEST(Environment, AnEntryWithANulCannotBeHandedOver) {
     std::vector<std::string> env = {"A=1", std::string("ANTHROPIC_AUTH_TOKEN=\xFF\xFEk\0e\0y", 27)};
-    EXPECT_EQ(normalizeEnv(Os::posix, env, "").text(), "environment variable contains NUL");
+    EXPECT_EQ(normalizeEnv(Os::kPosix, env, "").text(), "environment variable contains NUL");
 }
 
 TEST(Environment, NpmInstallAllowsThePackagesScriptOnPosixUnlessTheUserChose) {
@@ -315,25 +311,25 @@ TEST(Environment, NpmInstallAllowsThePackagesScriptOnPosixUnlessTheUserChose) {
         std::optional<V> expected;  // nullopt: the child inherits the program's environment
     } cases[] = {
         {"added last, the rest kept in order",
-         Os::posix,
+         Os::kPosix,
          {"PATH=/bin", "HOME=/h", "B=2=3"},
          V{"PATH=/bin", "HOME=/h", "B=2=3", added}},
-        {"empty environment", Os::posix, {}, V{added}},
-        {"upper case", Os::posix, {"A=1", "NPM_CONFIG_ALLOW_SCRIPTS=other"}, std::nullopt},
+        {"empty environment", Os::kPosix, {}, V{added}},
+        {"upper case", Os::kPosix, {"A=1", "NPM_CONFIG_ALLOW_SCRIPTS=other"}, std::nullopt},
         // npm ignores an empty value: the entry makes way for ours.
-        {"mixed case, empty value", Os::posix, {"Npm_Config_Allow_Scripts=", "A=1"}, V{"A=1", added}},
-        {"same spelling", Os::posix, {"npm_config_allow_scripts=vorlan,x"}, std::nullopt},
+        {"mixed case, empty value", Os::kPosix, {"Npm_Config_Allow_Scripts=", "A=1"}, V{"A=1", added}},
+        {"same spelling", Os::kPosix, {"npm_config_allow_scripts=vorlan,x"}, std::nullopt},
         {"longer names do not count",
-         Os::posix,
+         Os::kPosix,
          {"npm_config_allow_scripts_x=1", "xnpm_config_allow_scripts=1", "npm_config_allow=1"},
          V{"npm_config_allow_scripts_x=1", "xnpm_config_allow_scripts=1", "npm_config_allow=1", added}},
         {"the name, not the value",
-         Os::posix,
+         Os::kPosix,
          {"X=npm_config_allow_scripts=1"},
          V{"X=npm_config_allow_scripts=1", added}},
-        {"windows", Os::windows, {"PATH=C:\\npm"}, std::nullopt},
+        {"windows", Os::kWindows, {"PATH=C:\\npm"}, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(npmInstallEnv(c.os, c.inherited), c.expected) << c.label;
+    for (const Case& c : cases) { EXPECT_EQ(npmInstallEnv(c.os, c.inherited), c.expected) << c.label; }
 }
 
 TEST(Environment, AnNpmSettingCountsAsSetInEverySpellingNpmReads) {
@@ -358,16 +354,16 @@ TEST(Environment, AnNpmSettingCountsAsSetInEverySpellingNpmReads) {
         {"X=npm_config_allow_scripts=1", false},
     };
     for (const Case& c : cases) {
-        for (Os os : {Os::posix, Os::windows}) {
+        for (Os os : {Os::kPosix, Os::kWindows}) {
             EXPECT_EQ(isNpmSettingInEnv(os, {"PATH=/bin", c.entry}, "allow-scripts"), c.set)
-                << c.entry << (os == Os::windows ? " (windows)" : " (posix)");
+                << c.entry << (os == Os::kWindows ? " (windows)" : " (posix)");
         }
     }
-    EXPECT_FALSE(isNpmSettingInEnv(Os::posix, {}, "fetch-retries"));
-    EXPECT_TRUE(isNpmSettingInEnv(Os::posix, {"NPM_CONFIG_FETCH-RETRIES=3"}, "fetch-retries"));
-    EXPECT_FALSE(isNpmSettingInEnv(Os::posix, {"NPM_CONFIG_FETCH-RETRIES=3"}, "allow-scripts"));
+    EXPECT_FALSE(isNpmSettingInEnv(Os::kPosix, {}, "fetch-retries"));
+    EXPECT_TRUE(isNpmSettingInEnv(Os::kPosix, {"NPM_CONFIG_FETCH-RETRIES=3"}, "fetch-retries"));
+    EXPECT_FALSE(isNpmSettingInEnv(Os::kPosix, {"NPM_CONFIG_FETCH-RETRIES=3"}, "allow-scripts"));
     // Windows' hidden per-drive entries have a name of their own.
-    EXPECT_FALSE(isNpmSettingInEnv(Os::windows, {"=npm_config_fetch_retries=1"}, "fetch-retries"));
+    EXPECT_FALSE(isNpmSettingInEnv(Os::kWindows, {"=npm_config_fetch_retries=1"}, "fetch-retries"));
 }
 
 TEST(Environment, TheVersionCheckAsksNpmForNoRetriesUnlessTheUserChose) {
@@ -378,23 +374,23 @@ TEST(Environment, TheVersionCheckAsksNpmForNoRetriesUnlessTheUserChose) {
         V inherited;
         std::optional<V> expected;  // nullopt: the child inherits the program's environment
     } cases[] = {
-        {"added last", Os::posix, {"PATH=/bin", "B=2"}, V{"PATH=/bin", "B=2", "npm_config_fetch_retries=0"}},
-        {"windows too", Os::windows, {"Path=C:\\npm"}, V{"Path=C:\\npm", "npm_config_fetch_retries=0"}},
-        {"dashes, upper case", Os::posix, {"NPM_CONFIG_FETCH-RETRIES=3"}, std::nullopt},
-        {"mixed case", Os::windows, {"Npm_Config_Fetch_Retries=5"}, std::nullopt},
+        {"added last", Os::kPosix, {"PATH=/bin", "B=2"}, V{"PATH=/bin", "B=2", "npm_config_fetch_retries=0"}},
+        {"windows too", Os::kWindows, {"Path=C:\\npm"}, V{"Path=C:\\npm", "npm_config_fetch_retries=0"}},
+        {"dashes, upper case", Os::kPosix, {"NPM_CONFIG_FETCH-RETRIES=3"}, std::nullopt},
+        {"mixed case", Os::kWindows, {"Npm_Config_Fetch_Retries=5"}, std::nullopt},
         {"an empty value npm ignores",
-         Os::posix,
+         Os::kPosix,
          {"npm_config_fetch_retries=", "A=1"},
          V{"A=1", "npm_config_fetch_retries=0"}},
         {"another setting",
-         Os::posix,
+         Os::kPosix,
          {"npm_config_fetch_retry_mintimeout=1"},
          V{"npm_config_fetch_retry_mintimeout=1", "npm_config_fetch_retries=0"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(npmViewEnv(c.os, c.inherited), c.expected) << c.label;
+    for (const Case& c : cases) { EXPECT_EQ(npmViewEnv(c.os, c.inherited), c.expected) << c.label; }
     // The install keeps npm's defaults for retries, and allows the script through the same rule.
-    EXPECT_EQ(npmInstallEnv(Os::posix, {"npm_config_allow-scripts=none"}), std::nullopt);
-    EXPECT_EQ(npmInstallEnv(Os::posix, {"A=1"}), (V{"A=1", "npm_config_allow_scripts=vorlan"}));
+    EXPECT_EQ(npmInstallEnv(Os::kPosix, {"npm_config_allow-scripts=none"}), std::nullopt);
+    EXPECT_EQ(npmInstallEnv(Os::kPosix, {"A=1"}), (V{"A=1", "npm_config_allow_scripts=vorlan"}));
 }
 
 TEST(Programs, TheMachineIsReadFromTheElfHeader) {
@@ -415,25 +411,25 @@ TEST(Programs, TheMachineIsReadFromTheElfHeader) {
         std::string label, file;
         Machine machine;
     } cases[] = {
-        {"x86-64 program", elf(2, 62) + "code", Machine::x64},
-        {"x86-64 position-independent", elf(3, 62), Machine::x64},
-        {"arm64 program", elf(2, 183), Machine::arm64},
-        {"arm64 position-independent", elf(3, 183), Machine::arm64},
-        {"object file", elf(1, 62), Machine::other},
-        {"core dump", elf(4, 62), Machine::other},
-        {"32-bit", elf(2, 62, 1), Machine::other},
-        {"big-endian", elf(2, 62, 2, 2), Machine::other},
-        {"other machine (RISC-V)", elf(2, 243), Machine::other},
-        {"machine in the high byte", elf(2, 62 + 256), Machine::other},
-        {"truncated header", elf(2, 62).substr(0, 63), Machine::other},
-        {"Windows program", "MZ" + std::string(126, '\0'), Machine::other},
-        {"script", "#!/bin/sh\nexec true\n" + std::string(64, ' '), Machine::other},
-        {"empty", "", Machine::other},
+        {"x86-64 program", elf(2, 62) + "code", Machine::kX64},
+        {"x86-64 position-independent", elf(3, 62), Machine::kX64},
+        {"arm64 program", elf(2, 183), Machine::kArm64},
+        {"arm64 position-independent", elf(3, 183), Machine::kArm64},
+        {"object file", elf(1, 62), Machine::kOther},
+        {"core dump", elf(4, 62), Machine::kOther},
+        {"32-bit", elf(2, 62, 1), Machine::kOther},
+        {"big-endian", elf(2, 62, 2, 2), Machine::kOther},
+        {"other machine (RISC-V)", elf(2, 243), Machine::kOther},
+        {"machine in the high byte", elf(2, 62 + 256), Machine::kOther},
+        {"truncated header", elf(2, 62).substr(0, 63), Machine::kOther},
+        {"Windows program", "MZ" + std::string(126, '\0'), Machine::kOther},
+        {"script", "#!/bin/sh\nexec true\n" + std::string(64, ' '), Machine::kOther},
+        {"empty", "", Machine::kOther},
     };
-    for (const Case& c : cases) EXPECT_EQ(elfMachine(c.file), c.machine) << c.label;
-    EXPECT_EQ(linuxPlatformName(Machine::x64), "linux-x64");
-    EXPECT_EQ(linuxPlatformName(Machine::arm64), "linux-arm64");
-    EXPECT_EQ(linuxPlatformName(Machine::other), "");
+    for (const Case& c : cases) { EXPECT_EQ(elfMachine(c.file), c.machine) << c.label; }
+    EXPECT_EQ(linuxPlatformName(Machine::kX64), "linux-x64");
+    EXPECT_EQ(linuxPlatformName(Machine::kArm64), "linux-arm64");
+    EXPECT_EQ(linuxPlatformName(Machine::kOther), "");
 }
 
 TEST(CommandLine, QuotedSoTheRuntimeParsesEachArgumentBack) {
@@ -469,14 +465,14 @@ TEST(CommandLine, ABatchFileIsAlwaysQuotedForCmd) {
         {L"npm", L"npm"},                                  // the bare word cmd.exe looks up itself
         {L"C:\\bin\\cmd", L"C:\\bin\\cmd"},
     };
-    for (const Case& c : cases) EXPECT_EQ(windowsProgramArg(c.program), c.word);
+    for (const Case& c : cases) { EXPECT_EQ(windowsProgramArg(c.program), c.word); }
 }
 
 TEST(ExitCodes, DecimalBelow65536ElseHexOnWindows) {
-    EXPECT_EQ(describeExitCode(Os::windows, 1), "exit status 1");
-    EXPECT_EQ(describeExitCode(Os::windows, 65535), "exit status 65535");
-    EXPECT_EQ(describeExitCode(Os::windows, 0xC000013A), "exit status 0xc000013a");
-    EXPECT_EQ(describeExitCode(Os::posix, 255), "exit status 255");
+    EXPECT_EQ(describeExitCode(Os::kWindows, 1), "exit status 1");
+    EXPECT_EQ(describeExitCode(Os::kWindows, 65535), "exit status 65535");
+    EXPECT_EQ(describeExitCode(Os::kWindows, 0xC000013A), "exit status 0xc000013a");
+    EXPECT_EQ(describeExitCode(Os::kPosix, 255), "exit status 255");
 }
 
 }  // namespace

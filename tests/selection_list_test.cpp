@@ -18,23 +18,21 @@ std::string pointed(const std::string& marker, const std::string& item) {
     return marker + " \x1b[1m>\x1b[0m \x1b[4m" + item + "\x1b[0m";
 }
 
-std::vector<std::string> letters(size_t count) {
+std::vector<std::string> letters(std::size_t count) {
     std::vector<std::string> items;
-    for (size_t i = 0; i < count; ++i) {
-        items.push_back(std::string(1, static_cast<char>('a' + i)));
-    }
+    for (std::size_t i = 0; i < count; ++i) { items.push_back(std::string(1, static_cast<char>('a' + i))); }
     return items;
 }
 
-ListModel listOf(size_t count, size_t highlight = 0, size_t start = 0) {
+ListModel listOf(std::size_t count, std::size_t highlight = 0, std::size_t start = 0) {
     return {letters(count), highlight, start};
 }
 
 struct MoveCase {
     const char* name;
     void (*action)(ListModel&);
-    size_t count, highlight, start;
-    size_t wantHighlight, wantStart;
+    std::size_t count, highlight, start;
+    std::size_t wantHighlight, wantStart;
 };
 
 TEST(ListMovement, FollowsTheRules) {
@@ -138,31 +136,31 @@ TEST(ApplyKey, ActsAndTellsWhatToDraw) {
     struct Case {
         int code;
         KeyAction want;
-        size_t wantHighlight;  // starting from the second of three
+        std::size_t wantHighlight;  // starting from the second of three
     };
     const Case cases[] = {
-        {kKeyDown, KeyAction::BellAndRedraw, 2},       // Down, Ctrl-N
-        {kKeyJ, KeyAction::Redraw, 2},                 // j
-        {kKeyUp, KeyAction::BellAndRedraw, 0},         // Up, Ctrl-P
-        {kKeyK, KeyAction::Redraw, 0},                 // k
-        {kKeyLeft, KeyAction::Redraw, 0},              // Left, Ctrl-B
-        {kKeyH, KeyAction::Redraw, 0},                 // h
-        {kKeyRight, KeyAction::Redraw, 1},             // Right, Ctrl-F: nothing to do from the second
-        {kKeyL, KeyAction::Redraw, 1},                 // l
-        {kKeyBackspace, KeyAction::BellAndRedraw, 1},  // Backspace, Ctrl-H
-        {9, KeyAction::Redraw, 1},                     // Tab
-        {'/', KeyAction::Redraw, 1},
-        {'x', KeyAction::Redraw, 1},
-        {127, KeyAction::Redraw, 1},
-        {0x4e2d, KeyAction::Redraw, 1},
-        {12, KeyAction::Redraw, 1},  // Ctrl-L
-        {26, KeyAction::Redraw, 1},  // Ctrl-Z
-        {kKeyEnter, KeyAction::Choose, 1},
-        {kKeyLineFeed, KeyAction::Choose, 1},
-        {kKeyCtrlC, KeyAction::Cancel, 1},
-        {kKeyCtrlD, KeyAction::EndOfInput, 1},
-        {kEndOfInput, KeyAction::EndOfInput, 1},
-        {kNoKey, KeyAction::Ignore, 1},
+        {kKeyDown, KeyAction::kBellAndRedraw, 2},       // Down, Ctrl-N
+        {kKeyJ, KeyAction::kRedraw, 2},                 // j
+        {kKeyUp, KeyAction::kBellAndRedraw, 0},         // Up, Ctrl-P
+        {kKeyK, KeyAction::kRedraw, 0},                 // k
+        {kKeyLeft, KeyAction::kRedraw, 0},              // Left, Ctrl-B
+        {kKeyH, KeyAction::kRedraw, 0},                 // h
+        {kKeyRight, KeyAction::kRedraw, 1},             // Right, Ctrl-F: nothing to do from the second
+        {kKeyL, KeyAction::kRedraw, 1},                 // l
+        {kKeyBackspace, KeyAction::kBellAndRedraw, 1},  // Backspace, Ctrl-H
+        {9, KeyAction::kRedraw, 1},                     // Tab
+        {'/', KeyAction::kRedraw, 1},
+        {'x', KeyAction::kRedraw, 1},
+        {127, KeyAction::kRedraw, 1},
+        {0x4e2d, KeyAction::kRedraw, 1},
+        {12, KeyAction::kRedraw, 1},  // Ctrl-L
+        {26, KeyAction::kRedraw, 1},  // Ctrl-Z
+        {kKeyEnter, KeyAction::kChoose, 1},
+        {kKeyLineFeed, KeyAction::kChoose, 1},
+        {kKeyCtrlC, KeyAction::kCancel, 1},
+        {kKeyCtrlD, KeyAction::kEndOfInput, 1},
+        {kEndOfInput, KeyAction::kEndOfInput, 1},
+        {kNoKey, KeyAction::kIgnore, 1},
     };
     for (const Case& c : cases) {
         ListModel model = listOf(3, 1);
@@ -173,10 +171,10 @@ TEST(ApplyKey, ActsAndTellsWhatToDraw) {
 
 TEST(ApplyKey, WithNoItemsOnlyCancelAndEndOfInputEnd) {
     const std::pair<int, KeyAction> cases[] = {
-        {kKeyEnter, KeyAction::Redraw},       {kKeyLineFeed, KeyAction::Redraw},
-        {kKeyDown, KeyAction::BellAndRedraw}, {kKeyL, KeyAction::Redraw},
-        {kKeyCtrlC, KeyAction::Cancel},       {kKeyCtrlD, KeyAction::EndOfInput},
-        {kEndOfInput, KeyAction::EndOfInput},
+        {kKeyEnter, KeyAction::kRedraw},       {kKeyLineFeed, KeyAction::kRedraw},
+        {kKeyDown, KeyAction::kBellAndRedraw}, {kKeyL, KeyAction::kRedraw},
+        {kKeyCtrlC, KeyAction::kCancel},       {kKeyCtrlD, KeyAction::kEndOfInput},
+        {kEndOfInput, KeyAction::kEndOfInput},
     };
     for (const auto& [code, want] : cases) {
         ListModel model = listOf(0);
@@ -205,10 +203,10 @@ struct ListRun {
 };
 
 // widths: the terminal's width before each frame, the last one staying; none: unknown.
-ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<size_t> widths = {}) {
+ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<std::size_t> widths = {}) {
     ListRun run;
-    size_t frames = 0;
-    auto columns = [&]() -> size_t {
+    std::size_t frames = 0;
+    auto columns = [&]() -> std::size_t {
         return widths.empty() ? 0 : widths[std::min(frames++, widths.size() - 1)];
     };
     auto nextKey = [&keys](int& code) -> Error {
@@ -224,38 +222,39 @@ ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<s
     };
     run.result.error = runList(
         model, nextKey, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, columns,
-        Os::posix, run.result.chosen);
+        Os::kPosix, run.result.chosen);
     EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
     return run;
 }
 
 // The lines of a list whose items all fit the window, `highlight` pointed at.
-std::vector<std::string> linesOf(const std::vector<std::string>& items, size_t highlight = 0) {
+std::vector<std::string> linesOf(const std::vector<std::string>& items, std::size_t highlight = 0) {
     std::vector<std::string> lines{kHelp, kLabel};
-    for (size_t i = 0; i < items.size(); ++i)
+    for (std::size_t i = 0; i < items.size(); ++i) {
         lines.push_back(i == highlight ? pointed(" ", items[i]) : "    " + items[i]);
-    if (items.empty()) lines.insert(lines.end(), {"", "No results"});
+    }
+    if (items.empty()) { lines.insert(lines.end(), {"", "No results"}); }
     return lines;
 }
 
 // A frame drawn from where the cursor is, and one drawn over the last frame of as many lines.
 std::string drawnFirst(const std::vector<std::string>& lines) {
     std::string out;
-    for (const std::string& line : lines) out += "\x1b[2K\r" + line + "\n";
+    for (const std::string& line : lines) { out += "\x1b[2K\r" + line + "\n"; }
     return out;
 }
 
 std::string drawnOver(const std::vector<std::string>& lines) {
     std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) out += "\x1b[1A";
-    for (const std::string& line : lines) out += "\x1b[2K\r" + line + "\x1b[1B";
+    for (std::size_t i = 0; i < lines.size(); ++i) { out += "\x1b[1A"; }
+    for (const std::string& line : lines) { out += "\x1b[2K\r" + line + "\x1b[1B"; }
     return out;
 }
 
 // The area of `lineCount` lines cleared upward, then `last` where it began, and the cursor shown.
-std::string closedWith(size_t lineCount, const std::string& last) {
+std::string closedWith(std::size_t lineCount, const std::string& last) {
     std::string out;
-    for (size_t i = 0; i < lineCount; ++i) out += "\x1b[1A\x1b[2K\r";
+    for (std::size_t i = 0; i < lineCount; ++i) { out += "\x1b[1A\x1b[2K\r"; }
     return out + "\x1b[2K\r" + last + "\n\x1b[?25h";
 }
 
@@ -285,9 +284,7 @@ TEST(RunList, SevenGroupsFiveDownsThenEnter) {
     EXPECT_EQ(run.result.chosen, "f");
     ASSERT_EQ(run.writes.size(), 13u);
     std::string lastFrame;
-    for (int i = 0; i < 7; ++i) {
-        lastFrame += "\x1b[1A";
-    }
+    for (int i = 0; i < 7; ++i) { lastFrame += "\x1b[1A"; }
     for (const std::string& line : {kHelp, kLabel, std::string("↑   b"), std::string("    c"),
                                     std::string("    d"), std::string("    e"), pointed("↓", "f")}) {
         lastFrame += "\x1b[2K\r" + line + "\x1b[1B";
@@ -351,7 +348,7 @@ const std::string kLongNameAt40 = kLongName.substr(0, 35);
 TEST(RunList, FramesThatFitKeepTheirBytesWhateverTheWidth) {
     const std::deque<ScriptedKey> keys{{kKeyDown, ""}, {'j', ""}, {'x', ""}, {kKeyEnter, ""}};
     ListRun unknown = runScripted(listOf(7), keys);
-    for (size_t columns : {45u, 80u, 1000u}) {
+    for (std::size_t columns : {45u, 80u, 1000u}) {
         EXPECT_EQ(runScripted(listOf(7), keys, {columns}).writes, unknown.writes) << columns;
     }
     // The help line counts 44 columns, its arrows as wide: from 44 down it no longer fits.
@@ -376,7 +373,7 @@ TEST(RunList, LinesWiderThanTheTerminalAreCutWhileWrapIsOff) {
     }
     // Wrap is on again for the chosen line, which may then take two rows: nothing is drawn over it.
     std::string closing;
-    for (int i = 0; i < 5; ++i) closing += "\x1b[1A\x1b[2K\r";
+    for (int i = 0; i < 5; ++i) { closing += "\x1b[1A\x1b[2K\r"; }
     closing += "\x1b[?7h\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mb\x1b[0m\n\x1b[?25h";
     std::vector<std::string> want{kHide, firstFrame, "\a", secondFrame, closing};
     EXPECT_EQ(run.writes, want);
@@ -420,12 +417,12 @@ TEST(RunList, StopsContinuesAndResizes) {
 
 TEST(RowsAfterResize, CountsTheRowsEachDrawnLineTakes) {
     const std::vector<std::string> lines{"", std::string(10, 'x'), std::string(25, 'y'), "中文中文中文"};
-    EXPECT_EQ(rowsAfterResize(lines, 80, 80, Os::posix), 4u);
-    EXPECT_EQ(rowsAfterResize(lines, 80, 0, Os::posix), 4u);
-    EXPECT_EQ(rowsAfterResize(lines, 80, 12, Os::posix), 1u + 1u + 3u + 1u);
-    EXPECT_EQ(rowsAfterResize(lines, 80, 10, Os::posix), 1u + 1u + 3u + 2u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 80, Os::kPosix), 4u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 0, Os::kPosix), 4u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 12, Os::kPosix), 1u + 1u + 3u + 1u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 10, Os::kPosix), 1u + 1u + 3u + 2u);
     // Drawn at 20 columns, every line was cut to 19.
-    EXPECT_EQ(rowsAfterResize(lines, 20, 10, Os::posix), 1u + 1u + 2u + 2u);
+    EXPECT_EQ(rowsAfterResize(lines, 20, 10, Os::kPosix), 1u + 1u + 2u + 2u);
 }
 
 }  // namespace

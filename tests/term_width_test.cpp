@@ -36,7 +36,7 @@ TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
          "\x1b[2m\u2192\x1b[0m \x1b[2m\u2190\x1b[0m ",
          44},
     };
-    for (const Case& c : cases) EXPECT_EQ(displayWidth(c.line, Os::posix), c.width) << c.line;
+    for (const Case& c : cases) { EXPECT_EQ(displayWidth(c.line, Os::kPosix), c.width) << c.line; }
 }
 
 // A Windows console gives each mark and format character a cell of its own.
@@ -50,11 +50,11 @@ TEST(TerminalWidth, MarksTakeACellOnWindows) {
                                                                   // two cells there
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(displayWidth(c.line, Os::posix), c.posix) << c.line;
-        EXPECT_EQ(displayWidth(c.line, Os::windows), c.windows) << c.line;
+        EXPECT_EQ(displayWidth(c.line, Os::kPosix), c.posix) << c.line;
+        EXPECT_EQ(displayWidth(c.line, Os::kWindows), c.windows) << c.line;
     }
-    EXPECT_EQ(cutToColumns("e\u0301x", 1, Os::windows), "e");
-    EXPECT_EQ(cutToColumns("e\u0301x", 2, Os::windows), "e\u0301");
+    EXPECT_EQ(cutToColumns("e\u0301x", 1, Os::kWindows), "e");
+    EXPECT_EQ(cutToColumns("e\u0301x", 2, Os::kWindows), "e\u0301");
 }
 
 TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
@@ -84,9 +84,9 @@ TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
         {"a\x1b\u2e38xy", 2, "a\x1b\u2e38x\x1b[0m"},
     };
     for (const Case& c : cases) {
-        std::string cut = cutToColumns(c.line, c.columns, Os::posix);
+        std::string cut = cutToColumns(c.line, c.columns, Os::kPosix);
         EXPECT_EQ(cut, c.cut) << c.line << " at " << c.columns;
-        EXPECT_LE(displayWidth(cut, Os::posix), c.columns);
+        EXPECT_LE(displayWidth(cut, Os::kPosix), c.columns);
     }
 }
 

@@ -40,7 +40,7 @@ TEST(Text, TrimKeepsInnerSpaceAndInvalidBytes) {
         {"\xC2\x85x\xC2\xA0", "x"},
         {"\xE3\x80", "\xE3\x80"},  // a cut ideographic space is not white space
     };
-    for (const Case& c : cases) EXPECT_EQ(trimSpace(c.in), c.out) << c.in;
+    for (const Case& c : cases) { EXPECT_EQ(trimSpace(c.in), c.out) << c.in; }
 }
 
 TEST(Text, ControlCharactersAreThoseBelowBlankAndDelete) {
@@ -60,7 +60,7 @@ TEST(Text, ControlCharactersAreThoseBelowBlankAndDelete) {
         {"\xc2\x85\xc2\x9f", false},    // nor are C1 controls, which are not below U+0020
         {"\xff\xfe\xe3\x80", false},    // invalid UTF-8 is no control character either
     };
-    for (const Case& c : cases) EXPECT_EQ(hasControlCharacter(c.text), c.control) << c.text;
+    for (const Case& c : cases) { EXPECT_EQ(hasControlCharacter(c.text), c.control) << c.text; }
 }
 
 // Every code point against the data is walked in unicode_data_test.cpp; these are the bytes around it.
@@ -88,7 +88,7 @@ TEST(Text, InvisibleCharactersAreControlAndFormatCharacters) {
         {"sk key\u3000\u00e9\u0301", false},  // blanks, letters and combining marks are seen
         {"\u2b50\ufe0f", false},              // a variation selector is no format character
     };
-    for (const Case& c : cases) EXPECT_EQ(hasInvisibleCharacter(c.text), c.invisible) << c.text;
+    for (const Case& c : cases) { EXPECT_EQ(hasInvisibleCharacter(c.text), c.invisible) << c.text; }
 }
 
 TEST(Text, ControlsAreEscapedWhereANameIsQuoted) {
@@ -105,7 +105,7 @@ TEST(Text, ControlsAreEscapedWhereANameIsQuoted) {
         {"\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80",
          "\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80"},  // text and other bytes stay
     };
-    for (const Case& c : cases) EXPECT_EQ(withControlsEscaped(c.text), c.shown) << c.text;
+    for (const Case& c : cases) { EXPECT_EQ(withControlsEscaped(c.text), c.shown) << c.text; }
 }
 
 TEST(Text, Utf8DecodingRefusesOverlongSurrogatesAndCutSequences) {
@@ -197,7 +197,7 @@ TEST(Text, Utf16FromBytesThatAreNoUtf8) {
         {"\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"},            // two halves join as in UTF-16
         {"\xEF\xBF\xBD\xF4\x8F\xBF\xBF", bad + u"\U0010FFFF"},  // valid: U+FFFD itself, the last
     };
-    for (const Case& c : cases) EXPECT_EQ(utf16FromUtf8(c.bytes), c.units) << c.bytes;
+    for (const Case& c : cases) { EXPECT_EQ(utf16FromUtf8(c.bytes), c.units) << c.bytes; }
 }
 
 // Any UTF-16 text, unpaired halves and all, goes to bytes and back unchanged, and two different texts
@@ -209,8 +209,8 @@ TEST(Text, Utf16RoundTripsAndNoTwoTextsMeet) {
     for (std::size_t length = 1; length <= 3; ++length) {
         std::vector<std::u16string> longer;
         for (const std::u16string& text : texts) {
-            if (text.size() != length - 1) continue;
-            for (char16_t unit : units) longer.push_back(text + unit);
+            if (text.size() != length - 1) { continue; }
+            for (char16_t unit : units) { longer.push_back(text + unit); }
         }
         texts.insert(texts.end(), longer.begin(), longer.end());
     }

@@ -28,9 +28,9 @@ std::vector<std::vector<std::string>> dataLines(const std::string& name, std::st
     EXPECT_TRUE(in) << kDataDir << name << " is missing: install Debian's unicode-data package";
     std::vector<std::vector<std::string>> lines;
     for (std::string line; std::getline(in, line);) {
-        if (firstLine && firstLine->empty()) *firstLine = line;
+        if (firstLine && firstLine->empty()) { *firstLine = line; }
         line = line.substr(0, line.find('#'));
-        if (line.find(';') == std::string::npos) continue;
+        if (line.find(';') == std::string::npos) { continue; }
         std::vector<std::string> fields;
         std::istringstream split(line);
         for (std::string field; std::getline(split, field, ';');) {
@@ -56,7 +56,7 @@ struct PerCodePoint {
     std::vector<std::string> values;
     explicit PerCodePoint(const std::string& missing) : values(kLastCodePoint + 1, missing) {}
     void set(CodeRange range, const std::string& value) {
-        for (char32_t c = range.first; c <= range.last; ++c) values[c] = value;
+        for (char32_t c = range.first; c <= range.last; ++c) { values[c] = value; }
     }
 };
 
@@ -68,7 +68,7 @@ struct Data {
 };
 
 void setAll(std::vector<bool>& flags, CodeRange range) {
-    for (char32_t c = range.first; c <= range.last; ++c) flags[c] = true;
+    for (char32_t c = range.first; c <= range.last; ++c) { flags[c] = true; }
 }
 
 const Data& data() {
@@ -80,19 +80,21 @@ const Data& data() {
         }
         // "# EastAsianWidth-15.0.0.txt"
         std::size_t dash = header.find('-');
-        if (dash != std::string::npos) d.version = header.substr(dash + 1, header.rfind(".txt") - dash - 1);
+        if (dash != std::string::npos) {
+            d.version = header.substr(dash + 1, header.rfind(".txt") - dash - 1);
+        }
         // Ranges of UnicodeData.txt come as a "<..., First>" line and a "<..., Last>" line.
         char32_t rangeFirst = 0;
         for (const auto& fields : dataLines("UnicodeData.txt")) {
             char32_t c = parseRange(fields[0]).first;
-            if (fields[1].ends_with(", First>")) rangeFirst = c;
+            if (fields[1].ends_with(", First>")) { rangeFirst = c; }
             d.category.set({fields[1].ends_with(", Last>") ? rangeFirst : c, c}, fields[2]);
         }
         for (const auto& fields : dataLines("PropList.txt")) {
-            if (fields[1] == "Prepended_Concatenation_Mark") setAll(d.drawnFormat, parseRange(fields[0]));
+            if (fields[1] == "Prepended_Concatenation_Mark") { setAll(d.drawnFormat, parseRange(fields[0])); }
         }
         for (const auto& fields : dataLines("emoji/emoji-data.txt")) {
-            if (fields[1] == "Extended_Pictographic") setAll(d.pictographic, parseRange(fields[0]));
+            if (fields[1] == "Extended_Pictographic") { setAll(d.pictographic, parseRange(fields[0])); }
         }
         return d;
     }();
@@ -128,40 +130,45 @@ constexpr CodeRange kWiderLater[] = {{0x4DC0, 0x4DFF}};
 std::size_t expectedWidth(char32_t c) {
     const std::string& width = data().eastAsianWidth.values[c];
     const std::string& category = data().category.values[c];
-    if (width == "W" || width == "F") return 2;
-    if (width == "A" && inRanges(kAmbiguousWide, c)) return 2;
-    if (category == "Cn" && data().pictographic[c]) return 2;  // reserved for emoji, which are wide
-    if (inRanges(kWiderLater, c)) return 2;
+    if (width == "W" || width == "F") { return 2; }
+    if (width == "A" && inRanges(kAmbiguousWide, c)) { return 2; }
+    if (category == "Cn" && data().pictographic[c]) {
+        return 2;  // reserved for emoji, which are wide
+    }
+    if (inRanges(kWiderLater, c)) { return 2; }
     bool mark = category == "Mn" || category == "Me" || category == "Cf";
     // The soft hyphen is often shown; a character before U+FE0F may be drawn as a two-column emoji.
-    if (mark && c != 0xAD && c != 0xFE0F && !data().drawnFormat[c]) return 0;
+    if (mark && c != 0xAD && c != 0xFE0F && !data().drawnFormat[c]) { return 0; }
     return 1;
 }
 
 TEST(UnicodeData, EveryCodePointTakesTheColumnsTheDataGivesIt) {
     std::map<std::string, int> wrong;  // by East Asian width and category, so that a failure reads short
     for (char32_t c = 0x20; c <= kLastCodePoint; ++c) {
-        if (c == 0x7F || isSurrogate(c)) continue;  // DEL and surrogates are no text of a line
+        if (c == 0x7F || isSurrogate(c)) {
+            continue;  // DEL and surrogates are no text of a line
+        }
         std::size_t want = expectedWidth(c);
         // A Windows console draws every character in at least one cell, one for each UTF-16 unit.
         std::size_t units = c > 0xFFFF ? 2 : 1;
-        if (displayWidth(utf8(c), Os::windows) != std::max(want, units)) {
+        if (displayWidth(utf8(c), Os::kWindows) != std::max(want, units)) {
             ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " on Windows";
         }
-        std::size_t got = displayWidth(utf8(c), Os::posix);
-        if (got == want) continue;
+        std::size_t got = displayWidth(utf8(c), Os::kPosix);
+        if (got == want) { continue; }
         std::string kind = data().eastAsianWidth.values[c] + "/" + data().category.values[c];
-        if (++wrong[kind] <= 3)
+        if (++wrong[kind] <= 3) {
             ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " " << kind << ": " << got
                           << " columns, not " << want;
+        }
     }
-    for (const auto& [kind, count] : wrong) ADD_FAILURE() << count << " code points of " << kind;
+    for (const auto& [kind, count] : wrong) { ADD_FAILURE() << count << " code points of " << kind; }
 }
 
 TEST(UnicodeData, ControlAndFormatCharactersAreInvisibleAndNothingElse) {
     int wrong = 0;
     for (char32_t c = 0; c <= kLastCodePoint; ++c) {
-        if (isSurrogate(c)) continue;
+        if (isSurrogate(c)) { continue; }
         bool want = c < 0x20 || (c >= 0x7F && c <= 0x9F) || data().category.values[c] == "Cf";
         std::string text = "k";
         appendUtf8(text, c);

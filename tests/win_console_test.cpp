@@ -18,7 +18,7 @@ void PrintTo(const ConsoleOp& op, std::ostream* os) {
 namespace {
 
 ConsoleOp text(std::string s) {
-    return {ConsoleOp::Text, std::move(s)};
+    return {ConsoleOp::kText, std::move(s)};
 }
 
 ConsoleOp op(ConsoleOp::Kind kind, int n = 0) {
@@ -34,27 +34,27 @@ TEST(TranslateVt, SequencesBecomeConsoleOps) {
     const Case cases[] = {
         {"", {}},
         {"abc 中文", {text("abc 中文")}},
-        {"a\r\nb\a", {text("a"), op(K::CarriageReturn), op(K::LineFeed), text("b"), op(K::Bell)}},
+        {"a\r\nb\a", {text("a"), op(K::kCarriageReturn), op(K::kLineFeed), text("b"), op(K::kBell)}},
         {"\x1b[1A\x1b[3B\x1b[A\x1b[0B",
-         {op(K::CursorUp, 1), op(K::CursorDown, 3), op(K::CursorUp, 1), op(K::CursorDown, 1)}},
-        {"\x1b[2K", {op(K::ClearLine)}},
-        {"\x1b[?25l\x1b[?25h", {op(K::HideCursor), op(K::ShowCursor)}},
-        {"\x1b[2mx\x1b[0m", {op(K::SetStyle, 2), text("x"), op(K::ResetStyle)}},
+         {op(K::kCursorUp, 1), op(K::kCursorDown, 3), op(K::kCursorUp, 1), op(K::kCursorDown, 1)}},
+        {"\x1b[2K", {op(K::kClearLine)}},
+        {"\x1b[?25l\x1b[?25h", {op(K::kHideCursor), op(K::kShowCursor)}},
+        {"\x1b[2mx\x1b[0m", {op(K::kSetStyle, 2), text("x"), op(K::kResetStyle)}},
         {"\x1b[1m\x1b[4m\x1b[32m\x1b[34m\x1b[m",
-         {op(K::SetStyle, 1), op(K::SetStyle, 4), op(K::SetStyle, 32), op(K::SetStyle, 34),
-          op(K::ResetStyle)}},
-        {"\x1b[1;34m", {op(K::SetStyle, 1), op(K::SetStyle, 34)}},
-        {"\x1b[31;1m", {op(K::SetStyle, 1)}},
+         {op(K::kSetStyle, 1), op(K::kSetStyle, 4), op(K::kSetStyle, 32), op(K::kSetStyle, 34),
+          op(K::kResetStyle)}},
+        {"\x1b[1;34m", {op(K::kSetStyle, 1), op(K::kSetStyle, 34)}},
+        {"\x1b[31;1m", {op(K::kSetStyle, 1)}},
         // Unknown or broken sequences vanish whole; the text around them stays one run.
         {"a\x1b[5Cb\x1b[Jc\x1b[Kd\x1b[?1049he", {text("abcde")}},
         {"a\x1b"
          "7b\x1b(Bc",
          {text("abc")}},
-        {"\x1b[1\rX", {op(K::CarriageReturn), text("X")}},
+        {"\x1b[1\rX", {op(K::kCarriageReturn), text("X")}},
         {"ab\x1b[1", {text("ab")}},
         {"ab\x1b", {text("ab")}},
         {"ab\x1b[?25", {text("ab")}},
-        {"\x1b[?7lab\x1b[?7h", {op(K::WrapOff), text("ab"), op(K::WrapOn)}},
+        {"\x1b[?7lab\x1b[?7h", {op(K::kWrapOff), text("ab"), op(K::kWrapOn)}},
         {"\x1b[7l\x1b[?77h", {}},  // other modes are not wrap
         // A control character a console would act on never reaches the text; bytes that are no character
         // are shown as U+FFFD each, so nothing joins into a new character once the rest is dropped.
@@ -63,18 +63,16 @@ TEST(TranslateVt, SequencesBecomeConsoleOps) {
          {text("abcd")}},
         {"\x01\x02", {}},
         {"\xc2\x01\x85", {text("\ufffd\ufffd")}},
-        {"\xc2\x1b[1m\x85", {text("\ufffd"), op(K::SetStyle, 1), text("\ufffd")}},
+        {"\xc2\x1b[1m\x85", {text("\ufffd"), op(K::kSetStyle, 1), text("\ufffd")}},
         {"\xc2\x1b[5C\x85", {text("\ufffd\ufffd")}},
         // The chosen line after the list is cleared.
         {"\x1b[1A\x1b[2K\r\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mwork\x1b[0m\n\x1b[?25h",
-         {op(K::CursorUp, 1), op(K::ClearLine), op(K::CarriageReturn), op(K::ClearLine),
-          op(K::CarriageReturn), op(K::SetStyle, 32), op(K::SetStyle, 32), text("v"), op(K::ResetStyle),
-          text(" "), op(K::SetStyle, 2), text("work"), op(K::ResetStyle), op(K::LineFeed),
-          op(K::ShowCursor)}},
+         {op(K::kCursorUp, 1), op(K::kClearLine), op(K::kCarriageReturn), op(K::kClearLine),
+          op(K::kCarriageReturn), op(K::kSetStyle, 32), op(K::kSetStyle, 32), text("v"), op(K::kResetStyle),
+          text(" "), op(K::kSetStyle, 2), text("work"), op(K::kResetStyle), op(K::kLineFeed),
+          op(K::kShowCursor)}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(translateVt(c.bytes), c.want) << c.bytes;
-    }
+    for (const Case& c : cases) { EXPECT_EQ(translateVt(c.bytes), c.want) << c.bytes; }
 }
 
 TEST(ConsoleChunks, NeverEndOnTheHighHalfOfAPair) {
@@ -115,8 +113,7 @@ struct RecordingConsole {
 };
 
 bool writeAll(RecordingConsole& console, std::u16string_view text, std::size_t limit) {
-    return writeConsoleChunks(
-        text, [&](std::u16string_view units) { return console.write(units); }, limit);
+    return writeConsoleChunks(text, [&](std::u16string_view units) { return console.write(units); }, limit);
 }
 
 TEST(ConsoleChunks, TheWriterHandsOverEachPieceFromWhereTheLastWriteStopped) {
@@ -157,7 +154,7 @@ TEST(ConsoleChunks, TheWriterHandsOverEachPieceFromWhereTheLastWriteStopped) {
 
 TEST(ConsoleChunks, EveryPairArrivesWholeAndTheWritesCoverTheText) {
     std::u16string text;
-    for (int i = 0; i < 5000; ++i) text += (i % 3 ? u"x" : u"\U0001F600");
+    for (int i = 0; i < 5000; ++i) { text += (i % 3 ? u"x" : u"\U0001F600"); }
     for (std::size_t limit : {2u, 3u, 97u, 8192u}) {
         RecordingConsole console;
         ASSERT_TRUE(writeAll(console, text, limit));
@@ -179,7 +176,7 @@ struct ScriptedConsole {
     std::size_t made = 0;
 
     bool read(char16_t* buffer, std::size_t capacity, std::size_t& count) {
-        if (made++ >= reads.size()) return false;
+        if (made++ >= reads.size()) { return false; }
         const std::u16string& units = reads[made - 1];
         EXPECT_LE(units.size(), capacity);
         count = std::min(units.size(), capacity);
@@ -249,7 +246,7 @@ struct CookedConsole {
             started = true;
             kept = typed.substr(0, std::max<std::size_t>(254, capacity)) + u"\r\n";
         }
-        if (kept.empty()) return false;
+        if (kept.empty()) { return false; }
         count = std::min(kept.size(), capacity);
         std::copy_n(kept.begin(), count, buffer);
         kept.erase(0, count);
@@ -270,7 +267,7 @@ TEST(ConsoleLine, APastedKeyOfThousandsOfCharactersIsKeptWhole) {
         ConsoleLine line;
         std::string bytes;
         auto read = [&](char16_t* b, std::size_t c, std::size_t& n) { return console.read(b, c, n); };
-        for (int byte; (byte = nextConsoleByte(line, read)) >= 0;) bytes += static_cast<char>(byte);
+        for (int byte; (byte = nextConsoleByte(line, read)) >= 0;) { bytes += static_cast<char>(byte); }
         EXPECT_EQ(bytes, utf8 + "\r\n") << length << " characters";
     }
 }

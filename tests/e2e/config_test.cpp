@@ -21,8 +21,10 @@ const std::string kNewKeyPrompt = "输入新的 API Key: ";
 
 std::vector<std::string> filesIn(const fs::path& dir) {
     std::vector<std::string> names;
-    if (!fs::exists(dir)) return names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    if (!fs::exists(dir)) { return names; }
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -124,7 +126,7 @@ TEST(Add, FailuresNameTheKeyFile) {
 
 TEST(Add, KeyFilesAreForTheOwnerOnly) {
     Sandbox box;
-    if (box.wine()) GTEST_SKIP() << "permission bits";
+    if (box.wine()) { GTEST_SKIP() << "permission bits"; }
     ASSERT_EQ(box.run({"add", "work"}, "k\n").status, 0);
     struct stat st;
     ASSERT_EQ(stat(box.configDir().c_str(), &st), 0);
@@ -141,7 +143,7 @@ TEST(Add, KeyFilesAreForTheOwnerOnly) {
 
 TEST(Add, AFailedWriteKeepsTheOldKeyAndLeavesNoTemporaryFile) {
     Sandbox box;
-    if (box.wine()) GTEST_SKIP() << "file size limits are a POSIX facility";
+    if (box.wine()) { GTEST_SKIP() << "file size limits are a POSIX facility"; }
     box.writeKey("work", "old-key");
     ProcessOptions options = box.options({"add", "work"}, "a-much-longer-new-key\n");
     options.inChild = [] {
@@ -164,7 +166,7 @@ TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
     Sandbox box;
     const int writers = box.wine() ? 16 : 24, rounds = box.wine() ? 5 : 3;
     std::vector<std::string> keys;
-    for (int i = 0; i < writers; ++i) keys.push_back("sk-" + std::string(2000 + i * 97, 'a' + i % 26));
+    for (int i = 0; i < writers; ++i) { keys.push_back("sk-" + std::string(2000 + i * 97, 'a' + i % 26)); }
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         fs::remove(box.keyFile("work"));
@@ -192,8 +194,8 @@ TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
             close(typed[i]);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        for (std::thread& t : threads) t.join();
-        for (const ProcessResult& r : results) EXPECT_EQ(r.status, 0) << r.err;
+        for (std::thread& t : threads) { t.join(); }
+        for (const ProcessResult& r : results) { EXPECT_EQ(r.status, 0) << r.err; }
         std::optional<std::string> final = box.readKeyFile("work");
         ASSERT_TRUE(final);
         EXPECT_NE(std::find(keys.begin(), keys.end(), *final), keys.end()) << "a mixed or truncated key";
@@ -240,7 +242,7 @@ TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
     for (const Case& c : cases) {
         for (const auto& [key, err] : keys) {
             Sandbox box;
-            if (c.existing) box.writeKey("work", oldKey);
+            if (c.existing) { box.writeKey("work", oldKey); }
             Outcome r = box.run(c.args, c.name + "  " + key + "  \r\n");
             SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(key));
             EXPECT_EQ(r.status, 1);
@@ -352,7 +354,7 @@ TEST(List, OrderAndFiltering) {
 
 TEST(List, AnOldGroupWithAControlCharacterStaysListedAndUsable) {
     Sandbox box;
-    if (box.wine()) GTEST_SKIP() << "Windows file names hold no control characters";
+    if (box.wine()) { GTEST_SKIP() << "Windows file names hold no control characters"; }
     box.installClaude();
     const std::string name = "a\x1b]0;x\ab";
     box.writeKey(name, "old-key");
@@ -408,9 +410,10 @@ TEST(Links, ALinkToAnotherFileSystemIsWrittenThroughToo) {
     Sandbox box;
     std::string pattern = "/dev/shm/vorlan-links-XXXXXX";
     struct stat shm, home;
-    if (stat("/dev/shm", &shm) != 0 || stat(box.home.c_str(), &home) != 0 || shm.st_dev == home.st_dev)
+    if (stat("/dev/shm", &shm) != 0 || stat(box.home.c_str(), &home) != 0 || shm.st_dev == home.st_dev) {
         GTEST_SKIP() << "/dev/shm is missing or on the file system of the sandbox's home";
-    if (!mkdtemp(pattern.data())) GTEST_SKIP() << "cannot make a directory in /dev/shm";
+    }
+    if (!mkdtemp(pattern.data())) { GTEST_SKIP() << "cannot make a directory in /dev/shm"; }
     const fs::path elsewhere = pattern;
     expectWritesThroughLink(box, elsewhere, elsewhere / "work.key");
     std::error_code ignored;
@@ -421,7 +424,7 @@ TEST(Links, ALinkToNothingIsRefusedAndDeleteRemovesOnlyTheLink) {
     Sandbox box;
     // wine follows a Unix link like a file, but neither lists one that leads nowhere nor deletes the link
     // itself, and it cannot make a Windows link.
-    if (box.wine()) GTEST_SKIP() << "symbolic links as Windows has them";
+    if (box.wine()) { GTEST_SKIP() << "symbolic links as Windows has them"; }
     const fs::path dotfiles = box.home / "dotfiles";
     fs::create_directories(dotfiles);
     fs::create_directories(box.configDir());
@@ -448,7 +451,7 @@ TEST(Links, ALinkToNothingIsRefusedAndDeleteRemovesOnlyTheLink) {
 
 TEST(Windows, NamesPipedInAnotherEncodingAreRefused) {
     Sandbox box;
-    if (!box.wine()) GTEST_SKIP() << "POSIX file names are bytes; such names work there";
+    if (!box.wine()) { GTEST_SKIP() << "POSIX file names are bytes; such names work there"; }
     // cmd.exe on code page 936 pipes GBK. Converted to UTF-16 both names would be four U+FFFD, the name
     // of this existing group.
     const std::string replaced = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
@@ -480,7 +483,7 @@ TEST(Windows, NamesPipedInAnotherEncodingAreRefused) {
 
 TEST(Windows, CommandLineNamesWithAnUnpairedSurrogateAreRefused) {
     Sandbox box;
-    if (!box.wine()) GTEST_SKIP() << "Windows command lines are UTF-16";
+    if (!box.wine()) { GTEST_SKIP() << "Windows command lines are UTF-16"; }
     box.installClaude();
     // What U+FFFD in place of the surrogate would name.
     const std::string replaced = "a\xEF\xBF\xBD";
@@ -508,7 +511,7 @@ TEST(Windows, CommandLineNamesWithAnUnpairedSurrogateAreRefused) {
 
 TEST(Windows, KeyFilesFollowWindowsNameRules) {
     Sandbox box;
-    if (!box.wine()) GTEST_SKIP() << "Windows file names and attributes";
+    if (!box.wine()) { GTEST_SKIP() << "Windows file names and attributes"; }
     // Names compare without letter case: Work is the file work.key, and keeps that spelling.
     box.writeKey("work", "old");
     ASSERT_EQ(box.run({"add", "Work"}, "new\n").status, 0);
@@ -526,7 +529,7 @@ TEST(Windows, KeyFilesFollowWindowsNameRules) {
 
 TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {
     Sandbox box;
-    if (!box.wine()) GTEST_SKIP() << "Windows file attributes";
+    if (!box.wine()) { GTEST_SKIP() << "Windows file attributes"; }
     box.writeKey("work", "old");
     // wine maps the read-only attribute to the missing write bits.
     fs::permissions(box.keyFile("work"),
@@ -545,7 +548,7 @@ TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {
 
 TEST(Windows, AKeyFileHeldOpenByAnotherProgramIsNeverLost) {
     Sandbox box;
-    if (!box.wine()) GTEST_SKIP() << "Windows file sharing";
+    if (!box.wine()) { GTEST_SKIP() << "Windows file sharing"; }
     const std::string oldKey = "sk-old-working-key";
     box.heldOpen.push_back(box.keyFile("work"));
     for (std::vector<std::string> args : {std::vector<std::string>{"edit", "work"}, {"add", "work"}}) {
@@ -573,14 +576,15 @@ TEST(Windows, AKeyFileHeldOpenByAnotherProgramIsNeverLost) {
 
 // Keys typed at a Windows console, through keyfeed: what a console read hands over.
 TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndSecondWords) {
-    if (!target().wine) GTEST_SKIP() << "Windows console only";
+    if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
     const std::string oldKey = "sk-old-working-key";
     // A relay token far longer than the 254 characters a one-character console read would keep.
     std::string longKey;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i) {
         longKey += static_cast<char>("abcdefghijklmnopqrstuvwxyz0123456789"[i * 7 % 36]);
+    }
     std::string longKeys;
-    for (char c : longKey) longKeys += std::string(1, c) + ",";
+    for (char c : longKey) { longKeys += std::string(1, c) + ","; }
     const std::string updated = "分组 'work' 已更新";
     struct Case {
         std::string keys;

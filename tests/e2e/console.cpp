@@ -11,7 +11,7 @@ namespace e2e {
 ConsoleReport runOnConsole(const Sandbox& box, const std::string& keys,
                            const std::vector<std::string>& options, const std::vector<std::string>& args) {
     const char* keyfeed = std::getenv("KEYFEED");
-    if (!keyfeed) throw std::runtime_error("KEYFEED must be set for the wine cases");
+    if (!keyfeed) { throw std::runtime_error("KEYFEED must be set for the wine cases"); }
     fs::path reportFile = box.root / "report.txt";
     ProcessOptions run = box.options(args);
     auto dashes = std::find(run.argv.begin(), run.argv.end(), "--");
@@ -22,15 +22,16 @@ ConsoleReport runOnConsole(const Sandbox& box, const std::string& keys,
 
     Pty pty(run);
     int status = pty.wait(120000);
-    if (status != 0)
+    if (status != 0) {
         throw std::runtime_error("keyfeed failed: " + std::to_string(status) + "\n" + pty.output());
+    }
     ConsoleReport report;
     std::string text = readFile(reportFile);
-    size_t pos = 0;
-    for (size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
+    std::size_t pos = 0;
+    for (std::size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
         std::string line = text.substr(pos, end - pos);
         auto field = [&](const char* name, std::string& value) {
-            if (!line.starts_with(std::string(name) + "=") || !report.screen.empty()) return false;
+            if (!line.starts_with(std::string(name) + "=") || !report.screen.empty()) { return false; }
             value = line.substr(std::string(name).size() + 1);
             return true;
         };

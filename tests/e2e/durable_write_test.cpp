@@ -27,30 +27,31 @@ std::vector<Call> parseTrace(const std::string& text) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         // strace pads the process id and the result to columns: "PID  name(args)    = result".
-        size_t open = line.find('('), equals = line.rfind(" = ");
-        size_t close = equals == std::string::npos ? equals : line.rfind(')', equals);
-        if (open == std::string::npos || close == std::string::npos || close < open) continue;
-        size_t start = open;
+        std::size_t open = line.find('('), equals = line.rfind(" = ");
+        std::size_t close = equals == std::string::npos ? equals : line.rfind(')', equals);
+        if (open == std::string::npos || close == std::string::npos || close < open) { continue; }
+        std::size_t start = open;
         while (start > 0 &&
-               (std::isalnum(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '_'))
+               (std::isalnum(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '_')) {
             --start;
+        }
         Call call;
         call.line = line;
         call.name = line.substr(start, open - start);
         std::string args = line.substr(open + 1, close - open - 1);
         call.result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
         call.fd = std::strtol(args.c_str(), nullptr, 10);
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (args[i] != '"') continue;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] != '"') { continue; }
             std::string value;
             for (++i; i < args.size() && args[i] != '"'; ++i) {
-                if (args[i] == '\\' && i + 1 < args.size()) ++i;
+                if (args[i] == '\\' && i + 1 < args.size()) { ++i; }
                 value += args[i];
             }
             call.strings.push_back(value);
         }
         if (call.name == "openat" && call.strings.size() == 1) {
-            size_t after = args.find("\", ");
+            std::size_t after = args.find("\", ");
             call.flags = after == std::string::npos ? "" : args.substr(after + 3);
         }
         calls.push_back(call);
@@ -62,15 +63,15 @@ std::optional<fs::path> findStrace() {
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     std::istringstream dirs(path);
     for (std::string dir; std::getline(dirs, dir, ':');) {
-        if (!dir.empty() && fs::exists(fs::path(dir) / "strace")) return fs::path(dir) / "strace";
+        if (!dir.empty() && fs::exists(fs::path(dir) / "strace")) { return fs::path(dir) / "strace"; }
     }
     return std::nullopt;
 }
 
 TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterIt) {
-    if (target().wine) GTEST_SKIP() << "the system calls are those of the POSIX program";
+    if (target().wine) { GTEST_SKIP() << "the system calls are those of the POSIX program"; }
     std::optional<fs::path> strace = findStrace();
-    if (!strace) GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)";
+    if (!strace) { GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)"; }
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -90,7 +91,7 @@ TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox box;
-        if (!c.oldKey.empty()) box.writeKey("work", c.oldKey);
+        if (!c.oldKey.empty()) { box.writeKey("work", c.oldKey); }
         box.env["ASAN_OPTIONS"] = "detect_leaks=0";  // a sanitizer build's leak check cannot run traced
         const fs::path traceFile = box.root / "trace.txt";
         ProcessOptions options = box.options(c.args, c.input);
@@ -102,8 +103,9 @@ TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterI
         std::string trace = readFile(traceFile);
         bool refused = r.err.find("Operation not permitted") != std::string::npos ||
                        r.err.find("ptrace") != std::string::npos || r.err.find("PTRACE") != std::string::npos;
-        if (r.status != 0 && trace.empty() && refused)
+        if (r.status != 0 && trace.empty() && refused) {
             GTEST_SKIP() << "ptrace is not allowed here: " << r.err;
+        }
         ASSERT_EQ(r.status, c.status) << r.err;
         ASSERT_EQ(box.readKeyFile("work"), c.key);
 
@@ -127,14 +129,16 @@ TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterI
                     tempOpened = i;
                 }
             } else if (call.name == "close") {
-                if (call.fd == tempFd) tempFd = -1;
+                if (call.fd == tempFd) { tempFd = -1; }
                 openFiles.erase(call.fd);
             } else if (call.name == "write" && tempFd >= 0 && call.fd == tempFd && call.result > 0) {
                 written += call.result;
                 lastWrite = i;
             } else if ((call.name == "fsync" || call.name == "fdatasync") && call.result == 0) {
-                if (tempFd >= 0 && call.fd == tempFd && lastWrite >= 0 && tempFlushed < 0) tempFlushed = i;
-                if (path == dir && renamed >= 0 && dirFlushed < 0) dirFlushed = i;
+                if (tempFd >= 0 && call.fd == tempFd && lastWrite >= 0 && tempFlushed < 0) {
+                    tempFlushed = i;
+                }
+                if (path == dir && renamed >= 0 && dirFlushed < 0) { dirFlushed = i; }
             } else if (call.name.starts_with("rename") && call.result == 0 && call.strings.size() == 2 &&
                        call.strings[0] == temp && call.strings[1] == keyFile) {
                 renamed = i;

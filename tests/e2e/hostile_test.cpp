@@ -35,7 +35,9 @@ TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
     // runs posix_spawn's vfork as a plain fork, so a failed exec cannot be reported back to the program.
     const std::string tooLong =
         box.wine() ? "" : "启动 claude 失败: fork/exec " + box.native(box.bin / "claude") + ": ";
-    if (!box.emulated()) cases.push_back({"10 MB", std::string(10 << 20, 'k'), box.wine() ? 0 : 1, tooLong});
+    if (!box.emulated()) {
+        cases.push_back({"10 MB", std::string(10 << 20, 'k'), box.wine() ? 0 : 1, tooLong});
+    }
     box.installClaude();
     for (const Case& c : cases) {
         fs::remove(box.log);
@@ -123,7 +125,7 @@ TEST(HostileSurroundings, HomeAndConfigurationDirectory) {
 
 TEST(HostileSurroundings, ReadOnlyConfigurationDirectory) {
     Sandbox box;
-    if (box.wine()) GTEST_SKIP() << "POSIX permissions";
+    if (box.wine()) { GTEST_SKIP() << "POSIX permissions"; }
     box.writeKey("work", "old-key");
     const bool root = geteuid() == 0;
     if (root) {
@@ -138,7 +140,7 @@ TEST(HostileSurroundings, ReadOnlyConfigurationDirectory) {
     ProcessOptions options = box.options({"add", "work"}, "new-key\n");
     if (root) {
         options.inChild = [] {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+            if (setgid(65534) != 0 || setuid(65534) != 0) { _exit(126); }
         };
     }
     fs::permissions(box.configDir(), fs::perms::owner_read | fs::perms::owner_exec);
@@ -201,11 +203,13 @@ TEST(HostileStreams, EndOfInputAtEveryPrompt) {
         for (bool closed : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (closed ? ", no standard input" : ""));
             Sandbox box;
-            if (closed && (box.wine() || !c.input.empty())) continue;
-            if (!c.args.empty()) box.writeKey("keep", "kept-key");
+            if (closed && (box.wine() || !c.input.empty())) { continue; }
+            if (!c.args.empty()) { box.writeKey("keep", "kept-key"); }
             ProcessOptions options = box.options(c.args, c.input);
             options.closedStdin = c.input.empty();
-            if (closed) options.inChild = [] { close(0); };
+            if (closed) {
+                options.inChild = [] { close(0); };
+            }
             ProcessResult r = runProcess(options);
             EXPECT_EQ(r.status, c.listFollows ? 1 : 0);
             if (c.listFollows) {
@@ -216,21 +220,19 @@ TEST(HostileStreams, EndOfInputAtEveryPrompt) {
                 EXPECT_EQ(r.err, "");
             }
             EXPECT_EQ(box.readKeyFile(c.group), c.key);
-            if (!c.args.empty() && c.group != "keep") {
-                EXPECT_EQ(box.readKeyFile("keep"), "kept-key");
-            }
+            if (!c.args.empty() && c.group != "keep") { EXPECT_EQ(box.readKeyFile("keep"), "kept-key"); }
         }
     }
 }
 
 TEST(HostileStreams, AClosedOutputPipeLosesNothing) {
     Sandbox box;
-    if (box.wine()) GTEST_SKIP() << "broken pipes end POSIX processes by signal";
+    if (box.wine()) { GTEST_SKIP() << "broken pipes end POSIX processes by signal"; }
     box.writeKey("work", "old-key");
     ProcessOptions options = box.options({"add", "work"}, "new-key\n");
     options.inChild = [] {
         int fds[2];
-        if (pipe(fds) != 0) _exit(126);
+        if (pipe(fds) != 0) { _exit(126); }
         close(fds[0]);  // nobody will ever read standard output
         dup2(fds[1], 1);
         signal(SIGPIPE, SIG_DFL);
@@ -245,7 +247,7 @@ TEST(HostileStreams, AClosedOutputPipeLosesNothing) {
 // later program: a read or write then fails with EAGAIN instead of waiting, which is no end of input.
 TEST(HostileStreams, NonBlockingStandardStreamsWaitAsBlockingOnesDo) {
     Sandbox box;
-    if (box.wine()) GTEST_SKIP() << "POSIX file status flags";
+    if (box.wine()) { GTEST_SKIP() << "POSIX file status flags"; }
     auto nonBlocking = [](int fd) { return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; };
 
     // The key arrives only after a pause, when the program already waits for it.
@@ -286,8 +288,9 @@ TEST(HostileStreams, NonBlockingStandardStreamsWaitAsBlockingOnesDo) {
     std::thread reader([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         char buffer[4096];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-            got.append(buffer, static_cast<size_t>(n));
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
     });
     options = box.options({"list"});
     options.inChild = [&out] {
@@ -306,12 +309,13 @@ TEST(HostileStreams, NonBlockingStandardStreamsWaitAsBlockingOnesDo) {
 
 TEST(HostileEnvironment, ManyVariablesAndRepeatedApiKeys) {
     Sandbox box;
-    if (box.wine()) GTEST_SKIP() << "the wine wrapper passes variables on its command line";
+    if (box.wine()) { GTEST_SKIP() << "the wine wrapper passes variables on its command line"; }
     box.installClaude();
     box.writeKey("work", "k");
     ProcessOptions options = box.options({"work"});
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         options.env.push_back("VAR_" + std::to_string(i) + "=" + std::to_string(i));
+    }
     options.env.push_back("ANTHROPIC_API_KEY=first");
     options.env.push_back("ANTHROPIC_API_KEY=second");
     options.env.push_back("ANTHROPIC_API_KEY=");
@@ -323,7 +327,7 @@ TEST(HostileEnvironment, ManyVariablesAndRepeatedApiKeys) {
     int vars = 0, last = -1;
     bool ordered = true;
     for (const std::string& e : log.env) {
-        if (!e.starts_with("VAR_")) continue;
+        if (!e.starts_with("VAR_")) { continue; }
         int n = std::stoi(e.substr(4));
         ordered = ordered && n > last;
         last = n;
@@ -331,9 +335,7 @@ TEST(HostileEnvironment, ManyVariablesAndRepeatedApiKeys) {
     }
     EXPECT_EQ(vars, 5000);
     // qemu-user hands the emulated program its environment in reverse order.
-    if (!box.emulated()) {
-        EXPECT_TRUE(ordered);
-    }
+    if (!box.emulated()) { EXPECT_TRUE(ordered); }
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ const std::string kCloseThree = "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\
 std::string onTerminal(std::string text) {
     std::string out;
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n') { out += '\r'; }
         out += c;
     }
     return out;
@@ -141,7 +141,7 @@ std::string launchLine(const std::string& group) {
 }
 
 std::vector<std::string> writeGroups(const Sandbox& box, const std::vector<std::string>& groups) {
-    for (const std::string& g : groups) box.writeKey(g, "key-" + g);
+    for (const std::string& g : groups) { box.writeKey(g, "key-" + g); }
     return groups;
 }
 
@@ -254,15 +254,15 @@ TEST(ListOnTerminal, KeysMoveDrawAndEndTheList) {
         termios before = pty.initialMode();
         ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
         EXPECT_TRUE(isRaw(pty.mode())) << describeMode(pty.mode());
-        for (size_t i = 0; i < c.keys.size(); ++i) {
-            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            if (i > 0) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
             pty.type(c.keys[i]);
         }
         int status = pty.wait();
 
         std::string want = kBanner + kHide + kSevenFirst;
         for (const Draw& d : c.draws) {
-            if (d.bell) want += "\a";
+            if (d.bell) { want += "\a"; }
             want += kRedraw.at(d.frame);
         }
         if (c.error.empty()) {
@@ -371,7 +371,7 @@ TEST(ListOnTerminal, SignalsFromOutsideRestoreTheTerminal) {
         SCOPED_TRACE(strsignal(sig));
         Sandbox box;
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
-        if (sig == SIGQUIT && box.emulated()) continue;
+        if (sig == SIGQUIT && box.emulated()) { continue; }
         box.installClaude();
         sevenGroups(box);
         Pty pty(box.options({}));
@@ -400,10 +400,10 @@ TEST(ListOnTerminal, AContinueWithoutAStopRedrawsInPlace) {
     Pty pty(box.options({}));
     ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
     ASSERT_TRUE(pty.waitForMode(isRaw));
-    const size_t before = pty.output().size();
+    const std::size_t before = pty.output().size();
     pty.signal(SIGCONT);
     std::string overTheFrame;
-    for (int i = 0; i < 7; ++i) overTheFrame += "\x1b[1A";
+    for (int i = 0; i < 7; ++i) { overTheFrame += "\x1b[1A"; }
     overTheFrame += "\x1b[J";
     ASSERT_TRUE(pty.waitFor(overTheFrame, before)) << pty.output();
     EXPECT_EQ(pty.output().find(kHide, before), std::string::npos) << "no new list below the frame";
@@ -441,7 +441,7 @@ TEST(ListOnTerminal, AStopHandsTheTerminalBackAndFgTakesItAgain) {
         pty.signalForeground(sig);
         ASSERT_TRUE(pty.waitFor("[stopped]\r\n")) << pty.output();
         EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << "stopped: " << describeMode(pty.mode());
-        const size_t stopped = pty.output().find("[stopped]");
+        const std::size_t stopped = pty.output().find("[stopped]");
         EXPECT_TRUE(pty.output().substr(0, stopped).ends_with(kRedraw.at("abcde:b") + handBack))
             << pty.output();
 
@@ -477,7 +477,7 @@ TEST(ListOnTerminal, StartedInTheBackgroundItWaitsForFg) {
     Pty pty(options);
     ASSERT_TRUE(pty.waitFor("[stopped]\r\n")) << pty.output();
     EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << "stopped: " << describeMode(pty.mode());
-    const size_t stopped = pty.output().find("[stopped]");
+    const std::size_t stopped = pty.output().find("[stopped]");
     pty.type("fg\n");
     ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst), stopped)) << pty.output();
     ASSERT_TRUE(pty.waitForMode(isRaw)) << describeMode(pty.mode());
@@ -514,7 +514,7 @@ TEST(ListOnTerminal, AClosedOutputPipeLeavesTheTerminalAsItWas) {
         ASSERT_TRUE(pty.waitFor(onTerminal(kBanner + kHide))) << pty.output();
         ASSERT_TRUE(pty.waitForMode(isRaw));
         // head may still be reading when the first key comes; each key draws another frame.
-        for (int i = 0; i < 50 && !pty.waitFor(c.ending, 0, 200); ++i) pty.type("j");
+        for (int i = 0; i < 50 && !pty.waitFor(c.ending, 0, 200); ++i) { pty.type("j"); }
         EXPECT_EQ(pty.wait(), 0);
         EXPECT_TRUE(pty.output().ends_with(c.ending)) << pty.output();
         EXPECT_NE(pty.output().find(kShow), std::string::npos) << pty.output();
@@ -539,7 +539,7 @@ TEST(ListOnTerminal, SignalsWhileClaudeRunsLeaveItsTerminalAlone) {
         ASSERT_TRUE(pty.waitForMode(isRaw));
         pty.type("j\r");
         ASSERT_TRUE(pty.waitFor(kHolding)) << pty.output();
-        const size_t held = pty.output().find(kHolding) + kHolding.size();
+        const std::size_t held = pty.output().find(kHolding) + kHolding.size();
         const termios claudeMode = pty.mode();
         // Not the list's mode either: that one keeps output processing on.
         ASSERT_TRUE(isRaw(claudeMode) && !(claudeMode.c_oflag & OPOST)) << describeMode(claudeMode);
@@ -562,7 +562,7 @@ TEST(FirstRun, OnTerminalCreatesTheGroupListsItAndLaunches) {
     termios before = pty.initialMode();
     ASSERT_TRUE(pty.waitFor("输入分组名称: ")) << pty.output();
     pty.type("work\r");
-    size_t keyPrompt = pty.output().size();
+    std::size_t keyPrompt = pty.output().size();
     ASSERT_TRUE(pty.waitFor("输入 API Key: ", keyPrompt)) << pty.output();
     // Typed before echo is off, the key would show whatever the program does.
     ASSERT_TRUE(pty.waitForMode([](const termios& m) { return !(m.c_lflag & ECHO); }));
@@ -620,7 +620,7 @@ TEST(FirstRun, RunsAtTheSameTimeAllCreateTheirGroups) {
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         fs::path shared = box.root / ("shared" + std::to_string(round));
-        for (int i = 0; i < levels; ++i) shared /= "d";
+        for (int i = 0; i < levels; ++i) { shared /= "d"; }
         std::vector<ProcessOptions> options;
         for (int i = 0; i < runs; ++i) {
             std::string n = std::to_string(i);
@@ -649,14 +649,16 @@ TEST(FirstRun, RunsAtTheSameTimeAllCreateTheirGroups) {
         }
         std::vector<ProcessResult> results(runs);
         std::vector<std::thread> threads;
-        for (int i = 0; i < runs; ++i) threads.emplace_back([&, i] { results[i] = runProcess(options[i]); });
+        for (int i = 0; i < runs; ++i) {
+            threads.emplace_back([&, i] { results[i] = runProcess(options[i]); });
+        }
         {
             std::unique_lock lock(mutex);
             forked.wait(lock, [&] { return waiting == runs; });
         }
         close(barrier[1]);
         close(barrier[0]);
-        for (std::thread& t : threads) t.join();
+        for (std::thread& t : threads) { t.join(); }
         for (int i = 0; i < runs; ++i) {
             std::string n = std::to_string(i);
             SCOPED_TRACE("run " + n);
@@ -739,12 +741,12 @@ TEST(FirstRun, ThroughPipesCreatesTheGroupOrEndsTheRun) {
 // A Windows console under wine, through keyfeed.
 
 bool sameBeforeAndAfter(const std::string& modes) {
-    size_t comma = modes.find(',');
+    std::size_t comma = modes.find(',');
     return comma != std::string::npos && modes.substr(0, comma) == modes.substr(comma + 1);
 }
 
 TEST(WindowsConsole, KeyRecordsDriveTheListAndTheScreenIsRight) {
-    if (!target().wine) GTEST_SKIP() << "Windows console only";
+    if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
     struct Case {
         const char* name{};
         std::string keys{};
@@ -800,11 +802,11 @@ TEST(WindowsConsole, KeyRecordsDriveTheListAndTheScreenIsRight) {
 // A Windows console gives each combining mark a cell of its own: 90 cells, too wide for 80 columns, must be
 // cut like any other line, or every redraw leaves rows of the last frame behind.
 TEST(WindowsConsole, CombiningMarksTakeACellAndLeaveNoStaleRows) {
-    if (!target().wine) GTEST_SKIP() << "Windows console only";
+    if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
     Sandbox box;
     box.installClaude();
     std::string marked;
-    for (int i = 0; i < 45; ++i) marked += "e\u0301";
+    for (int i = 0; i < 45; ++i) { marked += "e\u0301"; }
     writeGroups(box, {"b", "c", marked});
     ConsoleReport r = runOnConsole(box, "down,down,up,down,up,enter", {});
     EXPECT_EQ(r.status, 0);
@@ -817,8 +819,8 @@ TEST(WindowsConsole, CombiningMarksTakeACellAndLeaveNoStaleRows) {
 // written, and a row that wrapped would leave every redraw one row lower. Rows of 79, 80 and 81 cells in
 // an 80-column buffer, redrawn as the keys move through them.
 TEST(WindowsConsole, RowsAsWideAsTheBufferLeaveNoStaleRows) {
-    if (!target().wine) GTEST_SKIP() << "Windows console only";
-    for (size_t width : {79u, 80u, 81u}) {
+    if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
+    for (std::size_t width : {79u, 80u, 81u}) {
         SCOPED_TRACE(std::to_string(width) + " cells");
         Sandbox box;
         box.installClaude();
@@ -840,7 +842,7 @@ TEST(WindowsConsole, RowsAsWideAsTheBufferLeaveNoStaleRows) {
 }
 
 TEST(WindowsConsole, WithVtOutputTheSequencesGoOutAsTheyAre) {
-    if (!target().wine) GTEST_SKIP() << "Windows console only";
+    if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
     Sandbox box;
     box.installClaude();
     sevenGroups(box);
@@ -849,7 +851,9 @@ TEST(WindowsConsole, WithVtOutputTheSequencesGoOutAsTheyAre) {
     EXPECT_TRUE(sameBeforeAndAfter(r.outputMode)) << r.outputMode;
     // Wine's console keeps the sequences as text, which shows they were not turned into console calls.
     bool found = false;
-    for (const std::string& line : r.screen) found = found || line.find(chosenLine("b")) != std::string::npos;
+    for (const std::string& line : r.screen) {
+        found = found || line.find(chosenLine("b")) != std::string::npos;
+    }
     EXPECT_TRUE(found) << testing::PrintToString(r.screen);
     expectLaunchedWith(box, "b");
 }
@@ -907,7 +911,7 @@ TEST(ListPaging, PageKeysThenEnterLaunchTheGroupTheyReach) {
             pty.type(c.terminalKeys);
             EXPECT_EQ(pty.wait(), 0);
             std::string want = kBanner + kHide + (c.groups == 3 ? kThreeFirst : kSevenFirst);
-            for (const char* frame : c.draws) want += kRedraw.at(frame);
+            for (const char* frame : c.draws) { want += kRedraw.at(frame); }
             want += (c.groups == 3 ? kCloseFive : kCloseSeven) + chosenLine(c.chosen) + "\n" + kShow +
                     launchLine(c.chosen);
             EXPECT_EQ(pty.output(), onTerminal(want));
@@ -939,21 +943,21 @@ class Tmux {
     // A format of the pane, such as #{cursor_flag}, as tmux expands it.
     std::string format(const std::string& text) const {
         std::string out = run({"display-message", "-p", "-t", "list", text}).out;
-        while (!out.empty() && out.back() == '\n') out.pop_back();
+        while (!out.empty() && out.back() == '\n') { out.pop_back(); }
         return out;
     }
     // Keys sent while the pane's terminal still echoes would show on the screen.
     bool waitForKeyMode(int timeoutMs = 60000) const {
         std::string tty = run({"display-message", "-p", "-t", "list", "#{pane_tty}"}).out;
-        while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+        while (!tty.empty() && tty.back() == '\n') { tty.pop_back(); }
         int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return false;
+        if (fd < 0) { return false; }
         bool ready = false;
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
              !ready && std::chrono::steady_clock::now() < deadline;) {
             termios mode{};
             ready = tcgetattr(fd, &mode) == 0 && !(mode.c_lflag & (ECHO | ICANON));
-            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!ready) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
         }
         close(fd);
         return ready;
@@ -970,7 +974,7 @@ class Tmux {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             std::string now = screen();
-            if (done(now) || std::chrono::steady_clock::now() > deadline) return now;
+            if (done(now) || std::chrono::steady_clock::now() > deadline) { return now; }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -1018,7 +1022,7 @@ std::vector<std::string> tmuxShell(const Sandbox& box, int columns) {
 // Rows of a 24-row screen, the rest blank.
 std::string screenOf(const std::vector<std::string>& rows) {
     std::string text;
-    for (const std::string& row : rows) text += row + "\n";
+    for (const std::string& row : rows) { text += row + "\n"; }
     return text + std::string(24 - rows.size(), '\n');
 }
 
@@ -1108,7 +1112,7 @@ TEST(Screen, WideSymbolsAreCountedTwoAndLeaveNoStaleRows) {
     box.installClaude();
     // U+2B50 takes two columns on the terminal: 84 columns in all, too wide for 70.
     std::string stars;
-    for (int i = 0; i < 40; ++i) stars += "\u2b50";
+    for (int i = 0; i < 40; ++i) { stars += "\u2b50"; }
     writeGroups(box, {stars, "b", "c"});
     Tmux tmux(box);
     ASSERT_EQ(tmux.run(tmuxSession(box, 70)).status, 0);
@@ -1156,7 +1160,7 @@ TEST(Screen, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
     const std::string help = "Use the arrow keys to navigate: ↓ ↑ → ←\n";
     const std::string frame = help + "? 选择配置分组:\n    " + longName.substr(0, 45) + "\n  > b\n    c\n";
     auto endsWithTheFrame = [&](const std::string& now) {
-        size_t at = now.find(help);
+        std::size_t at = now.find(help);
         std::string rest = at == std::string::npos ? "" : now.substr(at);
         return rest.starts_with(frame) && rest.find_first_not_of('\n', frame.size()) == std::string::npos;
     };
@@ -1189,7 +1193,7 @@ TEST(Screen, CtrlZThenFgInAShell) {
     ASSERT_EQ(tmux.run(tmuxShell(box, 40)).status, 0);
     ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
     std::string command;
-    for (const std::string& word : box.options({}).argv) command += (command.empty() ? "" : " ") + word;
+    for (const std::string& word : box.options({}).argv) { command += (command.empty() ? "" : " ") + word; }
     ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", command}).status, 0);
     ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
     ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();

@@ -31,7 +31,7 @@ bool isMissingFileMessage(const std::string& text) {
     for (const char* m :
          {"No such file or directory", "The system cannot find the file specified.", "File not found.",
           "The system cannot find the path specified.", "Path not found."}) {
-        if (text == m) return true;
+        if (text == m) { return true; }
     }
     return false;
 }
@@ -101,8 +101,8 @@ TEST(Launch, ChildGetsTheKeyAndTheFixedSettingsAndNothingElse) {
 
     // The four entries close the program's own environment, in their order (wine appends its own tail).
     auto at = [&](const std::string& name) {
-        for (size_t i = 0; i < log.env.size(); ++i) {
-            if (log.env[i].starts_with(name + "=")) return static_cast<int>(i);
+        for (std::size_t i = 0; i < log.env.size(); ++i) {
+            if (log.env[i].starts_with(name + "=")) { return static_cast<int>(i); }
         }
         return -1;
     };
@@ -157,15 +157,13 @@ TEST(Launch, OnlyEntriesThatBeginWithTheApiKeyNameAndAnEqualsSignAreRemoved) {
         Sandbox box;
         box.installClaude();
         box.writeKey("work", "k");
-        for (const Entry& e : entries) box.env[e.name] = e.value;
+        for (const Entry& e : entries) { box.env[e.name] = e.value; }
         ASSERT_EQ(box.run({"work"}).status, 0);
         ClaudeLog log = box.claudeLog();
         ASSERT_TRUE(log.ran);
         for (const Entry& e : entries) {
             EXPECT_EQ(log.count(e.name), e.kept ? 1 : 0) << e.name;
-            if (e.kept) {
-                EXPECT_EQ(log.get(e.name), e.value) << e.name;
-            }
+            if (e.kept) { EXPECT_EQ(log.get(e.name), e.value) << e.name; }
         }
     }
 }
@@ -242,7 +240,7 @@ TEST(Launch, NamesAndTextsKeepTheirCharacters) {
 // What vorlan reads from its environment goes to claude unit for unit, an unpaired surrogate included.
 TEST(Launch, EnvironmentEntriesReachClaudeUnchanged) {
     Sandbox box;
-    if (!box.wine()) GTEST_SKIP() << "Windows environments are UTF-16";
+    if (!box.wine()) { GTEST_SKIP() << "Windows environments are UTF-16"; }
     box.installClaude();
     box.writeKey("work", "k");
     struct Case {
@@ -255,10 +253,10 @@ TEST(Launch, EnvironmentEntriesReachClaudeUnchanged) {
         {"REPLACEMENT", "utf16:0061fffd", "a\xEF\xBF\xBD"},
         {"CHINESE", "utf16:540d5b57", "\xE5\x90\x8D\xE5\xAD\x97"},
     };
-    for (const Case& c : cases) box.env[c.name] = c.units;
+    for (const Case& c : cases) { box.env[c.name] = c.units; }
     ASSERT_EQ(box.run({"work"}).status, 0);
     ClaudeLog log = box.claudeLog();
-    for (const Case& c : cases) EXPECT_EQ(log.get(c.name), c.logged) << c.name;
+    for (const Case& c : cases) { EXPECT_EQ(log.get(c.name), c.logged) << c.name; }
 }
 
 TEST(Launch, ConsoleTextIsShownAsUnicode) {
@@ -287,9 +285,10 @@ TEST(Launch, NamesThatWouldLeaveTheConfigurationDirectoryAreRefused) {
     box.installClaude();
     writeFile(box.home / "outside.key", "must-not-be-read");
     std::vector<std::string> names = {"../outside", "a/b", "/?"};
-    if (box.wine())
+    if (box.wine()) {
         names.insert(names.end(), {"..\\outside", "CON", "nul", "a:b", "a*b", "COM1.x", "x?", "con.x",
                                    "NUL.tar", "NUL.tar.gz", "aux.a.b"});
+    }
     for (const std::string& name : names) {
         Outcome r = box.run({name});
         EXPECT_EQ(r.status, 1) << name;
@@ -301,7 +300,7 @@ TEST(Launch, NamesThatWouldLeaveTheConfigurationDirectoryAreRefused) {
 
 TEST(Launch, ExeIsPreferredToCmdAndABatchScriptRuns) {
     Sandbox box;
-    if (!box.wine()) GTEST_SKIP() << "Windows executable search";
+    if (!box.wine()) { GTEST_SKIP() << "Windows executable search"; }
     box.writeKey("work", "k");
     box.installClaudeCmd();
     Outcome r = box.run({"work"});
@@ -319,7 +318,7 @@ TEST(Launch, ExeIsPreferredToCmdAndABatchScriptRuns) {
 
 TEST(Launch, ABatchScriptRunsWhateverItsDirectoryIsCalled) {
     Sandbox box;
-    if (!box.wine()) GTEST_SKIP() << "Windows batch files";
+    if (!box.wine()) { GTEST_SKIP() << "Windows batch files"; }
     box.writeKey("work", "k");
     // cmd.exe reads the script's command line: & ^ ( ) in its path must not become cmd.exe syntax.
     for (const char* dir : {"R&D/bin", "a^b", "x(86)y", "plain"}) {
@@ -339,7 +338,7 @@ TEST(Launch, ABatchScriptRunsWhateverItsDirectoryIsCalled) {
 
 TEST(Launch, TheConsoleInterruptMeantForClaudeDoesNotEndTheLauncher) {
     Sandbox box;
-    if (box.wine()) GTEST_SKIP() << "wine does not deliver console interrupts to a process group";
+    if (box.wine()) { GTEST_SKIP() << "wine does not deliver console interrupts to a process group"; }
     box.installClaude();
     box.writeKey("work", "k");
     for (bool childSurvives : {true, false}) {
@@ -353,7 +352,7 @@ TEST(Launch, TheConsoleInterruptMeantForClaudeDoesNotEndTheLauncher) {
         options.afterMs = 0;
         options.after = [&](int pgid) {
             // Once the child is asleep, as a terminal does on Ctrl-C.
-            for (int i = 0; i < 6000 && !fs::exists(ready); ++i) usleep(5000);
+            for (int i = 0; i < 6000 && !fs::exists(ready); ++i) { usleep(5000); }
             kill(-pgid, SIGINT);
         };
         ProcessResult r = runProcess(options);

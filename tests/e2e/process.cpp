@@ -14,11 +14,11 @@ namespace e2e {
 ProcessResult runProcess(const ProcessOptions& options) {
     ProcessResult result;
     int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) return result;
+    if (pipe(in) || pipe(out) || pipe(err)) { return result; }
     std::vector<char*> argv, envp;
-    for (const std::string& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : options.argv) { argv.push_back(const_cast<char*>(a.c_str())); }
     argv.push_back(nullptr);
-    for (const std::string& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : options.env) { envp.push_back(const_cast<char*>(e.c_str())); }
     envp.push_back(nullptr);
 
     pid_t pid = fork();
@@ -32,11 +32,11 @@ ProcessResult runProcess(const ProcessOptions& options) {
         }
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) { close(fd); }
         signal(SIGPIPE, SIG_DFL);
         signal(SIGINT, SIG_DFL);
-        if (options.inChild) options.inChild();
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        if (options.inChild) { options.inChild(); }
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) { _exit(127); }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -47,7 +47,7 @@ ProcessResult runProcess(const ProcessOptions& options) {
     signal(SIGPIPE, SIG_IGN);
 
     std::string_view pending = options.input;
-    if (pending.empty()) close(in[1]);
+    if (pending.empty()) { close(in[1]); }
     int inFd = pending.empty() ? -1 : in[1];
     int outFd = out[0], errFd = err[0];
     auto start = std::chrono::steady_clock::now();
@@ -59,7 +59,7 @@ ProcessResult runProcess(const ProcessOptions& options) {
     // may hold them open for much longer. Under wine the last output can arrive just after the exit is
     // seen, so an empty pipe counts only once nothing came for a moment.
     while (outFd >= 0 || errFd >= 0) {
-        if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) { exited = true; }
         auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (elapsed.count() > options.timeoutMs) {
@@ -73,14 +73,14 @@ ProcessResult runProcess(const ProcessOptions& options) {
         }
         pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
         if (poll(fds, 3, 20) <= 0) {
-            if (exited) break;
+            if (exited) { break; }
             continue;
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !fds[i].revents) continue;
+            if (fds[i].fd < 0 || !fds[i].revents) { continue; }
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
-                (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
             } else {
                 close(fds[i].fd);
                 (i == 0 ? outFd : errFd) = -1;
@@ -88,7 +88,7 @@ ProcessResult runProcess(const ProcessOptions& options) {
         }
         if (inFd >= 0 && fds[2].revents) {
             ssize_t n = write(inFd, pending.data(), pending.size());
-            if (n > 0) pending.remove_prefix(static_cast<size_t>(n));
+            if (n > 0) { pending.remove_prefix(static_cast<std::size_t>(n)); }
             if (n <= 0 || pending.empty()) {
                 close(inFd);
                 inFd = -1;
@@ -96,9 +96,9 @@ ProcessResult runProcess(const ProcessOptions& options) {
         }
     }
     for (int fd : {inFd, outFd, errFd}) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) { close(fd); }
     }
-    if (!exited) waitpid(pid, &status, 0);
+    if (!exited) { waitpid(pid, &status, 0); }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

@@ -43,19 +43,19 @@ Pty::Pty(const ProcessOptions& options, int rows, int columns) {
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
 
     std::vector<char*> argv, envp;
-    for (const std::string& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : options.argv) { argv.push_back(const_cast<char*>(a.c_str())); }
     argv.push_back(nullptr);
-    for (const std::string& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : options.env) { envp.push_back(const_cast<char*>(e.c_str())); }
     envp.push_back(nullptr);
 
     pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid_ < 0) { throw std::runtime_error(std::string("fork: ") + std::strerror(errno)); }
     if (pid_ == 0) {
         setsid();
         ioctl(slave_, TIOCSCTTY, 0);
-        for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
-        for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        for (int fd = 0; fd < 3; ++fd) { dup2(slave_, fd); }
+        for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) { ::signal(sig, SIG_DFL); }
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) { _exit(127); }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -73,19 +73,21 @@ Pty::~Pty() {
 void Pty::type(std::string_view keys) {
     while (!keys.empty()) {
         ssize_t n = ::write(master_, keys.data(), keys.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error(std::string("write to the terminal: ") + std::strerror(errno));
-        keys.remove_prefix(static_cast<size_t>(n));
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n <= 0) {
+            throw std::runtime_error(std::string("write to the terminal: ") + std::strerror(errno));
+        }
+        keys.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
 bool Pty::pump(int timeoutMs) {
     pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    if (poll(&p, 1, timeoutMs) <= 0) { return false; }
     char buffer[65536];
     ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    output_.append(buffer, static_cast<size_t>(n));
+    if (n <= 0) { return false; }
+    output_.append(buffer, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -97,14 +99,13 @@ bool Pty::reap() {
     return status_ >= 0;
 }
 
-bool Pty::waitFor(std::string_view text, size_t from, int timeoutMs) {
+bool Pty::waitFor(std::string_view text, std::size_t from, int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (output_.size() >= from && output_.find(text, from) != std::string::npos) return true;
-        if (status_ >= 0 || msLeft(deadline) == 0) return false;
+        if (output_.size() >= from && output_.find(text, from) != std::string::npos) { return true; }
+        if (status_ >= 0 || msLeft(deadline) == 0) { return false; }
         if (!pump(std::min(msLeft(deadline), 50)) && reap()) {
-            while (pump(200)) {
-            }
+            while (pump(200)) {}
             return output_.size() >= from && output_.find(text, from) != std::string::npos;
         }
     }
@@ -113,7 +114,7 @@ bool Pty::waitFor(std::string_view text, size_t from, int timeoutMs) {
 bool Pty::waitForMode(const std::function<bool(const termios&)>& test, int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!test(mode())) {
-        if (msLeft(deadline) == 0) return false;
+        if (msLeft(deadline) == 0) { return false; }
         pump(10);
     }
     return true;
@@ -122,12 +123,11 @@ bool Pty::waitForMode(const std::function<bool(const termios&)>& test, int timeo
 int Pty::wait(int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!reap()) {
-        if (msLeft(deadline) == 0) return -1;
+        if (msLeft(deadline) == 0) { return -1; }
         pump(std::min(msLeft(deadline), 20));
     }
     // A pseudo-terminal hands written bytes on a little later; stop once it has been quiet for a while.
-    while (pump(200)) {
-    }
+    while (pump(200)) {}
     return status_;
 }
 
@@ -137,13 +137,14 @@ void Pty::signal(int sig) const {
 
 void Pty::signalForeground(int sig) const {
     pid_t group = tcgetpgrp(master_);
-    if (group > 0) kill(-group, sig);
+    if (group > 0) { kill(-group, sig); }
 }
 
 termios Pty::mode() const {
     termios mode{};
-    if (tcgetattr(slave_, &mode) != 0)
+    if (tcgetattr(slave_, &mode) != 0) {
         throw std::runtime_error(std::string("tcgetattr: ") + std::strerror(errno));
+    }
     return mode;
 }
 
@@ -158,8 +159,9 @@ std::string Pty::unread() {
     fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
     std::string rest;
     char buffer[4096];
-    for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;)
-        rest.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;) {
+        rest.append(buffer, static_cast<std::size_t>(n));
+    }
     fcntl(slave_, F_SETFL, flags);
     tcsetattr(slave_, TCSANOW, &mode);
     return rest;

@@ -25,7 +25,7 @@ class Pty {
     // Types the bytes, as a terminal sends them for keys.
     void type(std::string_view keys);
     // Reads output until it holds `text` after byte `from`; false when the time is up or the program ended.
-    bool waitFor(std::string_view text, size_t from = 0, int timeoutMs = 15000);
+    bool waitFor(std::string_view text, std::size_t from = 0, int timeoutMs = 15000);
     // Waits until the terminal's mode satisfies `test`; false when the time is up.
     bool waitForMode(const std::function<bool(const termios&)>& test, int timeoutMs = 15000);
     // Waits for the program to end and reads the rest of its output. The status as runProcess gives it;

@@ -20,7 +20,7 @@ std::string envOr(const char* name, const char* fallback = "") {
 std::string winePath(const fs::path& path) {
     std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
     for (char& c : text) {
-        if (c == '/') c = '\\';
+        if (c == '/') { c = '\\'; }
     }
     return text;
 }
@@ -43,17 +43,19 @@ const Target& target() {
         t.prefix = envOr("WINEPREFIX");
         t.runner = envOr("VORLAN_RUNNER");
         t.jobShell = envOr("JOB_SHELL");
-        if (t.vorlan.empty() || t.fakeClaude.empty())
+        if (t.vorlan.empty() || t.fakeClaude.empty()) {
             throw std::runtime_error("VORLAN_BIN and FAKE_CLAUDE must be set");
-        if (!t.runner.empty() && !fs::is_regular_file(t.runner))
+        }
+        if (!t.runner.empty() && !fs::is_regular_file(t.runner)) {
             throw std::runtime_error("VORLAN_RUNNER: no such program: " + t.runner.string());
+        }
         return t;
     }();
     return t;
 }
 
 void prepareTarget() {
-    if (!target().wine) return;
+    if (!target().wine) { return; }
     fs::create_directories(target().prefix);
     ProcessOptions server{
         .argv = {"/usr/bin/wineserver", "-p60"}, .env = wineProcessEnv(), .closedStdin = true};
@@ -68,27 +70,27 @@ void prepareTarget() {
 
 std::optional<std::string> ClaudeLog::get(const std::string& name) const {
     for (const std::string& e : env) {
-        if (e.compare(0, name.size() + 1, name + "=") == 0) return e.substr(name.size() + 1);
+        if (e.compare(0, name.size() + 1, name + "=") == 0) { return e.substr(name.size() + 1); }
     }
     return std::nullopt;
 }
 
 int ClaudeLog::count(const std::string& name) const {
     int n = 0;
-    for (const std::string& e : env) n += e.compare(0, name.size() + 1, name + "=") == 0;
+    for (const std::string& e : env) { n += e.compare(0, name.size() + 1, name + "=") == 0; }
     return n;
 }
 
 Sandbox::Sandbox() {
     fs::path base = fs::temp_directory_path();
     std::string pattern = (base / "vorlan-e2e-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data())) { throw std::runtime_error("mkdtemp failed"); }
     root = pattern;
     home = root / "home";
     bin = root / "bin";
     cwd = root / "work";
     log = root / "claude.log";
-    for (const fs::path& dir : {home, bin, cwd}) fs::create_directories(dir);
+    for (const fs::path& dir : {home, bin, cwd}) { fs::create_directories(dir); }
 }
 
 Sandbox::~Sandbox() {
@@ -107,7 +109,7 @@ void Sandbox::writeKey(const std::string& group, const std::string& content) con
 }
 
 std::optional<std::string> Sandbox::readKeyFile(const std::string& group) const {
-    if (!fs::exists(keyFile(group))) return std::nullopt;
+    if (!fs::exists(keyFile(group))) { return std::nullopt; }
     return readFile(keyFile(group));
 }
 
@@ -131,9 +133,9 @@ ClaudeLog Sandbox::claudeLog() const {
     std::string line;
     while (std::getline(in, line)) {
         result.ran = true;
-        if (line.starts_with("arg=")) result.args.push_back(line.substr(4));
-        if (line.starts_with("env=")) result.env.push_back(line.substr(4));
-        if (line.starts_with("cwd=")) result.cwd = line.substr(4);
+        if (line.starts_with("arg=")) { result.args.push_back(line.substr(4)); }
+        if (line.starts_with("env=")) { result.env.push_back(line.substr(4)); }
+        if (line.starts_with("cwd=")) { result.cwd = line.substr(4); }
     }
     return result;
 }
@@ -144,22 +146,25 @@ ProcessOptions Sandbox::options(const std::vector<std::string>& args, const std:
         {"PATH", native(bin)},
         {"FAKE_CLAUDE_LOG", native(log)},
     };
-    for (const auto& [name, value] : env) vars[name] = value;
+    for (const auto& [name, value] : env) { vars[name] = value; }
 
     ProcessOptions options;
     options.cwd = cwd.string();
     options.input = input;
     if (!wine()) {
-        if (!target().runner.empty()) options.argv.push_back(target().runner.string());
+        if (!target().runner.empty()) { options.argv.push_back(target().runner.string()); }
         options.argv.push_back(program.value_or(target().vorlan).string());
         for (const auto& [name, value] : vars) {
-            if (value) options.env.push_back(name + "=" + *value);
+            if (value) { options.env.push_back(name + "=" + *value); }
         }
     } else {
         options.argv = {"/usr/bin/wine", target().winwrap.string()};
-        for (const auto& [name, value] : vars)
+        for (const auto& [name, value] : vars) {
             options.argv.push_back(value ? name + "=" + *value : "-" + name);
-        for (const fs::path& file : heldOpen) options.argv.push_back(std::string("+").append(winePath(file)));
+        }
+        for (const fs::path& file : heldOpen) {
+            options.argv.push_back(std::string("+").append(winePath(file)));
+        }
         options.argv.push_back("--");
         options.argv.push_back(winePath(program.value_or(target().vorlan)));
         options.env = wineProcessEnv();
@@ -170,7 +175,7 @@ ProcessOptions Sandbox::options(const std::vector<std::string>& args, const std:
 
 Outcome Sandbox::run(const std::vector<std::string>& args, const std::string& input) const {
     ProcessResult r = runProcess(options(args, input));
-    if (r.timedOut) throw std::runtime_error("timed out: vorlan " + (args.empty() ? "" : args[0]));
+    if (r.timedOut) { throw std::runtime_error("timed out: vorlan " + (args.empty() ? "" : args[0])); }
     return {r.status, r.out, r.err};
 }
 

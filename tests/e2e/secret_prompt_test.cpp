@@ -17,7 +17,7 @@ bool echoOff(const termios& mode) {
 class SecretPrompt : public testing::Test {
   protected:
     void SetUp() override {
-        if (box.wine()) GTEST_SKIP() << "pseudo-terminals are tested with the Linux program";
+        if (box.wine()) { GTEST_SKIP() << "pseudo-terminals are tested with the Linux program"; }
     }
     Sandbox box;
 };
@@ -73,7 +73,7 @@ TEST_F(SecretPrompt, SignalsAtTheKeyPromptLeaveTheTerminalAsItWas) {
          {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGTSTP, SIGTTIN, SIGTTOU}) {
         SCOPED_TRACE(strsignal(sig));
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
-        if (sig == SIGQUIT && box.emulated()) continue;
+        if (sig == SIGQUIT && box.emulated()) { continue; }
         box.writeKey("work", "sk-old-key");
         ProcessOptions options = box.options({"edit", "work"});
         options.argv.insert(options.argv.begin(), target().jobShell.string());

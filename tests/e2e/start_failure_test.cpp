@@ -38,11 +38,12 @@ ProcessOptions withDescriptorLimit(ProcessOptions options, rlim_t limit) {
 
 TEST(StartFailure, NoDescriptorsToSpare) {
     Sandbox box;
-    if (box.wine() || box.emulated()) GTEST_SKIP() << "descriptor limits of a native program";
+    if (box.wine() || box.emulated()) { GTEST_SKIP() << "descriptor limits of a native program"; }
     // A program linked dynamically (the sanitizer build) cannot even load its libraries under these limits.
     ProcessResult probe = runProcess(withDescriptorLimit(box.options({"version"}), 0));
-    if (!probe.out.starts_with("vorlan version "))
+    if (!probe.out.starts_with("vorlan version ")) {
         GTEST_SKIP() << "the program under test does not start without descriptors: " << probe.err;
+    }
     box.writeKey("work", "k");
     const std::string npm = box.native(installNpm(box));
 
@@ -63,9 +64,7 @@ TEST(StartFailure, NoDescriptorsToSpare) {
         EXPECT_TRUE(r.out.starts_with("当前版本: 0.0.7\n\n")) << r.out;
         EXPECT_EQ(r.out.find("最新版本"), std::string::npos) << r.out;
         EXPECT_FALSE(npmRan(box));
-        if (limit == 5) {
-            EXPECT_EQ(r.out.find("未找到配置"), std::string::npos) << r.out;
-        }
+        if (limit == 5) { EXPECT_EQ(r.out.find("未找到配置"), std::string::npos) << r.out; }
     }
 }
 

@@ -72,13 +72,13 @@ struct NpmLog {
     std::vector<std::string> entries(const std::string& name) const;
 };
 std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) { c = static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
     return text;
 }
 std::vector<std::string> NpmLog::entries(const std::string& name) const {
     std::vector<std::string> found;
     for (const std::string& e : env) {
-        if (lower(e.substr(0, e.find('='))) == lower(name)) found.push_back(e);
+        if (lower(e.substr(0, e.find('='))) == lower(name)) { found.push_back(e); }
     }
     return found;
 }
@@ -87,16 +87,16 @@ NpmLog npmLog(const Sandbox& box, const std::string& command) {
     NpmLog log;
     std::string text = readFile(box.root / ("npm.log-" + command));
     std::erase(text, '\r');
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
         std::string line = text.substr(at, end - at);
-        if (line.starts_with("args=")) log.ran = true, log.args = line.substr(5);
-        if (line.starts_with("stdin=")) log.stdinLine = line.substr(6);
+        if (line.starts_with("args=")) { log.ran = true, log.args = line.substr(5); }
+        if (line.starts_with("stdin=")) { log.stdinLine = line.substr(6); }
         at = end == std::string::npos ? text.size() : end + 1;
     }
     std::istringstream env(readFile(box.root / ("npm.log-" + command + ".env")));
     for (std::string line; std::getline(env, line);) {
-        if (line.ends_with('\r')) line.pop_back();
+        if (line.ends_with('\r')) { line.pop_back(); }
         log.env.push_back(line);
     }
     return log;
@@ -123,8 +123,9 @@ Outcome runBanner(Sandbox& box) {
 void expectBanner(const Outcome& r, const std::string& banner, const std::string& label) {
     ASSERT_TRUE(r.out.starts_with(banner)) << label << "\n" << r.out;
     std::string rest = r.out.substr(banner.size());
-    for (const char* text : {"当前版本", "最新版本", "提示"})
+    for (const char* text : {"当前版本", "最新版本", "提示"}) {
         EXPECT_EQ(rest.find(text), std::string::npos) << label;
+    }
 }
 
 TEST(Banner, LatestVersionAndHint) {
@@ -157,8 +158,8 @@ TEST(Banner, LatestVersionAndHint) {
         installNpm(box, c.npm);
         Outcome r = runBanner(box);
         std::string banner = "当前版本: 0.0.7\n";
-        if (c.latest != "-") banner += "最新版本: " + c.latest + "\n";
-        if (c.hint) banner += kHint;
+        if (c.latest != "-") { banner += "最新版本: " + c.latest + "\n"; }
+        if (c.hint) { banner += kHint; }
         expectBanner(r, banner + "\n", c.label);
         EXPECT_EQ(r.err.find("npm "), std::string::npos) << c.label << ": npm's stderr must not be shown\n"
                                                          << r.err;
@@ -183,8 +184,9 @@ TEST(Banner, BothOfNpmsStreamsAreDrainedWhileItRuns) {
     // either stream to its end before the other would leave npm blocked forever. The blanks are trimmed.
     Sandbox box;
     std::string blanks, noise;
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < 4000; ++i) {
         blanks += std::string(49, ' ') + "\n", noise += std::string(49, 'x') + "\n";
+    }
     writeFile(box.root / "blanks.txt", blanks);
     writeFile(box.root / "noise.txt", noise);
     box.env["BLANKS"] = box.native(box.root / "blanks.txt");
@@ -248,8 +250,8 @@ TEST(Update, ReportsWhatNpmEndedWith) {
     };
     for (const Case& c : cases) {
         Sandbox box;
-        if ((c.wineOnly && !box.wine()) || (c.posixOnly && box.wine())) continue;
-        if (c.failure.empty() && !installedCommandRunsHere(box)) continue;
+        if ((c.wineOnly && !box.wine()) || (c.posixOnly && box.wine())) { continue; }
+        if (c.failure.empty() && !installedCommandRunsHere(box)) { continue; }
         installNpm(box, c.npm);
         Outcome r = box.run({"update"}, "typed\n");
         std::string npmOut = c.npmOut.empty() ? "" : npmLine(box, c.npmOut);
@@ -294,13 +296,11 @@ TEST(Update, OnPosixNpmMayRunThePackagesInstallScript) {
         EXPECT_EQ(view.entries(name), expected);
 
         Outcome r = box.run({"update"});
-        if (installedCommandRunsHere(box)) {
-            EXPECT_EQ(r.status, 0) << r.err;
-        }
+        if (installedCommandRunsHere(box)) { EXPECT_EQ(r.status, 0) << r.err; }
         NpmLog install = npmLog(box, "install");
         ASSERT_EQ(install.args, "install -g vorlan@latest");
         bool emptyOwn = !own.empty() && own.back() == '=';
-        if ((own.empty() || emptyOwn) && !box.wine()) expected = {name + "=vorlan"};
+        if ((own.empty() || emptyOwn) && !box.wine()) { expected = {name + "=vorlan"}; }
         EXPECT_EQ(install.entries(name), expected);
         EXPECT_EQ(install.entries("VORLAN_E2E_MARK"), V{"VORLAN_E2E_MARK=kept"});
     }
@@ -313,7 +313,7 @@ TEST(Banner, TheVersionCheckAsksNpmForNoRetries) {
     using V = std::vector<std::string>;
     auto fetchRetries = [](const NpmLog& log) {
         V found = log.entries("npm_config_fetch_retries");
-        for (const std::string& e : log.entries("npm_config_fetch-retries")) found.push_back(e);
+        for (const std::string& e : log.entries("npm_config_fetch-retries")) { found.push_back(e); }
         return found;
     };
     for (std::string own : {"", "NPM_CONFIG_FETCH-RETRIES=3", "Npm_Config_Fetch_Retries=5"}) {
@@ -356,7 +356,7 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
     // the Windows program. The update puts the package's program for this machine in its place and runs
     // it; it says "Update completed!" only when that printed its version.
     Sandbox probe;
-    if (probe.wine()) GTEST_SKIP() << "the Windows program at the bin path is Windows' own";
+    if (probe.wine()) { GTEST_SKIP() << "the Windows program at the bin path is Windows' own"; }
     const std::string program = readFile(target().vorlan);
     ASSERT_GT(program.size(), 64u);
     const unsigned char machine = static_cast<unsigned char>(program[18]);
@@ -444,16 +444,16 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Sandbox box;
-        if (c.runs && !installedCommandRunsHere(box)) continue;
+        if (c.runs && !installedCommandRunsHere(box)) { continue; }
         installNpm(box, {"echo 'changed 1 package'", ""});
         placeFile(installedCommand(box), c.command);
         const fs::path native = installedPackage(box) / "native" / ("vorlan-" + platform);
         const fs::path otherNative = installedPackage(box) / "native" /
                                      (platform == "linux-x64" ? "vorlan-linux-arm64" : "vorlan-linux-x64");
-        if (c.native) placeFile(native, *c.native, fs::perms::owner_read | fs::perms::owner_write);
-        if (c.otherNative) placeFile(otherNative, *c.otherNative);
-        for (const auto& [name, value] : c.env) box.env[name] = value;
-        struct stat before {};
+        if (c.native) { placeFile(native, *c.native, fs::perms::owner_read | fs::perms::owner_write); }
+        if (c.otherNative) { placeFile(otherNative, *c.otherNative); }
+        for (const auto& [name, value] : c.env) { box.env[name] = value; }
+        struct stat before{};
         ::stat(installedCommand(box).c_str(), &before);
 
         // A umask that would leave the command runnable by its owner alone.
@@ -463,12 +463,14 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
 
         const std::string cmd = installedCommand(box).string();
         std::string failure = c.failure;
-        if (failure == "no native")
+        if (failure == "no native") {
             failure = cmd + " is not a program for " + platform + ", and the package has no native/vorlan-" +
                       platform + ": open " + native.string() + ": No such file or directory";
-        if (failure == "wrong native")
+        }
+        if (failure == "wrong native") {
             failure = cmd + " is not a program for " + platform + ", and neither is " + native.string();
-        if (failure.starts_with("version")) failure = cmd + " " + failure;
+        }
+        if (failure.starts_with("version")) { failure = cmd + " " + failure; }
         if (failure.empty()) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, "Updating vorlan...\nchanged 1 package\nUpdate completed!\n");
@@ -487,7 +489,7 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
             }
         }
         EXPECT_TRUE(readFile(installedCommand(box)) == c.left) << "the command holds other bytes";
-        struct stat after {};
+        struct stat after{};
         ASSERT_EQ(::stat(installedCommand(box).c_str(), &after), 0);
         if (c.left != c.command) {
             EXPECT_EQ(after.st_mode & 07777, 0755u);
@@ -496,8 +498,9 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
         }
         // Nothing is left beside it.
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(installedCommand(box).parent_path()))
+        for (const auto& e : fs::directory_iterator(installedCommand(box).parent_path())) {
             names.push_back(e.path().filename().string());
+        }
         EXPECT_EQ(names, std::vector<std::string>{"vorlan.exe"});
     }
 }
@@ -527,7 +530,7 @@ TEST(Update, WithoutNpmOnTheSearchPath) {
 class RunningUpdate : public testing::Test {
   protected:
     void SetUp() override {
-        if (!box.wine()) GTEST_SKIP() << "the lock on a running program is Windows behaviour";
+        if (!box.wine()) { GTEST_SKIP() << "the lock on a running program is Windows behaviour"; }
         installed = box.root / "prefix" / "node_modules" / "vorlan" / "bin" / "vorlan.exe";
         aside = box.root / "prefix" / "node_modules" / ".vorlan-old";
         original = readFile(target().vorlan);
@@ -549,8 +552,8 @@ class RunningUpdate : public testing::Test {
     }
     std::vector<std::string> asideFiles() {
         std::vector<std::string> contents;
-        if (!fs::exists(aside)) return contents;
-        for (const auto& e : fs::directory_iterator(aside)) contents.push_back(readFile(e.path()));
+        if (!fs::exists(aside)) { return contents; }
+        for (const auto& e : fs::directory_iterator(aside)) { contents.push_back(readFile(e.path())); }
         return contents;
     }
 

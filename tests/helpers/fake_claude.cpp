@@ -23,8 +23,9 @@ static const char kHolding[] = "fake claude holds the terminal";
 static void holdTerminalRaw() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
-    if (GetConsoleMode(in, &mode))
+    if (GetConsoleMode(in, &mode)) {
         SetConsoleMode(in, mode & ~DWORD(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
+    }
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kHolding, sizeof kHolding - 1, &written, nullptr);
     WaitForSingleObject(in, 60000);
@@ -34,8 +35,9 @@ static std::string utf8(const std::wstring& w) {
     std::string s;
     for (std::size_t i = 0; i < w.size(); ++i) {
         unsigned long c = w[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+        }
         if (c < 0x80) {
             s += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -54,7 +56,7 @@ static std::string utf8(const std::wstring& w) {
 static std::vector<std::string> environment() {
     std::vector<std::string> env;
     wchar_t* block = GetEnvironmentStringsW();
-    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) env.push_back(utf8(p));
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) { env.push_back(utf8(p)); }
     FreeEnvironmentStringsW(block);
     return env;
 }
@@ -92,7 +94,7 @@ static void holdTerminalRaw() {
 
 static std::vector<std::string> environment() {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) { env.emplace_back(*e); }
     return env;
 }
 
@@ -109,19 +111,23 @@ static void ignoreInterrupt() {
 static int fakeClaude(const std::vector<std::string>& args) {
     std::vector<std::string> env = environment();
     std::string dir = currentDirectory();
-    if (const char* v = std::getenv("FAKE_CLAUDE_IGNORE_INT"); v && std::string(v) == "1") ignoreInterrupt();
-    if (const char* ready = std::getenv("FAKE_CLAUDE_READY")) std::ofstream{ready};
+    if (const char* v = std::getenv("FAKE_CLAUDE_IGNORE_INT"); v && std::string(v) == "1") {
+        ignoreInterrupt();
+    }
+    if (const char* ready = std::getenv("FAKE_CLAUDE_READY")) { std::ofstream{ready}; }
     if (const char* ms = std::getenv("FAKE_CLAUDE_SLEEP_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     }
     if (const char* log = std::getenv("FAKE_CLAUDE_LOG")) {
         std::ofstream out(log, std::ios::binary | std::ios::app);
-        for (const std::string& a : args) out << "arg=" << a << "\n";
-        for (const std::string& e : env) out << "env=" << e << "\n";
+        for (const std::string& a : args) { out << "arg=" << a << "\n"; }
+        for (const std::string& e : env) { out << "env=" << e << "\n"; }
         out << "cwd=" << dir << "\n";
         out << "end\n";
     }
-    if (const char* v = std::getenv("FAKE_CLAUDE_HOLD_RAW"); v && std::string(v) == "1") holdTerminalRaw();
+    if (const char* v = std::getenv("FAKE_CLAUDE_HOLD_RAW"); v && std::string(v) == "1") {
+        holdTerminalRaw();
+    }
     const char* status = std::getenv("FAKE_CLAUDE_STATUS");
     return status ? std::atoi(status) : 0;
 }
@@ -129,7 +135,7 @@ static int fakeClaude(const std::vector<std::string>& args) {
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(utf8(argv[i]));
+    for (int i = 0; i < argc; ++i) { args.push_back(utf8(argv[i])); }
     return fakeClaude(args);
 }
 #else

@@ -20,12 +20,12 @@ namespace {
 
 DWORD parentId() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    if (snapshot == INVALID_HANDLE_VALUE) { return 0; }
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     DWORD self = GetCurrentProcessId(), parent = 0;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+        if (entry.th32ProcessID == self) { parent = entry.th32ParentProcessID; }
     }
     CloseHandle(snapshot);
     return parent;
@@ -43,14 +43,14 @@ bool deliverAsTheConsoleDoes(DWORD event) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
     DWORD ids[64];
     DWORD count = GetConsoleProcessList(ids, 64);
-    if (!routine || count == 0 || count > 64) return false;
+    if (!routine || count == 0 || count > 64) { return false; }
     for (DWORD i = 0; i < count; ++i) {
         HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, ids[i]);
-        if (!process) return false;
+        if (!process) { return false; }
         HANDLE thread = CreateRemoteThread(
             process, nullptr, 0, routine, reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
         CloseHandle(process);
-        if (!thread) return false;
+        if (!thread) { return false; }
         CloseHandle(thread);
     }
     return true;
@@ -63,26 +63,27 @@ int wmain() {
     std::string how = mode ? mode : "";
     SetConsoleCtrlHandler(endAsWindowsDoes, TRUE);
     if (how == "ctrl-c") {
-        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return 4;
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) { return 4; }
     } else if (how == "ctrl-c-exit") {
-        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return 4;
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) { return 4; }
         ExitProcess(STATUS_CONTROL_C_EXIT);
     } else if (how == "ctrl-break") {
-        if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) && !deliverAsTheConsoleDoes(CTRL_BREAK_EVENT))
+        if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) && !deliverAsTheConsoleDoes(CTRL_BREAK_EVENT)) {
             return 4;
+        }
     } else if (how == "delete-and-fail" || how == "delete-folder-and-fail") {
         const wchar_t* exe = _wgetenv(L"VORLAN_EXE");
-        if (!exe || !DeleteFileW(exe)) return 4;
+        if (!exe || !DeleteFileW(exe)) { return 4; }
         if (how == "delete-folder-and-fail") {
             std::wstring bin(exe);
             bin.erase(bin.find_last_of(L'\\'));
             std::wstring package = bin.substr(0, bin.find_last_of(L'\\'));
-            if (!RemoveDirectoryW(bin.c_str()) || !RemoveDirectoryW(package.c_str())) return 4;
+            if (!RemoveDirectoryW(bin.c_str()) || !RemoveDirectoryW(package.c_str())) { return 4; }
         }
         return 1;
     } else if (how == "kill-parent") {
         HANDLE parent = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parentId());
-        if (!parent || !TerminateProcess(parent, 9)) return 4;
+        if (!parent || !TerminateProcess(parent, 9)) { return 4; }
         WaitForSingleObject(parent, INFINITE);
         CloseHandle(parent);
         return 0;

@@ -15,32 +15,32 @@
 
 int main(int argc, char** argv) {
     bool background = argc > 1 && std::string_view(argv[1]) == "--background";
-    if (background) ++argv, --argc;
-    if (argc < 2) return 2;
+    if (background) { ++argv, --argc; }
+    if (argc < 2) { return 2; }
     signal(SIGTTOU, SIG_IGN);  // a shell in the background of its own terminal still hands it over
     pid_t job = fork();
     if (job == 0) {
         setpgid(0, 0);
-        if (!background) tcsetpgrp(STDIN_FILENO, getpgrp());
+        if (!background) { tcsetpgrp(STDIN_FILENO, getpgrp()); }
         signal(SIGTTOU, SIG_DFL);
         execv(argv[1], argv + 1);
         _exit(127);
     }
     setpgid(job, job);
-    if (!background) tcsetpgrp(STDIN_FILENO, job);
+    if (!background) { tcsetpgrp(STDIN_FILENO, job); }
     for (;;) {
         int status = 0;
         if (waitpid(job, &status, WUNTRACED) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) { continue; }
             return 1;
         }
-        if (!WIFSTOPPED(status)) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (!WIFSTOPPED(status)) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
         tcsetpgrp(STDIN_FILENO, getpgrp());
         static constexpr char kStopped[] = "[stopped]\n";
-        if (write(STDOUT_FILENO, kStopped, sizeof kStopped - 1) < 0) return 1;
+        if (write(STDOUT_FILENO, kStopped, sizeof kStopped - 1) < 0) { return 1; }
         std::string line;
         for (char c = 0; c != '\n'; line += c) {
-            if (read(STDIN_FILENO, &c, 1) <= 0) return 1;
+            if (read(STDIN_FILENO, &c, 1) <= 0) { return 1; }
         }
         // Anything else is input the program left behind for the shell, such as half a key.
         if (line != "fg\n" && line != "bg\n") {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             kill(-job, SIGKILL);
             return 3;
         }
-        if (line == "fg\n") tcsetpgrp(STDIN_FILENO, job);
+        if (line == "fg\n") { tcsetpgrp(STDIN_FILENO, job); }
         kill(-job, SIGCONT);
     }
 }

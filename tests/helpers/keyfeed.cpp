@@ -99,14 +99,14 @@ std::string utf8(std::wstring_view wide) {
 // Rows from the top of the buffer down to the cursor's, trailing blanks removed.
 std::string screenText(HANDLE out) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(out, &info)) return "(no screen buffer)\n";
+    if (!GetConsoleScreenBufferInfo(out, &info)) { return "(no screen buffer)\n"; }
     std::string text;
     for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
         std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
         DWORD read = 0;
         ReadConsoleOutputCharacterW(out, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read);
         row.resize(read);
-        while (!row.empty() && row.back() == L' ') row.pop_back();
+        while (!row.empty() && row.back() == L' ') { row.pop_back(); }
         text += utf8(row) + "\n";
     }
     return text;
@@ -139,7 +139,7 @@ BOOL WINAPI ignoreInterrupt(DWORD type) {
 int wmain(int argc, wchar_t** argv) {
     SetConsoleCtrlHandler(ignoreInterrupt, TRUE);
     int dashes = 1;
-    while (dashes < argc && std::wstring(argv[dashes]) != L"--") ++dashes;
+    while (dashes < argc && std::wstring(argv[dashes]) != L"--") { ++dashes; }
     if (dashes < 3 || dashes + 1 >= argc) {
         std::fputs("usage: keyfeed REPORT KEYS [vt-input] [vt-output] -- program args...\n", stderr);
         return 125;
@@ -153,8 +153,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     for (int i = 3; i < dashes; ++i) {
         std::wstring option = argv[i];
-        if (option == L"vt-input") SetConsoleMode(in, inMode |= ENABLE_VIRTUAL_TERMINAL_INPUT);
-        if (option == L"vt-output") SetConsoleMode(out, outMode |= ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        if (option == L"vt-input") { SetConsoleMode(in, inMode |= ENABLE_VIRTUAL_TERMINAL_INPUT); }
+        if (option == L"vt-output") { SetConsoleMode(out, outMode |= ENABLE_VIRTUAL_TERMINAL_PROCESSING); }
     }
     GetConsoleMode(in, &inMode);
     GetConsoleMode(out, &outMode);
@@ -173,7 +173,7 @@ int wmain(int argc, wchar_t** argv) {
             }
             records.push_back(record);
         }
-        if (comma == std::wstring::npos) break;
+        if (comma == std::wstring::npos) { break; }
         start = comma + 1;
     }
     // With processed input on, the console would turn a Ctrl-C record into an interrupt right away.
@@ -189,7 +189,7 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     std::wstring commandLine = vorlan::windowsProgramArg(argv[dashes + 1]);
-    for (int k = dashes + 2; k < argc; ++k) vorlan::appendWindowsArg(commandLine, argv[k]);
+    for (int k = dashes + 2; k < argc; ++k) { vorlan::appendWindowsArg(commandLine, argv[k]); }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -212,7 +212,7 @@ int wmain(int argc, wchar_t** argv) {
                          std::to_string(outAfter) + "\ncursor-visible=" + std::to_string(cursor.bVisible) +
                          "\nunread=" + unreadKeys(in) + "\n" + screenText(out);
     HANDLE file = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 125;
+    if (file == INVALID_HANDLE_VALUE) { return 125; }
     WriteFile(file, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
     CloseHandle(file);
     return 0;

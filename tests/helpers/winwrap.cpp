@@ -13,10 +13,11 @@
 #include "platform_rules.h"
 
 std::wstring unitsOf(const std::wstring& text) {
-    if (!text.starts_with(L"utf16:")) return text;
+    if (!text.starts_with(L"utf16:")) { return text; }
     std::wstring units;
-    for (std::size_t at = 6; at + 4 <= text.size(); at += 4)
+    for (std::size_t at = 6; at + 4 <= text.size(); at += 4) {
         units += static_cast<wchar_t>(std::stoul(text.substr(at, 4), nullptr, 16));
+    }
     return units;
 }
 
@@ -38,7 +39,7 @@ int wmain(int argc, wchar_t** argv) {
             HANDLE h = CreateFileW(item.c_str() + 1, GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h == INVALID_HANDLE_VALUE) return 124;
+            if (h == INVALID_HANDLE_VALUE) { return 124; }
             held.push_back(h);
         } else if (item[0] == L'-') {
             SetEnvironmentVariableW(item.c_str() + 1, nullptr);
@@ -47,10 +48,10 @@ int wmain(int argc, wchar_t** argv) {
             SetEnvironmentVariableW(item.substr(0, eq).c_str(), unitsOf(item.substr(eq + 1)).c_str());
         }
     }
-    if (++i >= argc) return 125;
+    if (++i >= argc) { return 125; }
     std::wstring program = argv[i];
     std::wstring commandLine = vorlan::windowsProgramArg(program);
-    for (int k = i + 1; k < argc; ++k) vorlan::appendWindowsArg(commandLine, unitsOf(argv[k]));
+    for (int k = i + 1; k < argc; ++k) { vorlan::appendWindowsArg(commandLine, unitsOf(argv[k])); }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -77,6 +78,6 @@ int wmain(int argc, wchar_t** argv) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
-    for (HANDLE h : held) CloseHandle(h);
+    for (HANDLE h : held) { CloseHandle(h); }
     return static_cast<int>(code);
 }
