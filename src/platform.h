@@ -2,7 +2,7 @@
 
 // The operating-system operations the units need. platform_posix.cpp and platform_windows.cpp implement
 // them; nothing outside those two files knows which system it runs on. Texts are UTF-8 throughout.
-// Operations that can fail return an error text, empty on success, in the form "<op> <path>: <message>".
+// Operations that can fail return an Error whose text has the form "<op> <path>: <message>".
 
 #include <functional>
 #include <optional>
@@ -103,7 +103,7 @@ struct ChildResult {
     std::string out, err;     // captured output
     std::string exitFailure;  // "" on exit status 0, else "exit status N" or "signal: ..."
 };
-// Starts the child and waits for it without a time limit. Returns a start failure, or "" once it ran.
+// Starts the child and waits for it without a time limit. Returns a start failure, or none once it ran.
 Error runChild(const ChildOptions& options, ChildResult& result);
 
 // Runs `replace`, which may put a new file in place of this very program, and returns what it returns.
