@@ -1,8 +1,8 @@
 // UTF-16 to UTF-8 for command-line arguments and console input. Valid text must come out as the standard
 // encoding; and no two inputs may give the same bytes, or a name with an unpaired surrogate would reach
-// the key file of another group (as a code page's replacement character once did). The way back to
-// UTF-16 exists only in the Windows layer, so the decoding here is a model: that it recovers every input
-// from the bytes is what shows the conversion loses nothing.
+// the key file of another group (as a code page's replacement character once did). The decoding here is a
+// model: that it recovers every input from the bytes shows the conversion loses nothing, and the program's
+// own way back, used for the environment and file names on Windows, must agree with it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(bytes == fuzz::modelUtf8(whole));
     std::u16string back;
     FUZZ_CHECK(fuzz::modelUnits(bytes, back) && back == whole);
+    FUZZ_CHECK(vorlan::utf16FromUtf8(bytes) == whole);
     // Valid UTF-8 exactly when there is no unpaired surrogate: the name check relies on that to refuse one.
     FUZZ_CHECK(vorlan::isValidUtf8(bytes) == !fuzz::hasLoneSurrogate(whole));
 
