@@ -841,6 +841,29 @@ TEST(WindowsConsole, RowsAsWideAsTheBufferLeaveNoStaleRows) {
     }
 }
 
+// A character past U+FFFF is two UTF-16 units, and the console gives each unit a cell: counted as one
+// column, such names overran their rows and left list and help rows on the screen.
+TEST(WindowsConsole, CharactersPastU10000TakeTwoCellsAndLeaveNoStaleRows) {
+    if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
+    Sandbox box;
+    box.installClaude();
+    std::vector<std::string> names;
+    for (char c : std::string("abcdef")) {
+        names.emplace_back(1, c);
+        for (int i = 0; i < 40; ++i) { names.back() += "\U00010000"; }
+    }
+    writeGroups(box, names);
+    ConsoleReport r = runOnConsole(box, "down,down,down,down,up,up,up,enter", {});
+    EXPECT_EQ(r.status, 0);
+    for (const std::string& line : r.screen) {
+        for (const char* stale :
+             {"navigate", "\u2193", "\u2191", "\U00010000a", "\U00010000c", "c\U00010000"}) {
+            EXPECT_EQ(line.find(stale), std::string::npos) << stale << " left in: " << line;
+        }
+    }
+    expectLaunchedWith(box, names[1]);
+}
+
 TEST(WindowsConsole, WithVtOutputTheSequencesGoOutAsTheyAre) {
     if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
     Sandbox box;
