@@ -1,6 +1,7 @@
 // Display widths and cutting a line to the terminal's width, on arbitrary bytes and for both systems. A cut
 // line must fit, be the start of the line (a style reset added at most), be the longest start that fits,
-// and never end inside a UTF-8 character, which the terminal would show as a broken one.
+// and never end inside a UTF-8 character, which the terminal would show as a broken one. A console shows
+// no more of a line than it was counted.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "check.h"
 #include "term_width.h"
+#include "win_console.h"
 
 namespace {
 
@@ -70,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             if (widerKept.size() > kept.size()) { FUZZ_CHECK(vorlan::displayWidth(widerKept, os) > columns); }
         }
     }
+    // What a Windows console shows of the line takes no more cells than the line was counted: the two
+    // rules agree on where an escape sequence ends.
+    std::string shown;
+    for (const vorlan::ConsoleOp& op : vorlan::translateVt(line)) { shown += op.text; }
+    FUZZ_CHECK(vorlan::displayWidth(shown, vorlan::Os::kWindows) <=
+               vorlan::displayWidth(line, vorlan::Os::kWindows));
     // Windows gives a cell to each mark that POSIX terminals draw on the character before it.
     FUZZ_CHECK(vorlan::displayWidth(line, vorlan::Os::kWindows) >=
                vorlan::displayWidth(line, vorlan::Os::kPosix));

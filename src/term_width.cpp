@@ -20,19 +20,6 @@ std::size_t charColumns(char32_t c, Os os) {
     return columns;
 }
 
-// Bytes of the escape sequence at `pos`: a CSI through its final byte, else ESC and the character after
-// it, which a cut must not split.
-std::size_t escapeSequenceLength(std::string_view line, std::size_t pos) {
-    std::size_t i = pos + 1;
-    if (i >= line.size()) { return 1; }
-    if (line[i] != '[') {
-        char32_t c;
-        return 1 + characterAt(line, i, c);
-    }
-    for (++i; i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7e); ++i) {}
-    return std::min(i + 1, line.size()) - pos;
-}
-
 // Walks the line's characters: visit(bytes, columns) for each, columns 0 for an escape sequence (which
 // alone begins with ESC) and for a mark that joins the character before it; stops when visit returns false.
 template <typename Visit>
@@ -52,6 +39,19 @@ void walkColumns(std::string_view line, Os os, Visit visit) {
 }
 
 }  // namespace
+
+std::size_t escapeSequenceLength(std::string_view bytes, std::size_t escPos) {
+    auto within = [&](std::size_t i, char low, char high) {
+        return i < bytes.size() && bytes[i] >= low && bytes[i] <= high;
+    };
+    std::size_t i = escPos + 1;
+    if (within(i, '[', '[')) {
+        for (++i; within(i, 0x20, 0x3f); ++i) {}
+        return (within(i, 0x40, 0x7e) ? i + 1 : i) - escPos;
+    }
+    for (; within(i, 0x20, 0x2f); ++i) {}
+    return within(i, 0x30, 0x7e) ? i + 1 - escPos : 1;
+}
 
 std::size_t displayWidth(std::string_view line, Os os) {
     std::size_t width = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "term_width.h"
 #include "text.h"
 
 namespace vorlan {
@@ -76,15 +77,13 @@ struct Csi {
     std::size_t length = 0;   // bytes from the ESC on that belong to the sequence
 };
 
-// A sequence cut off at the end takes the rest of the bytes; one broken by a byte that has no place in
-// it ends before that byte.
 Csi parseCsi(std::string_view bytes, std::size_t escPos) {
-    std::size_t i = escPos + 2;
-    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3f) { ++i; }
-    if (i < bytes.size() && bytes[i] >= 0x40 && bytes[i] <= 0x7e) {
-        return {bytes.substr(escPos + 2, i - escPos - 2), bytes[i], i + 1 - escPos};
+    std::size_t length = escapeSequenceLength(bytes, escPos);
+    char last = bytes[escPos + length - 1];
+    if (length > 2 && last >= 0x40 && last <= 0x7e) {
+        return {bytes.substr(escPos + 2, length - 3), last, length};
     }
-    return {{}, 0, i - escPos};
+    return {{}, 0, length};
 }
 
 // A count of 0 or none means 1, as on a VT100; -1 when it is no number.
@@ -126,14 +125,6 @@ void appendCsi(const Csi& csi, std::vector<ConsoleOp>& ops) {
     }
 }
 
-// Length of a non-CSI escape sequence: ESC, intermediates 0x20-0x2F, a final byte 0x30-0x7E; 0 when
-// there is none, and then only the ESC is dropped.
-std::size_t escapeLength(std::string_view bytes, std::size_t escPos) {
-    std::size_t i = escPos + 1;
-    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f) { ++i; }
-    return i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x7e ? i + 1 - escPos : 0;
-}
-
 // Bytes consumed by the escape sequence at escPos, its operations appended to ops.
 std::size_t translateEscape(std::string_view bytes, std::size_t escPos, std::vector<ConsoleOp>& ops) {
     if (escPos + 1 < bytes.size() && bytes[escPos + 1] == '[') {
@@ -141,8 +132,7 @@ std::size_t translateEscape(std::string_view bytes, std::size_t escPos, std::vec
         if (csi.final != 0) { appendCsi(csi, ops); }
         return csi.length;
     }
-    std::size_t length = escapeLength(bytes, escPos);
-    return length == 0 ? 1 : length;
+    return escapeSequenceLength(bytes, escPos);
 }
 
 bool controlOp(char c, std::vector<ConsoleOp>& ops) {

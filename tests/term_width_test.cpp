@@ -23,6 +23,8 @@ TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
         {"\xff", 2},              // shown as U+FFFD, ambiguous
         {"\xed", 2},              // a cut-off sequence is U+FFFD too, whatever its bytes would have said
         {"\xed\x9a\xed", 6},      // three bytes that are no character, one U+FFFD each
+        {"\x1b\u4e2d", 2},        // an ESC that begins no sequence is dropped alone
+        {"\x1b[\u4e2dm", 3},      // a CSI broken by a character ends before it
         {"\xf0\x9f\x98\x80", 2},  // an emoji
         {"\u00e9", 2},            // Latin-1 letters are ambiguous too
         {"\u0101\u0127", 2},      // ambiguous Latin letters outside Latin-1 count one, as before
@@ -80,8 +82,10 @@ TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
         {"\u2b50\u0301x", 1, ""},
         {"ab\x1b[4m\u200b", 2, "ab\x1b[4m\u200b"},  // fits: bytes unchanged
         {"\xed\x9a\xed\xdf", 2, "\xed"},            // bytes that are no character: U+FFFD each
-        {"\x1b\u2e38x", 1, "\x1b\u2e38x"},          // ESC takes the whole character after it
-        {"a\x1b\u2e38xy", 2, "a\x1b\u2e38x\x1b[0m"},
+        // An ESC that begins no sequence takes no column, and the character after it keeps its own, as on a
+        // console, which shows it.
+        {"\x1b\u2e38x", 1, "\x1b\u2e38\x1b[0m"},
+        {"a\x1b\u4e2dxy", 3, "a\x1b\u4e2d\x1b[0m"},
     };
     for (const Case& c : cases) {
         std::string cut = cutToColumns(c.line, c.columns, Os::kPosix);
