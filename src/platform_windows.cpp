@@ -101,12 +101,16 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // A copy of one of this process's standard handles that a child inherits, or none where this process has
 // none. False when the copy fails.
-bool inheritableCopy(DWORD stream, HANDLE& copy) {
+// A standard handle that cannot be copied (a parent may hand over a value that is no handle here) is
+// one the child goes without, as with none at all: the child can run without it.
+void inheritableCopy(DWORD stream, HANDLE& copy) {
     copy = nullptr;
     HANDLE handle = GetStdHandle(stream);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) { return true; }
-    return DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                           DUPLICATE_SAME_ACCESS);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) { return; }
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
+        copy = nullptr;
+    }
 }
 
 void closeAll(std::initializer_list<HANDLE> handles) {
@@ -140,12 +144,13 @@ bool openChildHandles(const ChildOptions& options, ChildHandles& handles) {
                                 OPEN_EXISTING, 0, nullptr);
         if (in == INVALID_HANDLE_VALUE) { return false; }
         handles.in = in;
-    } else if (!inheritableCopy(STD_INPUT_HANDLE, handles.in)) {
-        return false;
+    } else {
+        inheritableCopy(STD_INPUT_HANDLE, handles.in);
     }
     if (!options.captureOutput) {
-        return inheritableCopy(STD_OUTPUT_HANDLE, handles.out) &&
-               inheritableCopy(STD_ERROR_HANDLE, handles.err);
+        inheritableCopy(STD_OUTPUT_HANDLE, handles.out);
+        inheritableCopy(STD_ERROR_HANDLE, handles.err);
+        return true;
     }
     return CreatePipe(&handles.outRead, &handles.out, &inherit, 0) &&
            CreatePipe(&handles.errRead, &handles.err, &inherit, 0) &&
