@@ -1,5 +1,6 @@
 // Shared by the fuzz targets: a property check that reports itself before aborting, so libFuzzer keeps
-// the input, and the white-space set written out afresh rather than taken from the code under test.
+// the input, and the white-space set and well-formed UTF-8 written out afresh rather than taken from the
+// code under test.
 #pragma once
 
 #include <cstdio>
@@ -47,6 +48,21 @@ inline std::size_t trailingSpace(std::string_view text) {
     for (std::string_view space : kSpaces) {
         if (text.ends_with(space)) { return space.size(); }
     }
+    return 0;
+}
+
+// Length of the well-formed UTF-8 sequence at the start of text, 0 if there is none (Unicode's table of
+// well-formed byte sequences: no over-long forms, no surrogates, nothing above U+10FFFF).
+inline std::size_t wellFormedLength(std::string_view text) {
+    auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u; };
+    auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+    unsigned b0 = at(0), b1 = at(1), b2 = at(2), b3 = at(3);
+    if (b0 <= 0x7F) { return 1; }
+    if (in(b0, 0xC2, 0xDF)) { return in(b1, 0x80, 0xBF) ? 2 : 0; }
+    unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+    if (in(b0, 0xE0, 0xEF)) { return in(b1, lo, hi) && in(b2, 0x80, 0xBF) ? 3 : 0; }
+    lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    if (in(b0, 0xF0, 0xF4)) { return in(b1, lo, hi) && in(b2, 0x80, 0xBF) && in(b3, 0x80, 0xBF) ? 4 : 0; }
     return 0;
 }
 

@@ -13,24 +13,10 @@
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of text, 0 if there is none.
-std::size_t wellFormedLength(std::string_view text) {
-    auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u; };
-    auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
-    unsigned b0 = at(0), b1 = at(1), b2 = at(2), b3 = at(3);
-    if (b0 <= 0x7F) { return 1; }
-    if (in(b0, 0xC2, 0xDF)) { return in(b1, 0x80, 0xBF) ? 2 : 0; }
-    unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (in(b0, 0xE0, 0xEF)) { return in(b1, lo, hi) && in(b2, 0x80, 0xBF) ? 3 : 0; }
-    lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (in(b0, 0xF0, 0xF4)) { return in(b1, lo, hi) && in(b2, 0x80, 0xBF) && in(b3, 0x80, 0xBF) ? 4 : 0; }
-    return 0;
-}
-
 // Whether `end` falls inside a well-formed character of the line.
 bool splitsCharacter(std::string_view line, std::size_t end) {
     for (std::size_t back = 1; back < 4 && back <= end; ++back) {
-        if (wellFormedLength(line.substr(end - back)) > back) { return true; }
+        if (fuzz::wellFormedLength(line.substr(end - back)) > back) { return true; }
     }
     return false;
 }
