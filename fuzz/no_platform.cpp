@@ -11,7 +11,7 @@ void writeStream(Stream, std::string_view) {
 std::function<int()> lineInputReader() {
     __builtin_trap();
 }
-bool readWithoutEcho(const std::function<void()>&) {
+bool readPromptAnswer(bool, const std::function<void()>&) {
     __builtin_trap();
 }
 

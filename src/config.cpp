@@ -43,9 +43,10 @@ GroupName existingGroupArgument(const std::vector<std::string>& args, const std:
 // The key is typed or pasted without echo, so what got in unseen must not replace a working key: a
 // control character (Ctrl-V where it does not paste, a terminal's bracketed-paste marks), a format
 // character copied along from a web page or a chat program, or a second word, which would leave a key
-// silently cut short.
+// silently cut short; so must a paste longer than the terminal's line, which the kernel cuts.
 std::string promptKey(const std::string& prompt) {
     Answer key = linePrompt(prompt, true);
+    if (key.cut) { fail("错误: API Key 超过了终端一行能容纳的长度，未保存"); }
     if (hasInvisibleCharacter(key.word)) { fail("错误: API Key 含有控制字符"); }
     if (key.moreWords) { fail("错误: API Key 含有空白字符"); }
     return key.word;

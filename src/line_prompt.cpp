@@ -57,10 +57,16 @@ Answer linePrompt(const std::string& prompt, bool secret) {
     writeOut(prompt);
     const std::function<int()> nextByte = lineInputReader();
     Answer answer;
-    auto read = [&] { answer = readAnswer(nextByte); };
-    if (!secret) {
-        read();
-    } else if (readWithoutEcho(read)) {
+    auto read = [&] {
+        int last = 0;  // the reader's last byte: how the answer ended
+        for (;;) {
+            answer = readAnswer([&] { return last = nextByte(); });
+            if (last != kStartOver) { break; }
+            writeOut("\n" + prompt);
+        }
+        answer.cut = last == kLineCut;
+    };
+    if (readPromptAnswer(secret, read)) {
         writeOut("\n");  // the unechoed Enter did not move the cursor
     }
     return answer;

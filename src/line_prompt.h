@@ -9,12 +9,14 @@ namespace vorlan {
 struct Answer {
     std::string word;        // the first word of the line, surrounding white space dropped
     bool moreWords = false;  // another word followed it on the line
+    bool cut = false;        // the terminal cut the line at its length limit: the word may be cut too
 };
 
 // One answer of a line prompt from a byte source (-1 ends it); the rest of the line through its end is
 // consumed, never more.
 Answer readAnswer(const std::function<int()>& nextByte);
-// Writes the prompt and reads one answer from standard input; a secret answer is not echoed.
+// Writes the prompt and reads one answer from standard input; a secret answer is not echoed. After a stop
+// and continue the prompt is written again on a new line and the answer read from the start.
 Answer linePrompt(const std::string& prompt, bool secret = false);
 
 }  // namespace vorlan

@@ -62,18 +62,26 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 // the typed line as Unicode, given out as its UTF-8 bytes, and Ctrl-Z reads as the end of input; anything
 // else is read one byte at a time. Each reader gives a byte per call, or -1 at the end of input or on a
 // read error; it keeps what a console read returned beyond that byte, so one prompt takes one reader.
+// While readPromptAnswer holds a POSIX terminal, a reader also gives kStartOver and kLineCut.
 std::function<int()> lineInputReader();
-// Runs `read` with echo off when standard input is a terminal, restoring the mode on every way out. A
-// signal that ends the program (interrupt, quit, hang-up, termination, alarm, broken pipe, the user
-// signals) restores it before the program ends by that signal; a stop restores it while the program is
-// stopped, and echo goes off again once it is continued. Returns whether echo was turned off.
-bool readWithoutEcho(const std::function<void()>& read);
+// The program was stopped and continued: what was typed before is gone, and the answer starts over.
+constexpr int kStartOver = -2;
+// In place of the line end of a line as long as the terminal's line buffer: the kernel cut it there.
+constexpr int kLineCut = -3;
+// Runs `read` with standard input held for a line prompt when it is a terminal: with echo off for a
+// secret answer, the mode restored on every way out. The mode is read only once the program is in the
+// foreground; started in the background, it is stopped until then. A signal that ends the program
+// (interrupt, quit, hang-up, termination, alarm, broken pipe, the user signals) restores the mode before
+// the program ends by that signal; a stop restores it and drops what was typed while the program is
+// stopped, and after the continue the mode is taken again. Returns whether echo was turned off.
+bool readPromptAnswer(bool secret, const std::function<void()>& read);
 
-// The selection list's terminal. enterRawInput saves standard input's mode and turns line buffering, echo
-// and the interrupt keys off (Ctrl-C then arrives as key 3); false when standard input is not a terminal.
-// On POSIX the suspend key still stops the program. leaveRawInput restores the saved mode, and may be
-// called again; until then an end forced from outside (a signal, Ctrl-Break, a closed console) restores it
-// too and shows the cursor, and a stop restores it while the program is stopped.
+// The selection list's terminal. enterRawInput saves standard input's mode, read in the foreground as for a
+// prompt, and turns line buffering, echo and the interrupt keys off (Ctrl-C then arrives as key 3); false
+// when standard input is not a terminal. On POSIX the suspend key still stops the program. leaveRawInput
+// restores the saved mode, and may be called again; until then an end forced from outside (a signal,
+// Ctrl-Break, a closed console) restores it too and shows the cursor, and a stop restores it while the
+// program is stopped.
 bool enterRawInput();
 void leaveRawInput();
 // The key codes of the next key press: several for a repeated console key, none for a key without effect,

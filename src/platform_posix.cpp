@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <utility>
 
 #include "keys.h"
 #include "platform.h"
@@ -274,6 +276,7 @@ constexpr int kCaughtSignals[] = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT, S
 
 struct TerminalHold {
     bool held = false;
+    volatile sig_atomic_t userKnown = 0;  // the user's mode is read, so a signal can put it back
     bool list = false;  // the list also shows the cursor and turns wrap on when the program ends
     termios user{}, ours{};
     struct sigaction previous[std::size(kCaughtSignals)]{};
@@ -282,6 +285,8 @@ struct TerminalHold {
     volatile sig_atomic_t continued = 0, resized = 0;
     bool stopAnnounced = false;  // the list was told of the pending stop and has handed the screen back
     int outputError = 0;         // the list's output failed (a closed pipe): the list ends
+    bool startOver = false;      // a prompt was continued and its answer starts over
+    std::size_t lineLength = 0;  // bytes of the prompt's line read so far
 };
 TerminalHold hold;
 constexpr char kShowAgain[] = "\x1b[?7h\x1b[?25h";  // the list's wrap on and show cursor
@@ -292,7 +297,7 @@ bool isStopSignal(int sig) {
 
 // Async-signal-safe. What was typed and not read is dropped: half a key must not reach the shell.
 void letGoOfTerminal(int sig) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hold.user);
+    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hold.user); }
     if (!hold.list) { return; }
     // A closed output pipe takes nothing more; the terminal may still be on standard error.
     termios probe;
@@ -330,44 +335,6 @@ bool setMode(const termios& mode) {
     }
 }
 
-bool holdTerminal(const termios& user, const termios& ours, bool list) {
-    if (hold.wake[0] < 0 && makePipe(hold.wake)) {
-        ::fcntl(hold.wake[0], F_SETFL, O_NONBLOCK);
-        ::fcntl(hold.wake[1], F_SETFL, O_NONBLOCK);
-    }
-    hold.user = user;
-    hold.ours = ours;
-    hold.list = list;
-    hold.stop = 0;
-    hold.continued = 0;
-    hold.resized = 0;
-    hold.stopAnnounced = false;
-    hold.outputError = 0;
-    struct sigaction handler = {};
-    handler.sa_handler = onSignal;  // no SA_RESTART: a blocked read or poll returns to look at the signal
-    sigemptyset(&handler.sa_mask);
-    for (int sig : kCaughtSignals) { sigaddset(&handler.sa_mask, sig); }
-    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
-        ::sigaction(kCaughtSignals[i], nullptr, &hold.previous[i]);
-        if (hold.previous[i].sa_handler != SIG_IGN) { ::sigaction(kCaughtSignals[i], &handler, nullptr); }
-    }
-    hold.held = true;
-    return setMode(ours);
-}
-
-void releaseTerminal() {
-    if (!hold.held) { return; }
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &hold.user);
-    termios probe;
-    if (hold.list && hold.outputError != 0 && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
-        writeAll(STDERR_FILENO, kShowAgain);
-    }
-    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
-        ::sigaction(kCaughtSignals[i], &hold.previous[i], nullptr);
-    }
-    hold.held = false;
-}
-
 void stopBy(int sig) {
     struct sigaction stopping = {}, mine;
     stopping.sa_handler = SIG_DFL;
@@ -379,6 +346,74 @@ void stopBy(int sig) {
 bool inForeground() {
     pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
     return foreground < 0 || foreground == ::getpgrp();
+}
+
+// In the background the terminal is the shell's, in the shell's mode (bash's line editor holds it raw):
+// stopped, as any program that touches the terminal from the background is, until `fg`. A stop that does
+// not take (an orphaned process group) brings no continue, and the program goes on. Whether it stopped.
+bool waitForForeground() {
+    bool stopped = false;
+    while (!inForeground()) {
+        hold.continued = 0;
+        stopBy(SIGTTOU);
+        if (!hold.continued) { break; }
+        stopped = true;
+    }
+    hold.continued = 0;
+    return stopped;
+}
+
+void releaseTerminal();
+
+// Takes standard input for a prompt or the list: the user's mode, read in the foreground, and ours made
+// from it. False when it is no terminal; otherwise whether our mode is set or a stop is pending.
+bool holdTerminal(termios (*ourMode)(const termios& user), bool list) {
+    if (!::isatty(STDIN_FILENO)) { return false; }
+    if (hold.wake[0] < 0 && makePipe(hold.wake)) {
+        ::fcntl(hold.wake[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(hold.wake[1], F_SETFL, O_NONBLOCK);
+    }
+    hold.list = list;
+    hold.stop = 0;
+    hold.continued = 0;
+    hold.resized = 0;
+    hold.stopAnnounced = false;
+    hold.outputError = 0;
+    hold.lineLength = 0;
+    struct sigaction handler = {};
+    handler.sa_handler = onSignal;  // no SA_RESTART: a blocked read or poll returns to look at the signal
+    sigemptyset(&handler.sa_mask);
+    for (int sig : kCaughtSignals) { sigaddset(&handler.sa_mask, sig); }
+    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+        ::sigaction(kCaughtSignals[i], nullptr, &hold.previous[i]);
+        if (hold.previous[i].sa_handler != SIG_IGN) { ::sigaction(kCaughtSignals[i], &handler, nullptr); }
+    }
+    hold.held = true;
+    // With the continue caught, so that a stop that does not take is seen.
+    hold.startOver = waitForForeground() && !list;
+    termios user;
+    if (::tcgetattr(STDIN_FILENO, &user) != 0) {
+        releaseTerminal();
+        return false;
+    }
+    hold.user = user;
+    hold.ours = ourMode(user);
+    hold.userKnown = 1;
+    return setMode(hold.ours);
+}
+
+void releaseTerminal() {
+    if (!hold.held) { return; }
+    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, TCSANOW, &hold.user); }
+    termios probe;
+    if (hold.list && hold.outputError != 0 && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
+        writeAll(STDERR_FILENO, kShowAgain);
+    }
+    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+        ::sigaction(kCaughtSignals[i], &hold.previous[i], nullptr);
+    }
+    hold.held = false;
+    hold.userKnown = 0;
 }
 
 // Acts on the stops and continues caught: the user's mode while stopped, ours again once continued (in
@@ -393,17 +428,18 @@ bool actOnStops() {
             // A stop from outside leaves the typed half of a key queued, for the shell to read.
             if (!hold.list) { ::tcflush(STDIN_FILENO, TCIFLUSH); }
             stopBy(sig);
-            // Continued by `bg`: the terminal is the shell's until `fg`. A stop that did not take (an
-            // orphaned process group) brings no continue, and the program goes on.
-            while (!inForeground()) {
-                hold.continued = 0;
-                stopBy(SIGTTOU);
-                if (!hold.continued) { break; }
-            }
+            waitForForeground();  // continued by `bg`
             hold.stop = 0;  // in the background the restore itself raised one more, which this stop took
         }
         hold.continued = 0;
         continued = true;
+        if (!hold.list) {
+            // The kernel dropped the half-typed line at the stop, and what was typed meanwhile was the
+            // shell's: the answer starts over, from nothing.
+            ::tcflush(STDIN_FILENO, TCIFLUSH);
+            hold.startOver = true;
+            hold.lineLength = 0;
+        }
         setMode(hold.ours);
     }
     return continued;
@@ -425,14 +461,30 @@ Wait waitForInput(int timeoutMs) {
     return n == 0 ? Wait::kTimeout : Wait::kReady;
 }
 
+// The longest line a terminal's line editing takes: Linux keeps 4095 bytes and then only the line end,
+// so a longer paste arrives cut, with a line end.
+#ifdef __linux__
+constexpr std::size_t kLineLimit = 4095;
+#else
+constexpr std::size_t kLineLimit = MAX_CANON - 1;
+#endif
+
 int readInputByte() {
     for (;;) {
+        if (hold.held && std::exchange(hold.startOver, false)) { return kStartOver; }
         if (waitForInput(kWaitForever) == Wait::kSignal) {
             actOnStops();
             continue;
         }
         unsigned char b;
         ssize_t n = ::read(STDIN_FILENO, &b, 1);
+        if (n == 1 && hold.held && (hold.ours.c_lflag & ICANON)) {
+            if (b != '\n') {
+                ++hold.lineLength;
+            } else if (std::exchange(hold.lineLength, 0) >= kLineLimit) {
+                return kLineCut;
+            }
+        }
         if (n == 1) { return b; }
         if (n < 0 && retryable(errno)) { continue; }
         return -1;
@@ -446,23 +498,23 @@ std::function<int()> lineInputReader() {
     return readInputByte;
 }
 
-bool readWithoutEcho(const std::function<void()>& read) {
-    termios user;
-    if (::tcgetattr(STDIN_FILENO, &user) != 0) {
-        read();
-        return false;
-    }
-    termios quiet = user;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    holdTerminal(user, quiet, false);
+bool readPromptAnswer(bool secret, const std::function<void()>& read) {
+    auto quiet = [](const termios& user) {
+        termios mode = user;
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        return mode;
+    };
+    auto asIs = [](const termios& user) { return user; };
+    holdTerminal(secret ? +quiet : +asIs, false);
     read();
+    bool echoOff = hold.held && !(hold.ours.c_lflag & ECHO);
     releaseTerminal();
-    return true;
+    return echoOff;
 }
 
-bool enterRawInput() {
-    termios user;
-    if (::tcgetattr(STDIN_FILENO, &user) != 0) { return false; }
+namespace {
+
+termios rawMode(const termios& user) {
     termios raw = user;
     // Output processing stays on: what follows the list must look as usual.
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
@@ -474,8 +526,14 @@ bool enterRawInput() {
 #endif
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+}  // namespace
+
+bool enterRawInput() {
     // TCSANOW, not TCSAFLUSH: keys typed before the list appeared are meant for it.
-    if (holdTerminal(user, raw, true)) { return true; }
+    if (holdTerminal(rawMode, true)) { return true; }
     releaseTerminal();
     return false;
 }

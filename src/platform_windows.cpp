@@ -470,9 +470,10 @@ BOOL WINAPI restoreEchoOnInterrupt(DWORD) {
 }
 }  // namespace
 
-bool readWithoutEcho(const std::function<void()>& read) {
+// A console has no job control, and its lines have no length limit the reader would not see past.
+bool readPromptAnswer(bool secret, const std::function<void()>& read) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (!GetConsoleMode(in, &savedInputMode)) {
+    if (!secret || !GetConsoleMode(in, &savedInputMode)) {
         read();
         return false;
     }

@@ -489,6 +489,34 @@ TEST(ListOnTerminal, StartedInTheBackgroundItWaitsForFg) {
     expectLaunchedWith(box, "b");
 }
 
+// Continued by `bg` with SIGTTOU ignored, as some shells hand it on: the kernel would let the list take the
+// terminal from the background, so the list stops itself and waits for `fg`, leaving the shell's mode alone.
+TEST(ListOnTerminal, AfterBgWithTtouIgnoredItStillWaitsForFg) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    ASSERT_FALSE(target().jobShell.empty()) << "JOB_SHELL must be set";
+    Sandbox box;
+    box.installClaude();
+    writeGroups(box, {"a", "b", "c"});
+    ProcessOptions options = box.options({});
+    options.argv.insert(options.argv.begin(), {target().jobShell.string(), "--ttou-ignored"});
+    Pty pty(options);
+    ASSERT_TRUE(pty.waitFor(onTerminal(kThreeFirst))) << pty.output();
+    ASSERT_TRUE(pty.waitForMode(isRaw));
+    pty.signalForeground(SIGTSTP);
+    ASSERT_TRUE(pty.waitFor("[stopped]\r\n")) << pty.output();
+    const std::size_t stopped = pty.output().find("[stopped]");
+    pty.type("bg\n");
+    ASSERT_TRUE(pty.waitFor("[stopped]\r\n", stopped + 1)) << pty.output();
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << "after bg: " << describeMode(pty.mode());
+    pty.type("fg\n");
+    ASSERT_TRUE(pty.waitForMode(isRaw)) << describeMode(pty.mode());
+    ASSERT_TRUE(pty.waitFor(onTerminal(kThreeFirst), stopped)) << pty.output();
+    pty.type("j\r");
+    EXPECT_EQ(pty.wait(), 0) << pty.output();
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
+    expectLaunchedWith(box, "b");
+}
+
 // `vorlan | head -c 40`: the list's output ends in a closed pipe while the terminal is raw. The next frame
 // ends the program by SIGPIPE, or, with SIGPIPE ignored, fails and ends the list; either way the terminal
 // gets its mode back and the cursor is shown through standard error.
@@ -971,6 +999,10 @@ class Tmux {
     }
     // Keys sent while the pane's terminal still echoes would show on the screen.
     bool waitForKeyMode(int timeoutMs = 60000) const {
+        return waitForMode([](const termios& mode) { return !(mode.c_lflag & (ECHO | ICANON)); }, timeoutMs);
+    }
+    // Until the pane's terminal is in a mode that passes `test`.
+    bool waitForMode(const std::function<bool(const termios&)>& test, int timeoutMs = 60000) const {
         std::string tty = run({"display-message", "-p", "-t", "list", "#{pane_tty}"}).out;
         while (!tty.empty() && tty.back() == '\n') { tty.pop_back(); }
         int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -979,7 +1011,7 @@ class Tmux {
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
              !ready && std::chrono::steady_clock::now() < deadline;) {
             termios mode{};
-            ready = tcgetattr(fd, &mode) == 0 && !(mode.c_lflag & (ECHO | ICANON));
+            ready = tcgetattr(fd, &mode) == 0 && test(mode);
             if (!ready) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
         }
         close(fd);
@@ -1031,15 +1063,37 @@ std::vector<std::string> tmuxSession(const Sandbox& box, int columns) {
     return start;
 }
 
-// An interactive bash, with job control, in a pane of that width, its prompt "$ ".
-std::vector<std::string> tmuxShell(const Sandbox& box, int columns) {
+// An interactive shell (bash or dash), with job control, in a pane of that width, its prompt "$ ".
+std::vector<std::string> tmuxShell(const Sandbox& box, int columns, const std::string& shell = "bash") {
     ProcessOptions program = box.options({});
     std::vector<std::string> start{"new-session",           "-d", "-s",    "list", "-x",
                                    std::to_string(columns), "-y", "24",    "-c",   box.cwd.string(),
                                    "/usr/bin/env",          "-i", "PS1=$ "};
     start.insert(start.end(), program.env.begin(), program.env.end());
-    start.insert(start.end(), {"/bin/bash", "--norc", "--noprofile", "-i"});
+    if (shell == "bash") {
+        start.insert(start.end(), {"/bin/bash", "--norc", "--noprofile", "-i"});
+    } else {
+        start.insert(start.end(), {"/bin/" + shell, "-i"});
+    }
     return start;
+}
+
+// The program's command line with `args`, as typed into a shell.
+std::string commandLine(const Sandbox& box, const std::vector<std::string>& args) {
+    std::string command;
+    for (const std::string& word : box.options(args).argv) { command += (command.empty() ? "" : " ") + word; }
+    return command;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) { ++count; }
+    return count;
+}
+
+// A hidden prompt's mode: the line still edited by the terminal, nothing echoed.
+bool echoOffLineMode(const termios& mode) {
+    return (mode.c_lflag & ICANON) && !(mode.c_lflag & ECHO);
 }
 
 // Rows of a 24-row screen, the rest blank.
@@ -1238,6 +1292,103 @@ TEST(Screen, CtrlZThenFgInAShell) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     expectLaunchedWith(box, "b");
+}
+
+// Ctrl-Z at a prompt, then `fg`, under bash and dash: the prompt is asked again on a new line and the answer
+// is read from the start, so nothing typed before the stop gets in and an Enter at once is seen to answer
+// the new prompt; the old key stays until that Enter.
+TEST(Screen, AStopAtAPromptAsksAgainAfterFg) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("job control is POSIX");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string prompt;  // as the screen shows it, without the trailing blank
+        bool hidden;
+        std::string half, answer, done;
+        std::string group, key;  // the key file's content once done
+    } cases[] = {
+        {"a whole key after fg",
+         {"edit", "keep"},
+         "输入新的 API Key:",
+         true,
+         "sk-par",
+         "sk-whole-key-5678",
+         "分组 'keep' 已更新",
+         "keep",
+         "sk-whole-key-5678"},
+        {"Enter alone after fg",
+         {"edit", "keep"},
+         "输入新的 API Key:",
+         true,
+         "sk-new-key-5678",
+         "",
+         "分组 'keep' 已更新",
+         "keep",
+         ""},
+        {"the name at add",
+         {"add"},
+         "输入分组名称:",
+         false,
+         "hal",
+         "named",
+         "输入 API Key:",
+         "keep",
+         "sk-old-key-1234"},
+        {"the delete question",
+         {"delete", "keep"},
+         "确定删除分组 'keep'? (y/N):",
+         false,
+         "y",
+         "",
+         "已取消",
+         "keep",
+         "sk-old-key-1234"},
+    };
+    for (const std::string shell : {"bash", "dash"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(shell + ": " + c.name);
+            Sandbox box;
+            box.writeKey("keep", "sk-old-key-1234");
+            Tmux tmux(box);
+            ASSERT_EQ(tmux.run(tmuxShell(box, 100, shell)).status, 0);
+            ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", commandLine(box, c.args)}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            ASSERT_NE(tmux.waitForScreen(c.prompt).find(c.prompt), std::string::npos) << tmux.screen();
+            if (c.hidden) { ASSERT_TRUE(tmux.waitForMode(echoOffLineMode)); }
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", c.half}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "C-z"}).status, 0);
+            std::string stopped = tmux.waitForScreen("Stopped");
+            ASSERT_NE(stopped.find("Stopped"), std::string::npos) << stopped;
+
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "fg", "Enter"}).status, 0);
+            auto askedAgain = [&](const std::string& now) {
+                std::size_t fg = now.find("$ fg\n");
+                return fg != std::string::npos && now.find("\n" + c.prompt + "\n", fg) != std::string::npos;
+            };
+            std::string again = tmux.waitForScreenWhere(askedAgain);
+            ASSERT_TRUE(askedAgain(again)) << "the prompt on a line of its own after fg\n" << again;
+            if (c.hidden) { ASSERT_TRUE(tmux.waitForMode(echoOffLineMode)); }
+            EXPECT_EQ(box.readKeyFile("keep"), "sk-old-key-1234") << "changed before the Enter";
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", c.answer}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            std::string done = tmux.waitForScreenWhere([&](const std::string& now) {
+                return now.find(c.done, now.find("$ fg\n")) != std::string::npos;
+            });
+            ASSERT_NE(done.find(c.done, done.find("$ fg\n")), std::string::npos) << done;
+            if (c.args[0] == "add") {
+                ASSERT_TRUE(tmux.waitForMode(echoOffLineMode));
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "sk-named-key"}).status, 0);
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+                std::string added = tmux.waitForScreen("分组 'named' 已添加");
+                EXPECT_NE(added.find("分组 'named' 已添加"), std::string::npos) << added;
+                EXPECT_EQ(box.readKeyFile("named"), "sk-named-key");
+            }
+            EXPECT_EQ(box.readKeyFile(c.group), c.key);
+            if (c.hidden) { EXPECT_EQ(done.find(c.half), std::string::npos) << done; }
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // "[stopped]\n", reads one line, and continues the program in the foreground, as `fg` does, or in the
 // background when the line is "bg", as `bg` does; any other line ends it with status 3. Exits with the
 // program's status, 128 + the signal when a signal ended it. With --background first, the program starts
-// as a background job (`program &`), without the terminal.
+// as a background job (`program &`), without the terminal. With --ttou-ignored first, the program starts
+// with SIGTTOU ignored, as a shell that ignores it may hand it on, so that changing the terminal's mode in
+// the background no longer stops it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,15 +16,18 @@
 #include <string_view>
 
 int main(int argc, char** argv) {
-    bool background = argc > 1 && std::string_view(argv[1]) == "--background";
-    if (background) { ++argv, --argc; }
+    bool background = false, ttouIgnored = false;
+    for (; argc > 1 && std::string_view(argv[1]).starts_with("--"); ++argv, --argc) {
+        background = background || std::string_view(argv[1]) == "--background";
+        ttouIgnored = ttouIgnored || std::string_view(argv[1]) == "--ttou-ignored";
+    }
     if (argc < 2) { return 2; }
     signal(SIGTTOU, SIG_IGN);  // a shell in the background of its own terminal still hands it over
     pid_t job = fork();
     if (job == 0) {
         setpgid(0, 0);
         if (!background) { tcsetpgrp(STDIN_FILENO, getpgrp()); }
-        signal(SIGTTOU, SIG_DFL);
+        if (!ttouIgnored) { signal(SIGTTOU, SIG_DFL); }
         execv(argv[1], argv + 1);
         _exit(127);
     }
