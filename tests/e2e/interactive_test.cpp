@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -1389,6 +1390,92 @@ TEST(Screen, AStopAtAPromptAsksAgainAfterFg) {
             if (c.hidden) { EXPECT_EQ(done.find(c.half), std::string::npos) << done; }
         }
     }
+}
+
+// Started in the background from bash, whose line editor holds the terminal raw meanwhile, and brought
+// back with `fg`: the mode is read once the program has the terminal, so the prompt takes its line with
+// Enter, and claude gets the mode bash gives any foreground program.
+TEST(Screen, StartedInTheBackgroundOfBashTheModeIsReadAfterFg) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("job control is POSIX");
+    Sandbox box;
+    const fs::path pidFile = box.root / "job.pid", claudeMode = box.root / "claude-mode";
+    // A claude that records the mode it was given.
+    writeFile(box.bin / "claude", "#!/bin/sh\n/bin/stty -a >'" + claudeMode.string() + ".part' && /bin/mv '" +
+                                      claudeMode.string() + ".part' '" + claudeMode.string() + "'\n");
+    fs::permissions(box.bin / "claude", fs::perms::owner_all);
+    box.writeKey("a", "key-a");
+    box.writeKey("b", "key-b");
+    // Stopped once it would touch the terminal (state T in /proc), not while it still sleeps.
+    auto waitUntilStopped = [&] {
+        for (int i = 0; i < 600; ++i) {
+            std::string pid = readFile(pidFile);
+            while (!pid.empty() && pid.back() == '\n') { pid.pop_back(); }
+            std::string stat = pid.empty() ? "" : readFile("/proc/" + pid + "/stat");
+            std::size_t end = stat.rfind(") ");
+            if (end != std::string::npos && stat.substr(end + 2, 1) == "T") { return true; }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto startInBackground = [&](const Tmux& tmux, const std::vector<std::string>& args) {
+        fs::remove(pidFile);
+        std::string job = "(echo $BASHPID >" + pidFile.string() + "; /bin/sleep 0.5; exec " +
+                          commandLine(box, args) + ") &";
+        ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", job}).status, 0);
+        ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+        ASSERT_TRUE(waitUntilStopped()) << tmux.screen();
+        ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "fg", "Enter"}).status, 0);
+    };
+    // Each a case of its own: a failed assertion ends only its case.
+    [&] {
+        SCOPED_TRACE("add");
+        Tmux tmux(box);
+        ASSERT_EQ(tmux.run(tmuxShell(box, 100)).status, 0);
+        ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+        startInBackground(tmux, {"add", "bgk"});
+        auto askedAfterFg = [&](const std::string& now) {
+            std::size_t fg = now.find("fg\n");  // typed after the prompt the background job wrote
+            return fg != std::string::npos && now.find("\n输入 API Key:\n", fg) != std::string::npos;
+        };
+        std::string asked = tmux.waitForScreenWhere(askedAfterFg);
+        EXPECT_TRUE(askedAfterFg(asked)) << "the prompt again after fg\n" << asked;
+        ASSERT_TRUE(tmux.waitForMode(echoOffLineMode, 15000))
+            << "the line mode bash gives a foreground program";
+        ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "sk-bg-key"}).status, 0);
+        ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+        std::string added = tmux.waitForScreen("分组 'bgk' 已添加");
+        EXPECT_NE(added.find("分组 'bgk' 已添加"), std::string::npos) << added;
+        EXPECT_EQ(box.readKeyFile("bgk"), "sk-bg-key");
+    }();
+    [&] {
+        SCOPED_TRACE("the list");
+        Tmux tmux(box);
+        ASSERT_EQ(tmux.run(tmuxShell(box, 100)).status, 0);
+        ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+        startInBackground(tmux, {});
+        ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos)
+            << tmux.screen();
+        ASSERT_TRUE(tmux.waitForKeyMode());
+        ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Enter"}).status, 0);
+        for (int i = 0; i < 600 && !fs::exists(claudeMode); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string mode = readFile(claudeMode);
+        std::set<std::string> flags;
+        std::string flag;
+        for (char ch : mode + " ") {
+            if (ch == ' ' || ch == '\n' || ch == ';') {
+                flags.insert(flag);
+                flag.clear();
+            } else {
+                flag += ch;
+            }
+        }
+        for (const char* wanted : {"icanon", "echo", "icrnl"}) {
+            EXPECT_TRUE(flags.count(wanted)) << wanted << " for claude: " << mode;
+        }
+    }();
 }
 
 }  // namespace
