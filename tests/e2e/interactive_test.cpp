@@ -1039,10 +1039,11 @@ class Tmux {
     std::string socket_, home_;
 };
 
-// The tmux command that runs the program without arguments in a pane of that width, 24 rows high. The pane
-// stays after the program so that its last screen can be read.
-std::vector<std::string> tmuxSession(const Sandbox& box, int columns) {
-    ProcessOptions program = box.options({});
+// The tmux command that runs the program (without arguments unless given) in a pane of that width, 24 rows
+// high. The pane stays after the program so that its last screen can be read.
+std::vector<std::string> tmuxSession(const Sandbox& box, int columns,
+                                     const std::vector<std::string>& args = {}) {
+    ProcessOptions program = box.options(args);
     std::vector<std::string> start{"new-session",
                                    "-d",
                                    "-s",
@@ -1476,6 +1477,40 @@ TEST(Screen, StartedInTheBackgroundOfBashTheModeIsReadAfterFg) {
             EXPECT_TRUE(flags.count(wanted)) << wanted << " for claude: " << mode;
         }
     }();
+}
+
+// A key pasted at the hidden prompt: Linux's line editing keeps 4095 bytes of a line, and what it cut must
+// not be stored as the key; a long key that fits is stored whole.
+TEST(Screen, AKeyLongerThanTheTerminalsLineIsRefused) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("the line limit is the POSIX terminal's");
+    const std::string refusal = "错误: API Key 超过了终端一行能容纳的长度，未保存";
+    for (std::size_t length : {std::size_t{4000}, std::size_t{5000}}) {
+        SCOPED_TRACE(length);
+        Sandbox box;
+        box.writeKey("long", "sk-old-key-1234");
+        Tmux tmux(box);
+        ASSERT_EQ(tmux.run(tmuxSession(box, 80, {"edit", "long"})).status, 0);
+        ASSERT_NE(tmux.waitForScreen("输入新的 API Key:").find("输入新的 API Key:"), std::string::npos)
+            << tmux.screen();
+        ASSERT_TRUE(tmux.waitForMode(echoOffLineMode));
+        std::string key = "sk-" + std::string(length - 3, 'k');
+        for (std::size_t at = 0; at < key.size(); at += 1000) {
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", key.substr(at, 1000)}).status, 0);
+        }
+        ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+        std::string end = tmux.waitForScreenWhere([&](const std::string& now) {
+            return now.find("已更新") != std::string::npos || now.find(refusal) != std::string::npos;
+        });
+        if (length < 4095) {
+            EXPECT_NE(end.find("分组 'long' 已更新"), std::string::npos) << end;
+            EXPECT_EQ(box.readKeyFile("long"), key);
+        } else {
+            EXPECT_NE(end.find(refusal), std::string::npos) << end;
+            EXPECT_EQ(end.find("已更新"), std::string::npos) << end;
+            EXPECT_EQ(box.readKeyFile("long"), "sk-old-key-1234");
+        }
+    }
 }
 
 }  // namespace
