@@ -1,5 +1,6 @@
-// A key file write that survives a power loss: its outcome looks the same whether or not the data was
-// flushed, so these cases read the order of the system calls under strace (POSIX).
+// What looks the same on the screen whichever way round it happens, read from the order of the system calls
+// under strace (POSIX): a key file write that survives a power loss, whether or not the data was flushed;
+// the user's terminal mode given back as soon as the list's ending key is read.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -7,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "pseudo_terminal.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -154,6 +156,56 @@ TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterI
             << "the temporary file must be flushed after its last write and before the rename\n"
             << trace;
         EXPECT_GT(dirFlushed, renamed) << "the directory must be flushed after the rename\n" << trace;
+    }
+}
+
+// The key that ends the list ends the wait for keys: the user's mode comes back before the closing frame
+// is drawn, so that keys typed meanwhile are already the terminal's, echoed and edited as usual.
+TEST(TerminalOrder, TheUsersModeComesBackBeforeTheListsClosingFrame) {
+    if (target().wine) { GTEST_SKIP() << "the system calls are those of the POSIX program"; }
+    std::optional<fs::path> strace = findStrace();
+    if (!strace) { GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)"; }
+    for (const char* key : {"\r", "\x03"}) {  // a choice, and Ctrl-C
+        SCOPED_TRACE(key[0] == '\r' ? "Enter" : "Ctrl-C");
+        Sandbox box;
+        box.installClaude();
+        box.writeKey("a", "key-a");
+        box.writeKey("b", "key-b");
+        box.env["ASAN_OPTIONS"] = "detect_leaks=0";
+        const fs::path traceFile = box.root / "trace.txt";
+        ProcessOptions options = box.options({});
+        options.argv.insert(options.argv.begin(), {strace->string(), "-f", "-qq", "-s", "4096", "-o",
+                                                   traceFile.string(), "-e", "trace=ioctl,write", "--"});
+        Pty pty(options);
+        ASSERT_TRUE(pty.waitFor("选择配置分组")) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        pty.type(key);
+        pty.wait();
+        std::string trace = readFile(traceFile);
+        if (trace.empty()) { GTEST_SKIP() << "ptrace is not allowed here: " << pty.output(); }
+
+        std::vector<Call> calls = parseTrace(trace);
+        int raw = -1, restored = -1, closing = -1;
+        for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
+            const Call& call = calls[i];
+            bool setsMode =
+                call.name == "ioctl" && call.fd == 0 && call.line.find("TCSETS") != std::string::npos;
+            // strace decodes the flags as "c_lflag=ISIG|ICANON|..." or, in its short form, "icanon -echo".
+            bool lineMode = call.line.find("ICANON") != std::string::npos ||
+                            (call.line.find("icanon") != std::string::npos &&
+                             call.line.find("-icanon") == std::string::npos);
+            if (setsMode && raw < 0 && !lineMode) { raw = i; }
+            if (setsMode && raw >= 0 && restored < 0 && lineMode) { restored = i; }
+            // The closing frame's first move: up over the frame, clearing.
+            if (call.name == "write" && call.fd == 1 && raw >= 0 && closing < 0 &&
+                call.line.find("\\33[1A\\33[2K\\r\\33[1A") != std::string::npos) {
+                closing = i;
+            }
+        }
+        ASSERT_GE(raw, 0) << trace;
+        ASSERT_GE(restored, 0) << trace;
+        ASSERT_GE(closing, 0) << trace;
+        EXPECT_LT(restored, closing) << calls[restored].line << "\n" << calls[closing].line;
     }
 }
 
