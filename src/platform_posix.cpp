@@ -507,7 +507,7 @@ bool readPromptAnswer(bool secret, const std::function<void()>& read) {
     auto asIs = [](const termios& user) { return user; };
     holdTerminal(secret ? +quiet : +asIs, false);
     read();
-    bool echoOff = hold.held && !(hold.ours.c_lflag & ECHO);
+    bool echoOff = secret && hold.held;
     releaseTerminal();
     return echoOff;
 }
