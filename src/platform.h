@@ -72,8 +72,9 @@ constexpr int kLineCut = -3;
 // secret answer, the mode restored on every way out. The mode is read only once the program is in the
 // foreground; started in the background, it is stopped until then. A signal that ends the program
 // (interrupt, quit, hang-up, termination, alarm, broken pipe, the user signals) restores the mode before
-// the program ends by that signal; a stop restores it and drops what was typed while the program is
-// stopped, and after the continue the mode is taken again. Returns whether echo was turned off.
+// the program ends by that signal; a stop restores it while the program is stopped and drops what was
+// typed of the answer, and after the continue the mode is taken again and the answer starts over. Returns
+// whether echo was turned off.
 bool readPromptAnswer(bool secret, const std::function<void()>& read);
 
 // The selection list's terminal. enterRawInput saves standard input's mode, read in the foreground as for a
