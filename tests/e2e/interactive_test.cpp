@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -1002,6 +1003,28 @@ class Tmux {
     bool waitForKeyMode(int timeoutMs = 60000) const {
         return waitForMode([](const termios& mode) { return !(mode.c_lflag & (ECHO | ICANON)); }, timeoutMs);
     }
+    // Until the pane's foreground job, not the shell, catches `sig`: a prompt is shown a moment before.
+    bool waitUntilForegroundCatches(int sig, int timeoutMs = 30000) const {
+        const std::string shell = format("#{pane_pid}");
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+             std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            // /proc/PID/stat after the command's name: state ppid pgrp session tty_nr tpgid ...
+            std::string stat = readFile("/proc/" + shell + "/stat");
+            std::size_t end = stat.rfind(") ");
+            if (end == std::string::npos) { continue; }
+            std::istringstream fields(stat.substr(end + 2));
+            std::string state, ppid, pgrp, session, tty, foreground;
+            fields >> state >> ppid >> pgrp >> session >> tty >> foreground;
+            if (foreground.empty() || foreground == shell) { continue; }
+            std::string status = readFile("/proc/" + foreground + "/status");
+            std::size_t caught = status.find("SigCgt:\t");
+            if (caught == std::string::npos) { continue; }
+            unsigned long long mask = std::strtoull(status.c_str() + caught + 8, nullptr, 16);
+            if ((mask >> (sig - 1)) & 1) { return true; }
+        }
+        return false;
+    }
     // Until the pane's terminal is in a mode that passes `test`.
     bool waitForMode(const std::function<bool(const termios&)>& test, int timeoutMs = 60000) const {
         std::string tty = run({"display-message", "-p", "-t", "list", "#{pane_tty}"}).out;
@@ -1359,6 +1382,7 @@ TEST(Screen, AStopAtAPromptAsksAgainAfterFg) {
             ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
             ASSERT_NE(tmux.waitForScreen(c.prompt).find(c.prompt), std::string::npos) << tmux.screen();
             if (c.hidden) { ASSERT_TRUE(tmux.waitForMode(echoOffLineMode)); }
+            ASSERT_TRUE(tmux.waitUntilForegroundCatches(SIGTSTP));
             ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", c.half}).status, 0);
             ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "C-z"}).status, 0);
             std::string stopped = tmux.waitForScreen("Stopped");
