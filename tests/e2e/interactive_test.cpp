@@ -1163,6 +1163,38 @@ TEST(Screen, WideSymbolsAreCountedTwoAndLeaveNoStaleRows) {
     expectLaunchedWith(box, stars);
 }
 
+// Characters of ambiguous width that tmux draws two columns wide, as glibc's wcwidth says: a row that fits
+// only when they count one would wrap, the frame would move up too few rows each time, and the help line
+// would show again and again, leaving rows behind after the choice.
+TEST(Screen, AmbiguousCharactersDrawnWideLeaveNoStaleRows) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    const std::string circled = "\u3248", name = std::string(43, 'a') + circled + circled;  // 47 columns
+    writeGroups(box, {name, "b"});
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 50)).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    // "  > " and the name take 51 columns: cut to 49, one circled number less.
+    const std::vector<std::string> top{"当前版本: 0.0.7", "", "Use the arrow keys to navigate: ↓ ↑ → ←",
+                                       "? 选择配置分组:"};
+    std::vector<std::string> onName = top, onB = top;
+    onName.insert(onName.end(), {"  > " + std::string(43, 'a') + circled, "    b"});
+    onB.insert(onB.end(), {"    " + std::string(43, 'a') + circled, "  > b"});
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Up", "Down", "Up"}).status, 0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(onName), true), screenOf(onName));
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down"}).status, 0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(onB), true), screenOf(onB));
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Up", "Enter"}).status, 0);
+    std::string last = tmux.waitForScreen("启动 Claude...");
+    EXPECT_TRUE(last.starts_with("当前版本: 0.0.7\n\nv " + name + "\n正在使用分组 'aaa")) << last;
+    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expectLaunchedWith(box, name);
+}
+
 // The pane narrowed while the list shows: the terminal rewraps the rows of the frame, and the list draws
 // the frame again over all of them at the new width, so no row of the old frame stays.
 TEST(Screen, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
