@@ -1235,6 +1235,48 @@ TEST(Screen, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
     expectLaunchedWith(box, "b");
 }
 
+// The same narrowing on a terminal that cuts its lines instead of reflowing them, as xterm and the Linux
+// console do (pyte, a terminal emulator, with TERM=linux): each line keeps one row, and the redraw moves up
+// over those alone, so the rows above the list stay.
+TEST(Screen, ANarrowerTerminalThatCutsItsLinesKeepsTheRowsAboveTheList) {
+    SKIP_UNDER_WINE("a resize reaches a POSIX program as SIGWINCH");
+    const char* pyteTerm = getenv("PYTE_TERM");
+    ASSERT_TRUE(pyteTerm && fs::exists("/usr/lib/python3/dist-packages/pyte"))
+        << "PYTE_TERM and Debian's python3-pyte are needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    const std::string longName = "a" + std::string(139, 'n');  // three rows at 50 columns, if reflowed
+    writeGroups(box, {longName, "b", "c"});
+    ProcessOptions options = box.options({});
+    std::vector<std::string> argv{"/usr/bin/python3",
+                                  pyteTerm,
+                                  "160",
+                                  "24",
+                                  "/bin/sh",
+                                  "-c",
+                                  "printf 'above 1\\nabove 2\\n'; exec \"$@\"",
+                                  "sh"};
+    argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+    options.argv = argv;
+    options.env.push_back("TERM=linux");
+    // Down, Down, Up: the frame is drawn three times more at the new width.
+    options.input =
+        "wait 选择配置分组\nresize 50\nkeys 1b5b421b5b421b5b41\nwait   > b\nscreen\nkeys 0d\nwait 启动 "
+        "Claude\nscreen\n";
+    ProcessResult r = runProcess(options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::size_t split = r.out.find("\n--\n");
+    ASSERT_NE(split, std::string::npos) << r.out;
+    std::string list = r.out.substr(0, split), chosen = r.out.substr(split + 4);
+    const std::string above = "above 1\nabove 2\n当前版本: 0.0.7\n\n";
+    EXPECT_EQ(list.substr(0, list.find_last_not_of('\n') + 1),
+              above + "Use the arrow keys to navigate: ↓ ↑ → ←\n? 选择配置分组:\n    " +
+                  longName.substr(0, 45) + "\n  > b\n    c")
+        << list;
+    EXPECT_TRUE(chosen.starts_with(above + "v b\n正在使用分组 'b' 启动 Claude...\n")) << chosen;
+    expectLaunchedWith(box, "b");
+}
+
 // Ctrl-Z in the list run from bash, then `fg`: the shell gets a visible cursor and automatic wrap (which the
 // list turns off for a line wider than the pane), and after `fg` the list takes keys again.
 TEST(Screen, CtrlZThenFgInAShell) {
