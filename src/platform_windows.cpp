@@ -172,7 +172,8 @@ void writeStream(Stream stream, std::string_view text) {
 
 Error writeResult(std::string_view text, bool& readerGone) {
     DWORD code = writeTo(STD_OUTPUT_HANDLE, text);
-    readerGone = code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA;
+    // A pipe whose reader has gone: closed, being closed, or (as wine reports it) not connected.
+    readerGone = code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
     return code == 0 ? Error() : systemError("write", "standard output", code);
 }
 
