@@ -156,7 +156,8 @@ ListResult runOver(vorlan::ListModel& list, const std::function<KeyEvent()>& nex
                    const std::function<std::size_t()>& columns) {
     ListResult result;
     result.error =
-        vorlan::runList(list, keySource(next), write, columns, vorlan::Os::kPosix, result.chosen).text();
+        vorlan::runList(list, keySource(next), write, columns, vorlan::Os::kPosix, true, result.chosen)
+            .text();
     return result;
 }
 

@@ -5,8 +5,9 @@
 #
 # Widths are counted generously, for a terminal may follow newer data or draw ambiguous characters wide.
 # Wide and zero-width characters share one table, with their columns; every other code point takes one.
-#   wide:        East Asian Width W or F; the ambiguous (A) characters of the ranges in `ambiguousWide`,
-#                which CJK code pages and fonts draw two columns wide; code points reserved for emoji
+#   wide:        East Asian Width W or F; every ambiguous (A) character but the combining marks (Mn, Me),
+#                as a CJK code page, font or terminal setting draws it two columns wide (glibc's wcwidth
+#                does so for some of them, U+3248-324F); code points reserved for emoji
 #                (unassigned and Extended_Pictographic), which become wide emoji when assigned; and the
 #                ranges in `widerLater`, wide in later versions of the data (the Yijing hexagrams from
 #                Unicode 16.0 on);
@@ -19,8 +20,7 @@ cd "$(dirname "$0")/.."
 data=${1:-/usr/share/unicode}
 out=src/unicode_tables.cpp
 
-awk -v ambiguousWide="A1-FF 391-3C9 401-451 2010-203E 2103-22FF 2312-2312 2460-27BF E000-F8FF FFFD-FFFD \
-1F000-1FAFF F0000-10FFFD" -v widerLater="4DC0-4DFF" '
+awk -v widerLater="4DC0-4DFF" '
 function hex(s,    n, i, d) {
     n = 0
     s = toupper(s)
@@ -70,8 +70,12 @@ function emit(set, type, name, comment, perLine,    i, line, value) {
     }
     print "};"
 }
+# Ambiguous characters are drawn wide where a terminal may draw them so; a combining mark stays on the
+# character before it whatever its East Asian width.
+function ambiguousWide(c) {
+    return has("ambiguous", c) && !has("combining", c)
+}
 BEGIN {
-    addList("ambiguousWide", ambiguousWide)
     addList("widerLater", widerLater)
 }
 FNR == 1 && FILENAME ~ /EastAsianWidth/ {
@@ -93,12 +97,13 @@ FILENAME ~ /UnicodeData/ {
     else if (field[2] !~ /, First>$/) add("assigned", c, c)
     first = c
     if (field[3] == "Mn" || field[3] == "Me" || field[3] == "Cf") add("marks", c, c)
+    if (field[3] == "Mn" || field[3] == "Me") add("combining", c, c)
     if (field[3] == "Cf") add("format", c, c)
 }
 END {
     for (c = 0; c <= 1114111; c++) {
         wide = has("eastAsianWide", c) || has("widerLater", c) ||
-               (has("ambiguous", c) && has("ambiguousWide", c)) ||
+               ambiguousWide(c) ||
                (has("pictographic", c) && !has("assigned", c))
         if (wide) add("widths", c, c, 2)
         else if (has("marks", c) && c != 173 && c != 65039 && !has("drawnFormat", c)) add("widths", c, c, 0)

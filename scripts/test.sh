@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages cmake g++ make googletest mingw-w64 wine wine64 tmux strace clang clang-format-19 libclang-rt-14-dev unicode-data \
+ensure_packages cmake g++ make googletest mingw-w64 wine wine64 tmux strace clang clang-format-19 libclang-rt-14-dev unicode-data python3-pyte \
     g++-aarch64-linux-gnu qemu-user
 # The shells the completion scripts are typed into, and the formatters that check the manual page.
 ensure_packages bash-completion zsh fish mandoc man-db groff-base

@@ -100,12 +100,12 @@ void listConfigsCmd() {
     std::vector<std::string> groups;
     (void)listGroups(groups);  // a directory that cannot be listed holds no groups to show
     if (groups.empty()) {
-        writeOut("暂无配置\n");
+        printResult("暂无配置\n");
         return;
     }
     std::string text = "已配置的分组:\n";
     for (const std::string& group : groups) { text += "  - " + group + "\n"; }
-    writeOut(text);
+    printResult(text);
 }
 
 }  // namespace vorlan

@@ -11,4 +11,12 @@ void fail(std::string_view message) {
     std::exit(1);
 }
 
+void printResult(std::string_view text) {
+    bool readerGone = false;
+    Error error = writeResult(text, readerGone);
+    if (!error) { return; }
+    if (readerGone) { std::exit(1); }
+    fail("输出失败: " + error.text());
+}
+
 }  // namespace vorlan

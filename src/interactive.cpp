@@ -40,7 +40,9 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
         }
         return error;
     };
-    Error error = runList(model, nextKey, writeTerminal, terminalColumns, kNativeOs, chosen);
+    bool reflows = reflowsOnResize(getEnv("TERM").value_or(""), getEnv("XTERM_VERSION").has_value(),
+                                   getEnv("TMUX").has_value() || getEnv("STY").has_value());
+    Error error = runList(model, nextKey, writeTerminal, terminalColumns, kNativeOs, reflows, chosen);
     if (raw) { leaveRawInput(); }
     return error;
 }

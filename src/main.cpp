@@ -19,7 +19,7 @@ namespace vorlan {
 namespace {
 
 void printHelp() {
-    writeOut(
+    printResult(
         "vorlan - Claude CLI 快速启动器\n"
         "\n使用方法:\n"
         "  vorlan              交互式选择分组并启动\n"
@@ -93,10 +93,10 @@ int runMain(const std::vector<std::string>& args) {
             printHelp();
             break;
         case Command::kVersion:
-            writeOut(std::string("vorlan version ") + kVersion + "\n");
+            printResult(std::string("vorlan version ") + kVersion + "\n");
             break;
         case Command::kHello:
-            writeOut("Hello from vorlan!\n");
+            printResult("Hello from vorlan!\n");
             break;
         case Command::kUpdate:
             updateSelf();

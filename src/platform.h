@@ -29,6 +29,9 @@ inline void writeOut(std::string_view text) {
 inline void writeErr(std::string_view text) {
     writeStream(Stream::kErr, text);
 }
+// Standard output that is a command's result, which fails when not all of it can be written
+// ("write standard output: <reason>"); readerGone tells that the reader closed its end (a closed pipe).
+Error writeResult(std::string_view text, bool& readerGone);
 
 // Environment, in the platform's order, each entry "NAME=value".
 std::vector<std::string> environmentEntries();

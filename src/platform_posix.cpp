@@ -136,6 +136,12 @@ void writeStream(Stream stream, std::string_view text) {
     writeAll(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO, text);
 }
 
+Error writeResult(std::string_view text, bool& readerGone) {
+    int code = writeAll(STDOUT_FILENO, text);
+    readerGone = code == EPIPE;
+    return code == 0 ? Error() : systemError("write", "standard output", code);
+}
+
 std::vector<std::string> environmentEntries() {
     std::vector<std::string> entries;
     for (char** e = environ; e && *e; ++e) { entries.emplace_back(*e); }

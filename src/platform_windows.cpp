@@ -56,27 +56,32 @@ Error systemError(const char* op, const std::string& path, DWORD code) {
     return std::string(op) + " " + path + ": " + systemMessage(code);
 }
 
-void writeTo(DWORD stream, std::string_view text) {
+// The error code of a failed write, 0 once all is written. A stream the program was started without takes
+// nothing, as the null device would.
+DWORD writeTo(DWORD stream, std::string_view text) {
     HANDLE handle = GetStdHandle(stream);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) { return; }
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) { return 0; }
     DWORD mode;
     if (GetConsoleMode(handle, &mode)) {
-        (void)writeConsoleChunks(utf16FromUtf8(text), [&](std::u16string_view units) -> std::size_t {
+        DWORD failure = 0;
+        bool whole = writeConsoleChunks(utf16FromUtf8(text), [&](std::u16string_view units) -> std::size_t {
             DWORD written = 0;
             bool ok =
                 WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+            if (!ok) { failure = GetLastError(); }
             return ok ? written : 0;
-        });  // a console that refuses a write has nowhere to report it
-        return;
+        });
+        return whole ? 0 : failure != 0 ? failure : ERROR_WRITE_FAULT;
     }
     while (!text.empty()) {
         DWORD written = 0;
-        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-            written == 0) {
-            return;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+            return GetLastError();
         }
+        if (written == 0) { return ERROR_WRITE_FAULT; }
         text.remove_prefix(written);
     }
+    return 0;
 }
 
 bool isFile(const std::string& path) {
@@ -160,8 +165,16 @@ bool openChildHandles(const ChildOptions& options, ChildHandles& handles) {
 
 }  // namespace
 
+// Nowhere to report a failing console: the text is lost like the stream.
 void writeStream(Stream stream, std::string_view text) {
-    writeTo(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
+    (void)writeTo(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
+}
+
+Error writeResult(std::string_view text, bool& readerGone) {
+    DWORD code = writeTo(STD_OUTPUT_HANDLE, text);
+    // A pipe whose reader has gone: closed, being closed, or (as wine reports it) not connected.
+    readerGone = code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
+    return code == 0 ? Error() : systemError("write", "standard output", code);
 }
 
 std::vector<std::string> environmentEntries() {

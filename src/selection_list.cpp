@@ -154,6 +154,14 @@ std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t d
     return rows;
 }
 
+bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultiplexer) {
+    if (inMultiplexer) { return true; }
+    auto named = [&](std::string_view name) {
+        return term == name || term.starts_with(std::string(name) + "-");
+    };
+    return !named("linux") && !named("st") && !xtermVersionSet;
+}
+
 bool linesFit(const std::vector<std::string>& lines, std::size_t columns, Os os) {
     return columns == 0 || std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
                return displayWidth(line, os) < columns;
@@ -239,7 +247,7 @@ Error finish(const ListModel& model, KeyAction action, std::size_t drawnLines, b
 
 Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
               const std::function<void(std::string_view)>& write, const std::function<std::size_t()>& columns,
-              Os os, std::string& chosen) {
+              Os os, bool reflows, std::string& chosen) {
     chosen.clear();
     write(kHideCursor);
     std::vector<std::string> lines = frameLines(model);
@@ -262,9 +270,9 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
             std::string before(kHideCursor);
             if (code == kResized) {
                 before.clear();
-                for (std::size_t i = rowsAfterResize(lines, drawnColumns, now, os); i > 0; --i) {
-                    before += kLineUp;
-                }
+                // A terminal that cuts its lines keeps one row for each.
+                std::size_t rows = reflows ? rowsAfterResize(lines, drawnColumns, now, os) : lines.size();
+                for (std::size_t i = rows; i > 0; --i) { before += kLineUp; }
                 before += kClearToEnd;
             }
             drawnColumns = now;

@@ -74,6 +74,11 @@ std::string renderHandedBack(std::size_t lineCount, bool wrapOff);
 // reflows its lines on a resize splits each line wider than that.
 std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t drawnColumns,
                             std::size_t columns, Os os);
+// Whether the terminal reflows its lines when it narrows, splitting a line wider than the new width into
+// more rows (tmux, screen, VTE and most emulators), rather than cutting it (the Linux console, xterm, st),
+// as its environment tells: TERM, XTERM_VERSION (which xterm sets) and whether a multiplexer (TMUX, STY),
+// which reflows itself, stands between the program and the terminal. An unknown one is taken to reflow.
+bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultiplexer);
 
 // The list moves up one row per line, so no line may take two. Whether every line fits a terminal that is
 // `columns` wide (0: unknown), its last column left free; such frames are drawn as they are.
@@ -102,12 +107,12 @@ KeyAction keyAction(const ListModel& model, int code);
 // Draws the list through write, one call per frame, and reads keys with nextKey until the list ends.
 // nextKey gives a code as for applyKey, kStopping, kContinued or kResized, or fails with a read failure's
 // text. After kStopping the screen is handed back; after kContinued a new frame is drawn at the cursor;
-// after kResized the frame is drawn again over the rows it takes at the new width. columns tells the
-// terminal's width before each frame (0: unknown). Returns the error the list ended with ("^C", "^D" or a
-// read failure's text), else puts the confirmed item in `chosen`. Widths are counted as the terminal of
-// `os` draws them.
+// after kResized the frame is drawn again over the rows it takes at the new width, reflowed or not as
+// `reflows` says. columns tells the terminal's width before each frame (0: unknown). Returns the error the
+// list ended with ("^C", "^D" or a read failure's text), else puts the confirmed item in `chosen`. Widths are
+// counted as the terminal of `os` draws them.
 Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
               const std::function<void(std::string_view)>& write, const std::function<std::size_t()>& columns,
-              Os os, std::string& chosen);
+              Os os, bool reflows, std::string& chosen);
 
 }  // namespace vorlan

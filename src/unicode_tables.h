@@ -23,7 +23,8 @@ struct WidthRange {
 extern const char kUnicodeVersion[];
 
 // Ascending; a code point in none of them takes one column. Two: East Asian wide and fullwidth, and the
-// ambiguous characters that CJK code pages and fonts draw wide. None: combining marks and format characters.
+// ambiguous characters but combining marks, which CJK code pages, fonts and terminal settings draw wide.
+// None: combining marks and format characters.
 extern const std::span<const WidthRange> kWidths;
 // Format characters (general category Cf): invisible, yet part of the text.
 extern const std::span<const CodeRange> kFormat;

@@ -202,8 +202,10 @@ struct ListRun {
     std::vector<std::string> writes;
 };
 
-// widths: the terminal's width before each frame, the last one staying; none: unknown.
-ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<std::size_t> widths = {}) {
+// widths: the terminal's width before each frame, the last one staying; none: unknown. reflows: whether the
+// terminal reflows its lines on a resize.
+ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<std::size_t> widths = {},
+                    bool reflows = true) {
     ListRun run;
     std::size_t frames = 0;
     auto columns = [&]() -> std::size_t {
@@ -222,7 +224,7 @@ ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<s
     };
     run.result.error = runList(
         model, nextKey, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, columns,
-        Os::kPosix, run.result.chosen);
+        Os::kPosix, reflows, run.result.chosen);
     EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
     return run;
 }
@@ -413,6 +415,42 @@ TEST(RunList, StopsContinuesAndResizes) {
     EXPECT_EQ(run.writes[5], up4 + "\x1b[J\x1b[?7h" + wide);
     EXPECT_EQ(run.writes[6], closedWith(4, chosenLine(kLongName)));
     EXPECT_EQ(run.result.chosen, kLongName);
+}
+
+// A terminal that cuts its lines when it narrows keeps one row per line: the redraw moves up over those
+// alone, and the rows above the list stay.
+TEST(RunList, AResizeOnATerminalThatCutsMovesUpOneRowPerLine) {
+    ListModel model{{kLongName, "b"}};
+    ListRun run =
+        runScripted(model, {{kResized, ""}, {kResized, ""}, {kKeyEnter, ""}}, {100, 40, 100}, false);
+    ASSERT_EQ(run.writes.size(), 5u);
+    const std::string up4 = "\x1b[1A\x1b[1A\x1b[1A\x1b[1A";
+    EXPECT_EQ(run.writes[2],
+              up4 + "\x1b[J\x1b[?7l" + drawnFirst({kHelpAt40, kLabel, pointed(" ", kLongNameAt40), "    b"}));
+    EXPECT_EQ(run.writes[3], up4 + "\x1b[J\x1b[?7h" + drawnFirst(linesOf({kLongName, "b"})));
+}
+
+TEST(ReflowsOnResize, TheTerminalsKnownToCutTheirLines) {
+    struct Case {
+        const char* term;
+        bool xtermVersion, multiplexer, reflows;
+    } cases[] = {
+        {"xterm-256color", false, false, true},  // VTE, kitty, and the rest that do not say
+        {"", false, false, true},
+        {"tmux-256color", false, true, true},
+        {"screen", false, true, true},
+        {"linux", false, false, false},
+        {"linux-16color", false, false, false},
+        {"st-256color", false, false, false},
+        {"xterm", true, false, false},
+        {"xterm-256color", true, true, true},  // tmux in xterm
+        {"linuxx", false, false, true},
+        {"stterm", false, false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reflowsOnResize(c.term, c.xtermVersion, c.multiplexer), c.reflows)
+            << c.term << " " << c.xtermVersion << c.multiplexer;
+    }
 }
 
 TEST(RowsAfterResize, CountsTheRowsEachDrawnLineTakes) {

@@ -25,9 +25,16 @@ TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
         {"\xed\x9a\xed", 6},      // three bytes that are no character, one U+FFFD each
         {"\x1b\u4e2d", 2},        // an ESC that begins no sequence is dropped alone
         {"\x1b[\u4e2dm", 3},      // a CSI broken by a character ends before it
+        {"a\x1b ", 2},            // an ESC with only intermediate bytes after it begins no sequence
+        {"\x1b[1 qab", 2},        // a CSI's intermediate bytes are part of it
         {"\xf0\x9f\x98\x80", 2},  // an emoji
         {"\u00e9", 2},            // Latin-1 letters are ambiguous too
-        {"\u0101\u0127", 2},      // ambiguous Latin letters outside Latin-1 count one, as before
+        // Every ambiguous character counts two, as a CJK code page or glibc's wcwidth may draw it: pinyin
+        // letters and tone marks, Latin and IPA letters, the euro sign, superscripts, circled numbers.
+        {"\u0101\u01ce\u01d0\u01d2\u01d4\u01d6\u01dc", 14},
+        {"\u02c7\u02c9\u02ca\u02cb\u0251\u0261\u0127", 14},
+        {"\u20ac\u00b2\u2074\u3248\u324f", 10},
+        {"a\u0300\ufe00", 1},  // save the ambiguous combining marks, which join the character before them
         // Wide symbols, the Yijing hexagrams, Tangut and a Kana supplement.
         {"\u2b50\u2b55\u2b1b\u2b1c\u4dc0\U00017000\U0001b100", 14},
         {"e\u0301\u20dd", 1},         // combining and enclosing marks join the character before them

@@ -111,32 +111,24 @@ TEST(UnicodeData, TheTablesAreMadeFromTheInstalledVersion) {
     EXPECT_EQ(data().version, kUnicodeVersion) << "run scripts/gen_unicode_tables.sh and commit the result";
 }
 
-// The ranges whose ambiguous characters count two, as CJK code pages and fonts draw them: Latin-1, Greek,
-// Cyrillic, punctuation, letterlike symbols, arrows and mathematical operators, a few technical symbols,
-// enclosed characters, box drawing, shapes and dingbats, the replacement character, enclosed
-// alphanumerics and other symbols of plane 1, and private use.
-constexpr CodeRange kAmbiguousWide[] = {
-    {0xA1, 0xFF},     {0x391, 0x3C9},     {0x401, 0x451},      {0x2010, 0x203E},
-    {0x2103, 0x22FF}, {0x2312, 0x2312},   {0x2460, 0x27BF},    {0xE000, 0xF8FF},
-    {0xFFFD, 0xFFFD}, {0x1F000, 0x1FAFF}, {0xF0000, 0x10FFFD},
-};
-
 // Wide from Unicode 16.0 on: the Yijing hexagrams.
 constexpr CodeRange kWiderLater[] = {{0x4DC0, 0x4DFF}};
 
-// What a terminal may give a character, counted generously: wide by its East Asian width, or as newer data
-// or terminals make it, no column for marks and format characters except those a terminal may draw, one
-// otherwise.
+// What a terminal may give a character, counted generously: wide by its East Asian width, ambiguous ones
+// included (a CJK code page, font or terminal setting draws them wide) but for combining marks, which stay
+// on the character before them; wide as newer data or terminals make it; no column for marks and format
+// characters except those a terminal may draw; one otherwise.
 std::size_t expectedWidth(char32_t c) {
     const std::string& width = data().eastAsianWidth.values[c];
     const std::string& category = data().category.values[c];
     if (width == "W" || width == "F") { return 2; }
-    if (width == "A" && inRanges(kAmbiguousWide, c)) { return 2; }
+    bool combining = category == "Mn" || category == "Me";
+    if (width == "A" && !combining) { return 2; }
     if (category == "Cn" && data().pictographic[c]) {
         return 2;  // reserved for emoji, which are wide
     }
     if (inRanges(kWiderLater, c)) { return 2; }
-    bool mark = category == "Mn" || category == "Me" || category == "Cf";
+    bool mark = combining || category == "Cf";
     // The soft hyphen is often shown; a character before U+FE0F may be drawn as a two-column emoji.
     if (mark && c != 0xAD && c != 0xFE0F && !data().drawnFormat[c]) { return 0; }
     return 1;

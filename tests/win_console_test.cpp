@@ -63,6 +63,8 @@ TEST(TranslateVt, SequencesBecomeConsoleOps) {
          {text("abcd")}},
         {"\x01\x02", {}},
         {"\x1b\u4e2d\x1b[\u4e2dm", {text("\u4e2d\u4e2dm")}},
+        {"a\x1b ", {text("a ")}},      // an ESC followed by intermediate bytes alone begins nothing
+        {"\x1b[1 qab", {text("ab")}},  // intermediate bytes belong to the CSI
         {"\xc2\x01\x85", {text("\ufffd\ufffd")}},
         {"\xc2\x1b[1m\x85", {text("\ufffd"), op(K::kSetStyle, 1), text("\ufffd")}},
         {"\xc2\x1b[5C\x85", {text("\ufffd\ufffd")}},

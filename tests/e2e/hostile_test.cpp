@@ -243,6 +243,48 @@ TEST(HostileStreams, AClosedOutputPipeLosesNothing) {
     EXPECT_EQ(box.readKeyFile("work"), "old-key");
 }
 
+// A command whose output is its result fails when that output cannot be written, as ls and cat do: status 1
+// and a message on standard error; a reader that has gone (a closed pipe) needs no message.
+TEST(HostileStreams, OutputThatCannotBeWrittenIsAFailure) {
+    const std::vector<std::vector<std::string>> commands{{"list"}, {"version"}, {"help"}, {"hello"}};
+    for (bool groups : {true, false}) {
+        for (const auto& args : commands) {
+            if (!groups && args[0] != "list") { continue; }
+            SCOPED_TRACE(args[0] + (groups ? "" : ", no groups"));
+            Sandbox box;
+            if (groups) { box.writeKey("work", "k"); }
+
+            ProcessOptions options = box.options(args);
+            options.inChild = [] {
+                int full = open("/dev/full", O_WRONLY);
+                if (full < 0 || dup2(full, 1) < 0) { _exit(126); }
+            };
+            ProcessResult r = runProcess(options);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.err.starts_with("输出失败: write standard output: ")) << r.err;
+            if (!box.wine()) {
+                EXPECT_EQ(r.err, "输出失败: write standard output: No space left on device\n");
+            }
+
+            // Nobody reads standard output: a POSIX program ends by SIGPIPE, or with status 1 when it
+            // ignores the signal; on Windows the write fails. No message either way.
+            for (bool ignored : {false, true}) {
+                if (box.wine() && ignored) { continue; }
+                options.inChild = [ignored] {
+                    int fds[2];
+                    if (pipe(fds) != 0) { _exit(126); }
+                    close(fds[0]);
+                    dup2(fds[1], 1);
+                    signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+                };
+                r = runProcess(options);
+                EXPECT_EQ(r.status, box.wine() || ignored ? 1 : 128 + SIGPIPE) << ignored;
+                EXPECT_EQ(r.err, "") << ignored;
+            }
+        }
+    }
+}
+
 // Another program may leave the terminal's file description non-blocking, and the flag is shared with every
 // later program: a read or write then fails with EAGAIN instead of waiting, which is no end of input.
 TEST(HostileStreams, NonBlockingStandardStreamsWaitAsBlockingOnesDo) {

@@ -1242,6 +1242,38 @@ TEST(Screen, WideSymbolsAreCountedTwoAndLeaveNoStaleRows) {
     expectLaunchedWith(box, stars);
 }
 
+// Characters of ambiguous width that tmux draws two columns wide, as glibc's wcwidth says: a row that fits
+// only when they count one would wrap, the frame would move up too few rows each time, and the help line
+// would show again and again, leaving rows behind after the choice.
+TEST(Screen, AmbiguousCharactersDrawnWideLeaveNoStaleRows) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    const std::string circled = "\u3248", name = std::string(43, 'a') + circled + circled;  // 47 columns
+    writeGroups(box, {name, "b"});
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 50)).status, 0);
+    ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    // "  > " and the name take 51 columns: cut to 49, one circled number less.
+    const std::vector<std::string> top{"当前版本: 0.0.7", "", "Use the arrow keys to navigate: ↓ ↑ → ←",
+                                       "? 选择配置分组:"};
+    std::vector<std::string> onName = top, onB = top;
+    onName.insert(onName.end(), {"  > " + std::string(43, 'a') + circled, "    b"});
+    onB.insert(onB.end(), {"    " + std::string(43, 'a') + circled, "  > b"});
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down", "Up", "Down", "Up"}).status, 0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(onName), true), screenOf(onName));
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Down"}).status, 0);
+    EXPECT_EQ(tmux.waitForScreen(screenOf(onB), true), screenOf(onB));
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Up", "Enter"}).status, 0);
+    std::string last = tmux.waitForScreen("启动 Claude...");
+    EXPECT_TRUE(last.starts_with("当前版本: 0.0.7\n\nv " + name + "\n正在使用分组 'aaa")) << last;
+    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expectLaunchedWith(box, name);
+}
+
 // The pane narrowed while the list shows: the terminal rewraps the rows of the frame, and the list draws
 // the frame again over all of them at the new width, so no row of the old frame stays.
 TEST(Screen, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
@@ -1279,6 +1311,48 @@ TEST(Screen, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
     for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    expectLaunchedWith(box, "b");
+}
+
+// The same narrowing on a terminal that cuts its lines instead of reflowing them, as xterm and the Linux
+// console do (pyte, a terminal emulator, with TERM=linux): each line keeps one row, and the redraw moves up
+// over those alone, so the rows above the list stay.
+TEST(Screen, ANarrowerTerminalThatCutsItsLinesKeepsTheRowsAboveTheList) {
+    SKIP_UNDER_WINE("a resize reaches a POSIX program as SIGWINCH");
+    const char* pyteTerm = getenv("PYTE_TERM");
+    ASSERT_TRUE(pyteTerm && fs::exists("/usr/lib/python3/dist-packages/pyte"))
+        << "PYTE_TERM and Debian's python3-pyte are needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    const std::string longName = "a" + std::string(139, 'n');  // three rows at 50 columns, if reflowed
+    writeGroups(box, {longName, "b", "c"});
+    ProcessOptions options = box.options({});
+    std::vector<std::string> argv{"/usr/bin/python3",
+                                  pyteTerm,
+                                  "160",
+                                  "24",
+                                  "/bin/sh",
+                                  "-c",
+                                  "printf 'above 1\\nabove 2\\n'; exec \"$@\"",
+                                  "sh"};
+    argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+    options.argv = argv;
+    options.env.push_back("TERM=linux");
+    // Down, Down, Up: the frame is drawn three times more at the new width.
+    options.input =
+        "wait 选择配置分组\nresize 50\nkeys 1b5b421b5b421b5b41\nwait   > b\nscreen\nkeys 0d\nwait 启动 "
+        "Claude\nscreen\n";
+    ProcessResult r = runProcess(options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::size_t split = r.out.find("\n--\n");
+    ASSERT_NE(split, std::string::npos) << r.out;
+    std::string list = r.out.substr(0, split), chosen = r.out.substr(split + 4);
+    const std::string above = "above 1\nabove 2\n当前版本: 0.0.7\n\n";
+    EXPECT_EQ(list.substr(0, list.find_last_not_of('\n') + 1),
+              above + "Use the arrow keys to navigate: ↓ ↑ → ←\n? 选择配置分组:\n    " +
+                  longName.substr(0, 45) + "\n  > b\n    c")
+        << list;
+    EXPECT_TRUE(chosen.starts_with(above + "v b\n正在使用分组 'b' 启动 Claude...\n")) << chosen;
     expectLaunchedWith(box, "b");
 }
 
