@@ -1110,12 +1110,6 @@ std::string commandLine(const Sandbox& box, const std::vector<std::string>& args
     return command;
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) { ++count; }
-    return count;
-}
-
 // A hidden prompt's mode: the line still edited by the terminal, nothing echoed.
 bool echoOffLineMode(const termios& mode) {
     return (mode.c_lflag & ICANON) && !(mode.c_lflag & ECHO);
