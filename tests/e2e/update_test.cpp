@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -199,6 +200,26 @@ TEST(Banner, BothOfNpmsStreamsAreDrainedWhileItRuns) {
     Outcome r = runBanner(box);
     expectBanner(r, "当前版本: 0.0.7\n最新版本: 0.0.8\n" + kHint + "\n", "chatty npm");
     EXPECT_EQ(r.err.find("xxx"), std::string::npos);
+}
+
+TEST(Banner, NpmEndsWhenTheProgramEndsDuringTheCheck) {
+    // The version check's npm must not hold the reading end of its own output pipe: when the program ends
+    // during the check (killed, as by Task Manager), npm's writes then fail and it ends, instead of
+    // blocking for ever once the pipe is full.
+    Sandbox box;
+    if (!box.wine()) { GTEST_SKIP() << "the handles a Windows child inherits"; }
+    const char* fakeNpm = std::getenv("FAKE_NPM");
+    ASSERT_TRUE(fakeNpm) << "FAKE_NPM must be set for the wine cases";
+    fs::copy_file(fakeNpm, box.bin / "npm.exe");
+    box.env["FAKE_NPM_MODE"] = "kill-parent-then-write";
+    const fs::path mark = box.root / "npm-ended";
+    box.env["FAKE_NPM_MARK"] = box.native(mark);
+    Outcome r = runBanner(box);
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.out, "当前版本: 0.0.7\n");
+    // npm outlives the program: wait for its own verdict, which its watchdog gives within 20 s.
+    for (int i = 0; i < 600 && !fs::exists(mark); ++i) { usleep(100000); }
+    EXPECT_EQ(readFile(mark), "closed");
 }
 
 TEST(Update, ReportsWhatNpmEndedWith) {
