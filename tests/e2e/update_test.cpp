@@ -4,6 +4,7 @@
 // under test, as after a real update.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -645,6 +646,48 @@ TEST(Update, OnPosixALinkAtTheCommandIsReplacedNotWrittenThrough) {
     EXPECT_TRUE(readFile(installedCommand(box)) == program) << "the command is not this machine's program";
     EXPECT_TRUE(readFile(outside) == windows) << "the file outside the package was written";
     EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(Update, OnPosixAFailedPlacementNamesTheCommandThatRepairsIt) {
+    // Putting the program in place fails (here a file size limit stops the write): the failure names the
+    // exact command that does it, quoted for the shell, which then repairs the command.
+    Sandbox box;
+    if (box.wine()) { GTEST_SKIP() << "the Windows program at the bin path is Windows' own"; }
+    if (!installedCommandRunsHere(box)) { GTEST_SKIP() << "the repaired command is run"; }
+    const std::string program = readFile(target().vorlan);
+    const std::string platform = static_cast<unsigned char>(program[18]) == 62 ? "linux-x64" : "linux-arm64";
+    installNpm(box, {"echo 'changed 1 package'", ""});
+    // A global folder whose name a shell would split and end at the quote.
+    const fs::path root = box.root / "npm's global" / "lib";
+    const fs::path package = root / "vorlan", command = package / "bin" / "vorlan.exe";
+    const fs::path native = package / "native" / ("vorlan-" + platform);
+    placeFile(command, "MZ" + std::string(510, '\0'));
+    placeFile(native, program);
+    box.env["NPM_ROOT"] = box.native(root);
+
+    ProcessOptions options = box.options({"update"});
+    options.inChild = [] {
+        rlimit limit{1 << 16, 1 << 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+    };
+    ProcessResult r = runProcess(options);
+    const std::string quotedNative =
+        "'" + box.root.string() + "/npm'\\''s global/lib/vorlan/native/vorlan-" + platform + "'";
+    const std::string quotedCommand =
+        "'" + box.root.string() + "/npm'\\''s global/lib/vorlan/bin/vorlan.exe'";
+    const std::string repair = "install -m 755 " + quotedNative + " " + quotedCommand;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Update failed: " + command.string() + " is not a program for " + platform +
+                         ", and putting " + native.string() + " in its place failed: write " +
+                         command.string() + ": File too large; to repair, run: " + repair + "\n");
+    ASSERT_EQ(readFile(command).substr(0, 2), "MZ");
+
+    ProcessResult repaired = runProcess(
+        {.argv = {"/bin/sh", "-c", repair}, .env = {"PATH=/usr/bin:/bin"}, .cwd = box.cwd.string()});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    ProcessResult version = runProcess({.argv = {command.string(), "version"}, .cwd = box.cwd.string()});
+    EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
 }
 
 TEST(Update, WithoutNpmOnTheSearchPath) {
