@@ -7,7 +7,22 @@
 namespace vorlan {
 namespace {
 
-// The package's own program for this machine, put at the command's path in one rename, mode 0755.
+// How a user repairs by hand what the update could not: the package installed again, its script allowed.
+const std::string kReinstall = "npm install -g vorlan --allow-scripts=vorlan";
+
+Error withRepair(const Error& error, const std::string& command) {
+    return error.text() + "; to repair, run: " + command;
+}
+
+// A word for a POSIX shell, taken as it is.
+std::string shellWord(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) { quoted += c == '\'' ? std::string("'\\''") : std::string(1, c); }
+    return quoted + "'";
+}
+
+// The package's own program for this machine, put at the command's path in one rename, mode 0755. A link
+// there is replaced, not written through.
 Error placeNativeProgram(const std::string& package, const std::string& command) {
     const std::string platform = linuxPlatformName(kElfMachine);
     if (platform.empty()) {
@@ -17,11 +32,16 @@ Error placeNativeProgram(const std::string& package, const std::string& command)
     const std::string lacking = command + " is not a program for " + platform + ", and ";
     std::string program;
     if (Error error = readFile(native, program)) {
-        return lacking + "the package has no native/vorlan-" + platform + ": " + error.text();
+        return withRepair(lacking + "the package has no native/vorlan-" + platform + ": " + error.text(),
+                          kReinstall);
     }
-    if (elfMachine(program) != kElfMachine) { return lacking + "neither is " + native; }
+    if (elfMachine(program) != kElfMachine) {
+        return withRepair(lacking + "neither is " + native, kReinstall);
+    }
     if (Error error = writeFileAtomic(command, program, FileMode::kProgram)) {
-        return lacking + "putting " + native + " in its place failed: " + error.text();
+        // `install` replaces the entry, as the update would have.
+        return withRepair(lacking + "putting " + native + " in its place failed: " + error.text(),
+                          "install -m 755 " + shellWord(native) + " " + shellWord(command));
     }
     return {};
 }
@@ -32,13 +52,13 @@ Error checkRuns(const std::string& command) {
     ChildResult result;
     Error error = runChild(options, result);
     if (!error) { error = result.exitFailure; }
-    if (error) { return command + " version: " + error.text(); }
+    if (error) { return withRepair(command + " version: " + error.text(), kReinstall); }
     for (std::size_t at = 0; at < result.out.size();) {
         std::size_t end = result.out.find('\n', at);
         if (result.out.compare(at, 15, "vorlan version ") == 0) { return {}; }
         at = end == std::string::npos ? result.out.size() : end + 1;
     }
-    return command + " version printed no \"vorlan version\" line";
+    return withRepair(command + " version printed no \"vorlan version\" line", kReinstall);
 }
 
 }  // namespace
@@ -47,11 +67,13 @@ Error ensureInstalledCommandRuns(const std::string& npm) {
     // The Windows program at the bin path is Windows' own, whatever npm did with scripts.
     if (kNativeOs == Os::kWindows) { return {}; }
     std::string root;
-    if (Error error = npmGlobalRoot(npm, root)) { return error; }
+    if (Error error = npmGlobalRoot(npm, root)) { return withRepair(error, kReinstall); }
     const std::string package = joinPath(kNativeOs, {root, "vorlan"});
     const std::string command = joinPath(kNativeOs, {package, "bin", "vorlan.exe"});
     std::string content;
-    if (Error error = readFile(command, content)) { return error; }
+    if (Error error = readFile(command, content)) {
+        return withRepair("npm root -g named " + root + ": " + error.text(), kReinstall);
+    }
     if (elfMachine(content) != kElfMachine) {
         if (Error error = placeNativeProgram(package, command)) { return error; }
     }

@@ -73,6 +73,7 @@ void updateSelf() {
 }  // namespace
 
 int runMain(const std::vector<std::string>& args) {
+    resetInheritedSignals();
     if (args.size() < 2) { runInteractive(); }
     std::optional<Command> command = parseCommand(args[1]);
     if (!command) { launchWithGroup(args[1]); }

@@ -29,12 +29,22 @@ Error runNpm(const std::string& npm, std::vector<std::string> args,
     return error;
 }
 
+// Whether npm's configuration, from any source npm reads, holds an allow-scripts of the user's. When npm
+// cannot tell, the answer is yes: the user's setting is never to be overridden.
+bool userSetAllowScripts(const std::string& npm) {
+    std::string value;
+    return runNpm(npm, {"npm", "config", "get", "allow-scripts"}, std::nullopt, NpmRun::kQuiet, value) ||
+           !value.empty();
+}
+
 }  // namespace
 
 Error npmInstallLatest(const std::string& npm) {
+    std::optional<std::vector<std::string>> env = npmInstallEnv(kNativeOs, environmentEntries());
+    // npm ranks its environment above every npmrc: the allowance goes in only where the user has none.
+    if (env && userSetAllowScripts(npm)) { env = std::nullopt; }
     std::string none;
-    return runNpm(npm, {"npm", "install", "-g", "vorlan@latest"},
-                  npmInstallEnv(kNativeOs, environmentEntries()), NpmRun::kWatched, none);
+    return runNpm(npm, {"npm", "install", "-g", "vorlan@latest"}, std::move(env), NpmRun::kWatched, none);
 }
 
 Error npmLatestVersion(const std::string& npm, std::string& version) {
@@ -43,9 +53,13 @@ Error npmLatestVersion(const std::string& npm, std::string& version) {
 }
 
 Error npmGlobalRoot(const std::string& npm, std::string& root) {
-    if (Error error = runNpm(npm, {"npm", "root", "-g"}, std::nullopt, NpmRun::kQuiet, root)) {
+    std::string out;
+    if (Error error = runNpm(npm, {"npm", "root", "-g"}, std::nullopt, NpmRun::kQuiet, out)) {
         return "npm root -g: " + error.text();
     }
+    // A warning that npm or a preloaded module prints comes before the folder: the folder is the last line.
+    std::size_t lastBreak = out.rfind('\n');
+    root = lastBreak == std::string::npos ? out : trimSpace(std::string_view(out).substr(lastBreak + 1));
     if (root.empty()) { return "npm root -g named no folder"; }
     return {};
 }

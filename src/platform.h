@@ -33,6 +33,11 @@ inline void writeErr(std::string_view text) {
 // ("write standard output: <reason>"); readerGone tells that the reader closed its end (a closed pipe).
 Error writeResult(std::string_view text, bool& readerGone);
 
+// Puts back, at the start, what a parent may hand over that would hide how children end: on POSIX a
+// SIGCHLD set to be ignored, under which the system reaps every child itself and its status is lost (the
+// children then get the default too). Nothing to do on Windows.
+void resetInheritedSignals();
+
 // Environment, in the platform's order, each entry "NAME=value".
 std::vector<std::string> environmentEntries();
 std::optional<std::string> getEnv(const std::string& name);
@@ -52,7 +57,9 @@ struct DirEntry {
 // flushed, then renamed over it, so a failure or a concurrent writer never leaves it empty, truncated,
 // mixed or, for a program, not yet runnable. A symbolic link at the path is
 // written through: the file it leads to is replaced, beside itself, and the link stays; a link that leads
-// nowhere fails. On Windows the existing file's own spelling of the name is kept.
+// nowhere fails. A program instead replaces the entry at the path itself, a link included, as a package
+// manager's install does: the file a link leads to is never written. On Windows the existing file's own
+// spelling of the name is kept.
 enum class FileMode { kOwnerOnly, kProgram };
 Error writeFileAtomic(const std::string& path, std::string_view content,
                       FileMode mode = FileMode::kOwnerOnly);
@@ -113,7 +120,8 @@ struct ChildOptions {
 };
 struct ChildResult {
     std::string out, err;     // captured output
-    std::string exitFailure;  // "" on exit status 0, else "exit status N" or "signal: ..."
+    std::string exitFailure;  // "" on exit status 0, else "exit status N", "signal: ..." or, when the
+                              // child's end could not be learnt, "wait: ..."
 };
 // Starts the child and waits for it without a time limit. Returns a start failure, or none once it ran.
 Error runChild(const ChildOptions& options, ChildResult& result);

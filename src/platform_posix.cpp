@@ -131,6 +131,12 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 }  // namespace
 
+void resetInheritedSignals() {
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &byDefault, nullptr);
+}
+
 // Nowhere to report a failing console: the text is lost like the stream.
 void writeStream(Stream stream, std::string_view text) {
     writeAll(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO, text);
@@ -221,10 +227,11 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
 
 Error writeFileAtomic(const std::string& path, std::string_view content, FileMode mode) {
     // A key file that is a symbolic link (into a dotfiles repository, say) is written through: the new
-    // file replaces the link's target, beside it, and the link stays. A link to nothing is refused.
+    // file replaces the link's target, beside it, and the link stays. A link to nothing is refused. A
+    // program's link is the package's own entry, and what it leads to may be anybody's file.
     std::string target = path;
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (mode != FileMode::kProgram && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char* resolved = ::realpath(path.c_str(), nullptr);
         if (!resolved) { return systemError("open", path, errno); }
         target = resolved;
@@ -721,8 +728,12 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     } else {
         if (options.captureOutput) { drain(outPipe[0], errPipe[0], result.out, result.err); }
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        if (WIFSIGNALED(status)) {
+        pid_t waited;
+        while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+        // A status never learnt is no success (the child may have been reaped by the system).
+        if (waited < 0) {
+            result.exitFailure = "wait: " + std::string(std::strerror(errno));
+        } else if (WIFSIGNALED(status)) {
             result.exitFailure = "signal: " + signalName(WTERMSIG(status));
         } else if (WEXITSTATUS(status) != 0) {
             result.exitFailure =

@@ -78,8 +78,9 @@ std::optional<std::vector<std::string>> npmEnvWith(Os os, const std::vector<std:
                                                    std::string_view setting, std::string_view value);
 
 // The environment of the npm install that `update` runs, or nullopt to inherit the program's own. On POSIX
-// the package's install script puts the native program in place of the Windows one, and npm 12 runs no
-// install script that is not allowed, so the script is allowed unless the user chose. Windows needs none.
+// the package's install script puts the native program in place of the Windows one; npm 12 blocks a script
+// that is not allowed and npm 11 warns about it (the update then places the program itself), so the script
+// is allowed unless the user chose in the environment. Windows needs none.
 std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited);
 // The environment of the version check's `npm view`: no retries, so an unreachable registry fails at once
 // instead of after npm's waits of 10 and 60 seconds, unless the user set fetch-retries.

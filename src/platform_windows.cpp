@@ -165,6 +165,8 @@ bool openChildHandles(const ChildOptions& options, ChildHandles& handles) {
 
 }  // namespace
 
+void resetInheritedSignals() {}
+
 // Nowhere to report a failing console: the text is lost like the stream.
 void writeStream(Stream stream, std::string_view text) {
     (void)writeTo(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
@@ -750,10 +752,14 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
             readAll(handles.outRead, result.out);
             errReader.join();
         }
-        WaitForSingleObject(process.hProcess, INFINITE);
+        // A status never learnt is no success.
         DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        if (code != 0) { result.exitFailure = describeExitCode(Os::kWindows, code); }
+        if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(process.hProcess, &code)) {
+            result.exitFailure = "wait: " + systemMessage(GetLastError());
+        } else if (code != 0) {
+            result.exitFailure = describeExitCode(Os::kWindows, code);
+        }
         closeAll({process.hProcess, process.hThread});
     }
     closeAll({handles.outRead, handles.errRead});

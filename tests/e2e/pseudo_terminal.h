@@ -42,6 +42,8 @@ class Pty {
     // Input the program left unread, a line not yet ended included; call after it has ended.
     std::string unread();
     const std::string& output() const { return output_; }
+    // The program's process (the emulator's, for a program another machine's).
+    pid_t pid() const { return pid_; }
 
   private:
     // Reads what arrives within timeoutMs; false when nothing did.

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "pseudo_terminal.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -65,6 +67,56 @@ TEST(StartFailure, NoDescriptorsToSpare) {
         EXPECT_EQ(r.out.find("最新版本"), std::string::npos) << r.out;
         EXPECT_FALSE(npmRan(box));
         if (limit == 5) { EXPECT_EQ(r.out.find("未找到配置"), std::string::npos) << r.out; }
+    }
+}
+
+// The descriptors a process holds: each number with what it leads to, a pipe or a terminal named by its
+// kind only.
+std::vector<std::string> openDescriptors(pid_t pid) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::string to = fs::read_symlink(e.path()).string();
+        if (to.starts_with("pipe:")) { to = "pipe"; }
+        if (to.starts_with("/dev/pts/")) { to = "terminal"; }
+        found.push_back(e.path().filename().string() + " " + to);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(StartFailure, AVersionCheckThatCannotStartNpmLeavesNoPipeOpen) {
+    // The version check makes npm's two pipes before it starts npm. Whether npm is missing, cannot be
+    // started (its interpreter does not exist) or runs and fails, the list that follows the banner holds the
+    // same descriptors, and no reading end of those pipes.
+    Sandbox probe;
+    if (probe.wine() || probe.emulated()) { GTEST_SKIP() << "the descriptors of a native program"; }
+    struct Case {
+        std::string label;
+        std::optional<std::string> npm;
+    } cases[] = {{"no npm", std::nullopt},
+                 {"npm that cannot start", "#!/nonexistent/interpreter\n"},
+                 {"npm that fails", "#!/bin/sh\nexit 3\n"}};
+    std::vector<std::string> withoutNpm;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox box;
+        box.writeKey("work", "k");
+        if (c.npm) {
+            writeFile(box.bin / "npm", *c.npm);
+            fs::permissions(box.bin / "npm", fs::perms::owner_all);
+        }
+        Pty pty(box.options({}));
+        ASSERT_TRUE(pty.waitFor("选择配置分组: ")) << pty.output();
+        std::vector<std::string> open = openDescriptors(pty.pid());
+        pty.type("\x03");  // Ctrl-C leaves the list
+        EXPECT_EQ(pty.wait(), 1);
+        EXPECT_TRUE(pty.output().starts_with("当前版本: 0.0.7\r\n\r\n")) << pty.output();
+        if (!c.npm) {
+            withoutNpm = open;
+            EXPECT_TRUE(std::find(open.begin(), open.end(), "0 terminal") != open.end());
+        } else {
+            EXPECT_EQ(open, withoutNpm);
+        }
     }
 }
 

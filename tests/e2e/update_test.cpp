@@ -3,7 +3,10 @@
 // command. Natively the fake npm's global root holds an installed package whose command is the program
 // under test, as after a real update.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -21,7 +24,8 @@ const std::string kHint = "提示: 有新版本可用，运行 'vorlan update' �
 // reads); both run after a prologue that records, for the npm command in the first
 // argument, the environment into NPM_LOG-<command>.env, and the arguments and the first line of standard
 // input into NPM_LOG-<command>. The sh script answers `npm root -g` itself: NPM_ROOT, with the status
-// NPM_ROOT_STATUS (0 when unset).
+// NPM_ROOT_STATUS (0 when unset); and `npm config get`: CONFIG_ANSWER (empty when unset), with the status
+// CONFIG_STATUS.
 struct Script {
     std::string sh, cmd;
 };
@@ -52,7 +56,8 @@ void installNpm(Sandbox& box, const Script& body, const fs::path& dir) {
                   "#!/bin/bash\n/usr/bin/env > \"$NPM_LOG-$1.env\"\necho \"args=$*\" > \"$NPM_LOG-$1\"\n"
                   "line=\nIFS= read -r line\n"
                   "echo \"stdin=$line\" >> \"$NPM_LOG-$1\"\n"
-                  "if [ \"$1\" = root ]; then echo \"$NPM_ROOT\"; exit \"${NPM_ROOT_STATUS:-0}\"; fi\n" +
+                  "if [ \"$1\" = root ]; then echo \"$NPM_ROOT\"; exit \"${NPM_ROOT_STATUS:-0}\"; fi\n"
+                  "if [ \"$1\" = config ]; then echo \"$CONFIG_ANSWER\"; exit \"${CONFIG_STATUS:-0}\"; fi\n" +
                       body.sh + "\n");
         fs::permissions(file, fs::perms::owner_all);
         placeFile(installedCommand(box), readFile(target().vorlan));
@@ -198,6 +203,26 @@ TEST(Banner, BothOfNpmsStreamsAreDrainedWhileItRuns) {
     EXPECT_EQ(r.err.find("xxx"), std::string::npos);
 }
 
+TEST(Banner, NpmEndsWhenTheProgramEndsDuringTheCheck) {
+    // The version check's npm must not hold the reading end of its own output pipe: when the program ends
+    // during the check (killed, as by Task Manager), npm's writes then fail and it ends, instead of
+    // blocking for ever once the pipe is full.
+    Sandbox box;
+    if (!box.wine()) { GTEST_SKIP() << "the handles a Windows child inherits"; }
+    const char* fakeNpm = std::getenv("FAKE_NPM");
+    ASSERT_TRUE(fakeNpm) << "FAKE_NPM must be set for the wine cases";
+    fs::copy_file(fakeNpm, box.bin / "npm.exe");
+    box.env["FAKE_NPM_MODE"] = "kill-parent-then-write";
+    const fs::path mark = box.root / "npm-ended";
+    box.env["FAKE_NPM_MARK"] = box.native(mark);
+    Outcome r = runBanner(box);
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.out, "当前版本: 0.0.7\n");
+    // npm outlives the program: wait for its own verdict, which its watchdog gives within 20 s.
+    for (int i = 0; i < 600 && !fs::exists(mark); ++i) { usleep(100000); }
+    EXPECT_EQ(readFile(mark), "closed");
+}
+
 TEST(Update, ReportsWhatNpmEndedWith) {
     struct Case {
         std::string label{};
@@ -274,35 +299,59 @@ TEST(Update, ReportsWhatNpmEndedWith) {
 }
 
 TEST(Update, OnPosixNpmMayRunThePackagesInstallScript) {
-    // Without its install script a POSIX install keeps the Windows program, and npm 12 runs none that is
-    // not allowed: the install is told to allow it, unless the user set that variable in any spelling (an
-    // empty value, which npm ignores, makes way). The version check needs no script, and Windows none.
+    // Without its install script a POSIX install keeps the Windows program, npm 12 blocks a script that is
+    // not allowed and npm 11 warns about it: the install is told to allow it. npm ranks its environment
+    // above every npmrc, so only where the user has no allow-scripts of their own: not in the environment
+    // in any spelling (an empty value, which npm ignores, makes way), and not in npm's configuration, which
+    // the update asks for once (a question npm cannot answer counts as a setting). The version check needs
+    // no script and asks nothing, and Windows needs none.
     using V = std::vector<std::string>;
     const std::string name = "npm_config_allow_scripts";
-    for (std::string own : {"", "NPM_CONFIG_ALLOW_SCRIPTS=other", "Npm_Config_Allow_Scripts="}) {
-        SCOPED_TRACE(own.empty() ? "not set" : own);
+    struct Case {
+        std::string label, own;  // own: an entry in the environment
+        std::map<std::string, std::string> config;
+        bool added;
+    } cases[] = {
+        {"not set", "", {}, true},
+        {"set in the environment", "NPM_CONFIG_ALLOW_SCRIPTS=other", {}, false},
+        {"empty in the environment", "Npm_Config_Allow_Scripts=", {}, true},
+        {"set in an npmrc", "", {{"CONFIG_ANSWER", "none-of-them"}}, false},
+        {"npm config get fails", "", {{"CONFIG_STATUS", "1"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         Sandbox box;
         installNpm(box, {"echo 0.0.7", "echo 0.0.7"});
         V expected;
-        if (!own.empty()) {
-            box.env[own.substr(0, own.find('='))] = own.substr(own.find('=') + 1);
-            expected.push_back(own);
+        if (!c.own.empty()) {
+            box.env[c.own.substr(0, c.own.find('='))] = c.own.substr(c.own.find('=') + 1);
+            expected.push_back(c.own);
         }
+        for (const auto& [variable, value] : c.config) { box.env[variable] = value; }
         box.env["VORLAN_E2E_MARK"] = "kept";
 
         runBanner(box);
         NpmLog view = npmLog(box, "view");
         ASSERT_EQ(view.args, "view vorlan version");
         EXPECT_EQ(view.entries(name), expected);
+        EXPECT_FALSE(npmLog(box, "config").ran) << "the banner asked for npm's configuration";
 
         Outcome r = box.run({"update"});
         if (installedCommandRunsHere(box)) { EXPECT_EQ(r.status, 0) << r.err; }
         NpmLog install = npmLog(box, "install");
         ASSERT_EQ(install.args, "install -g vorlan@latest");
-        bool emptyOwn = !own.empty() && own.back() == '=';
-        if ((own.empty() || emptyOwn) && !box.wine()) { expected = {name + "=vorlan"}; }
+        if (c.added && !box.wine()) { expected = {name + "=vorlan"}; }
         EXPECT_EQ(install.entries(name), expected);
         EXPECT_EQ(install.entries("VORLAN_E2E_MARK"), V{"VORLAN_E2E_MARK=kept"});
+        NpmLog config = npmLog(box, "config");
+        if (box.wine() || (!c.own.empty() && c.own.back() != '=')) {
+            EXPECT_FALSE(config.ran);
+        } else {
+            EXPECT_EQ(config.args, "config get allow-scripts");
+            EXPECT_EQ(config.stdinLine, "") << "npm's stdin must be the null device";
+            EXPECT_EQ(config.entries(name), c.own.empty() ? V{} : V{c.own})
+                << "the question changed the answer";
+        }
     }
 }
 
@@ -337,6 +386,56 @@ TEST(Banner, TheVersionCheckAsksNpmForNoRetries) {
         NpmLog install = npmLog(box, "install");
         ASSERT_EQ(install.args, "install -g vorlan@latest");
         EXPECT_EQ(fetchRetries(install), expected);
+    }
+}
+
+TEST(ChildStatus, AParentThatIgnoresChildSignalsHidesNoFailure) {
+    // Some service managers and wrappers start programs with SIGCHLD ignored: the system then reaps every
+    // child itself, and a status the program never learns must not read as success. The children get the
+    // default disposition back, claude too.
+    Sandbox probe;
+    if (probe.wine()) { GTEST_SKIP() << "POSIX signal dispositions"; }
+    auto ignoringChildren = [](ProcessOptions options) {
+        options.inChild = [] {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGCHLD, &ignore, nullptr);
+        };
+        return options;
+    };
+    {
+        SCOPED_TRACE("banner over a failing npm view");
+        Sandbox box;
+        installNpm(box, {"exit 3", ""});
+        box.writeKey("work", "k");
+        ProcessResult r = runProcess(ignoringChildren(box.options({}, "typed\n")));
+        expectBanner({r.status, r.out, r.err}, "当前版本: 0.0.7\n\n", "failing view");
+    }
+    {
+        SCOPED_TRACE("update over a failing npm install");
+        Sandbox box;
+        installNpm(box, {"exit 3", ""});
+        ProcessResult r = runProcess(ignoringChildren(box.options({"update"})));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Updating vorlan...\n");
+        EXPECT_EQ(r.err, "Update failed: exit status 3\n");
+    }
+    {
+        SCOPED_TRACE("launch");
+        Sandbox box;
+        box.writeKey("work", "k");
+        // claude, as a script: the signals its process ignores, a mask in hexadecimal (SIGCHLD is bit 16).
+        writeFile(box.bin / "claude",
+                  "#!/bin/sh\nwhile read -r name mask; do\n"
+                  "  if [ \"$name\" = SigIgn: ]; then echo \"$mask\" > \"$CLAUDE_MARK\"; fi\n"
+                  "done < /proc/self/status\n");
+        fs::permissions(box.bin / "claude", fs::perms::owner_all);
+        box.env["CLAUDE_MARK"] = box.native(box.root / "ignored");
+        ProcessResult r = runProcess(ignoringChildren(box.options({"work"})));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string ignored = readFile(box.root / "ignored");
+        ASSERT_FALSE(ignored.empty()) << "claude did not run";
+        EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGCHLD - 1)), 0u) << "SigIgn " << ignored;
     }
 }
 
@@ -420,8 +519,17 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
          std::nullopt,
          {{"NPM_ROOT", "/nonexistent"}},
          false,
-         "open /nonexistent/vorlan/bin/vorlan.exe: No such file or directory",
+         "npm root -g named /nonexistent: open /nonexistent/vorlan/bin/vorlan.exe: No such file or directory",
          windows},
+        // A preloaded module or a deprecated setting makes npm warn first, on standard output too.
+        {"npm root -g warns before the folder",
+         windows,
+         program,
+         std::nullopt,
+         {{"NPM_ROOT", "npm warn config init.module is deprecated\n\n <root> \n"}},
+         true,
+         "",
+         program},
     };
     if (claudeIsThisMachines) {
         cases.push_back({"a program that prints no version",
@@ -452,7 +560,13 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
                                      (platform == "linux-x64" ? "vorlan-linux-arm64" : "vorlan-linux-x64");
         if (c.native) { placeFile(native, *c.native, fs::perms::owner_read | fs::perms::owner_write); }
         if (c.otherNative) { placeFile(otherNative, *c.otherNative); }
-        for (const auto& [name, value] : c.env) { box.env[name] = value; }
+        for (const auto& [name, value] : c.env) {
+            std::string text = value;
+            if (std::size_t at = text.find("<root>"); at != std::string::npos) {
+                text.replace(at, 6, box.native(installedPackage(box).parent_path()));
+            }
+            box.env[name] = text;
+        }
         struct stat before{};
         ::stat(installedCommand(box).c_str(), &before);
 
@@ -471,6 +585,8 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
             failure = cmd + " is not a program for " + platform + ", and neither is " + native.string();
         }
         if (failure.starts_with("version")) { failure = cmd + " " + failure; }
+        // Every failure says how to repair it.
+        const std::string repair = "; to repair, run: npm install -g vorlan --allow-scripts=vorlan\n";
         if (failure.empty()) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, "Updating vorlan...\nchanged 1 package\nUpdate completed!\n");
@@ -481,11 +597,11 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
             std::string prefix = "Update failed: " + failure;
             if (prefix.ends_with("…")) {
                 prefix.erase(prefix.size() - std::string("…").size());
-                EXPECT_TRUE(r.err.starts_with(prefix) && r.err.ends_with("\n") &&
+                EXPECT_TRUE(r.err.starts_with(prefix) && r.err.ends_with(repair) &&
                             r.err.find('\n') == r.err.size() - 1)
                     << r.err;
             } else {
-                EXPECT_EQ(r.err, prefix + "\n");
+                EXPECT_EQ(r.err, prefix + repair);
             }
         }
         EXPECT_TRUE(readFile(installedCommand(box)) == c.left) << "the command holds other bytes";
@@ -503,6 +619,75 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
         }
         EXPECT_EQ(names, std::vector<std::string>{"vorlan.exe"});
     }
+}
+
+TEST(Update, OnPosixALinkAtTheCommandIsReplacedNotWrittenThrough) {
+    // The command npm linked may itself be a symbolic link to a file outside the package (a user's or
+    // another tool's). The update puts this machine's program at the command's entry, as npm's own install
+    // would, and leaves the file the link led to as it was.
+    Sandbox box;
+    if (box.wine()) { GTEST_SKIP() << "the Windows program at the bin path is Windows' own"; }
+    if (!installedCommandRunsHere(box)) { GTEST_SKIP() << "the update runs the command it placed"; }
+    const std::string program = readFile(target().vorlan);
+    const std::string windows = "MZ" + std::string(510, '\0');
+    const unsigned char machine = static_cast<unsigned char>(program[18]);
+    installNpm(box, {"echo 'changed 1 package'", ""});
+    const fs::path outside = box.root / "elsewhere" / "vorlan.exe";
+    placeFile(outside, windows, fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(installedCommand(box));
+    fs::create_symlink(outside, installedCommand(box));
+    placeFile(installedPackage(box) / "native" / (machine == 62 ? "vorlan-linux-x64" : "vorlan-linux-arm64"),
+              program);
+
+    Outcome r = box.run({"update"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Updating vorlan...\nchanged 1 package\nUpdate completed!\n");
+    EXPECT_FALSE(fs::is_symlink(installedCommand(box)));
+    EXPECT_TRUE(readFile(installedCommand(box)) == program) << "the command is not this machine's program";
+    EXPECT_TRUE(readFile(outside) == windows) << "the file outside the package was written";
+    EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(Update, OnPosixAFailedPlacementNamesTheCommandThatRepairsIt) {
+    // Putting the program in place fails (here a file size limit stops the write): the failure names the
+    // exact command that does it, quoted for the shell, which then repairs the command.
+    Sandbox box;
+    if (box.wine()) { GTEST_SKIP() << "the Windows program at the bin path is Windows' own"; }
+    if (!installedCommandRunsHere(box)) { GTEST_SKIP() << "the repaired command is run"; }
+    const std::string program = readFile(target().vorlan);
+    const std::string platform = static_cast<unsigned char>(program[18]) == 62 ? "linux-x64" : "linux-arm64";
+    installNpm(box, {"echo 'changed 1 package'", ""});
+    // A global folder whose name a shell would split and end at the quote.
+    const fs::path root = box.root / "npm's global" / "lib";
+    const fs::path package = root / "vorlan", command = package / "bin" / "vorlan.exe";
+    const fs::path native = package / "native" / ("vorlan-" + platform);
+    placeFile(command, "MZ" + std::string(510, '\0'));
+    placeFile(native, program);
+    box.env["NPM_ROOT"] = box.native(root);
+
+    ProcessOptions options = box.options({"update"});
+    options.inChild = [] {
+        rlimit limit{1 << 16, 1 << 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+    };
+    ProcessResult r = runProcess(options);
+    const std::string quotedNative =
+        "'" + box.root.string() + "/npm'\\''s global/lib/vorlan/native/vorlan-" + platform + "'";
+    const std::string quotedCommand =
+        "'" + box.root.string() + "/npm'\\''s global/lib/vorlan/bin/vorlan.exe'";
+    const std::string repair = "install -m 755 " + quotedNative + " " + quotedCommand;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Update failed: " + command.string() + " is not a program for " + platform +
+                         ", and putting " + native.string() + " in its place failed: write " +
+                         command.string() + ": File too large; to repair, run: " + repair + "\n");
+    ASSERT_EQ(readFile(command).substr(0, 2), "MZ");
+
+    ProcessResult repaired = runProcess(
+        {.argv = {"/bin/sh", "-c", repair}, .env = {"PATH=/usr/bin:/bin"}, .cwd = box.cwd.string()});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    ProcessResult version = runProcess({.argv = {command.string(), "version"}, .cwd = box.cwd.string()});
+    EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
 }
 
 TEST(Update, WithoutNpmOnTheSearchPath) {

@@ -4,6 +4,9 @@
 //                  ctrl-c-exit a Ctrl-C, then the end at once without waiting for it: the updating program's
 //                              share of the event may come after npm has ended
 //                  kill-parent its parent (the updating program) is killed, as by Task Manager
+//                  kill-parent-then-write  the same, then it writes to its standard output and error until
+//                              each write fails; FAKE_NPM_MARK then receives "closed", or "blocked" when a
+//                              write still waits after 20 s (a reading end that outlived its reader)
 //                  delete-and-fail  removes the file VORLAN_EXE names and exits with status 1, as an
 //                                   install cut short after npm took the old package away
 //                  delete-folder-and-fail  the same, and the file's folder and the package folder above it
@@ -14,6 +17,7 @@
 #include <tlhelp32.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -56,6 +60,30 @@ bool deliverAsTheConsoleDoes(DWORD event) {
     return true;
 }
 
+void mark(const char* text) {
+    const wchar_t* file = _wgetenv(L"FAKE_NPM_MARK");
+    HANDLE h =
+        file ? CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) { return; }
+    DWORD written = 0;
+    WriteFile(h, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+    CloseHandle(h);
+}
+
+DWORD WINAPI giveUp(void*) {
+    Sleep(20000);
+    mark("blocked");
+    ExitProcess(3);
+}
+
+// Writes until the pipe has no reader left.
+void writeUntilClosed(DWORD stream) {
+    static const std::string chunk(4096, 'x');
+    DWORD written = 0;
+    while (
+        WriteFile(GetStdHandle(stream), chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr)) {}
+}
+
 }  // namespace
 
 int wmain() {
@@ -81,11 +109,18 @@ int wmain() {
             if (!RemoveDirectoryW(bin.c_str()) || !RemoveDirectoryW(package.c_str())) { return 4; }
         }
         return 1;
-    } else if (how == "kill-parent") {
+    } else if (how == "kill-parent" || how == "kill-parent-then-write") {
         HANDLE parent = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parentId());
         if (!parent || !TerminateProcess(parent, 9)) { return 4; }
         WaitForSingleObject(parent, INFINITE);
         CloseHandle(parent);
+        if (how == "kill-parent-then-write") {
+            HANDLE watchdog = CreateThread(nullptr, 0, giveUp, nullptr, 0, nullptr);
+            if (!watchdog) { return 4; }
+            writeUntilClosed(STD_OUTPUT_HANDLE);
+            writeUntilClosed(STD_ERROR_HANDLE);
+            mark("closed");
+        }
         return 0;
     } else {
         return 5;

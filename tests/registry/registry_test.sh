@@ -221,6 +221,10 @@ banner_and_update() {
     run vorlan version
     [ "$status" = 0 ] && [ "$(cat "$work/out")" = "vorlan version $version" ] ||
         fail "$label: the updated program does not run: status $status, $(cat "$work/out" "$work/err")"
+    # With no allow-scripts of the user's, the update allows the package's script, which links the native
+    # program (the update's own repair would copy it); npm 11 runs it anyway, npm 12 only when allowed.
+    [ "$installed/bin/vorlan.exe" -ef "$installed/native/vorlan-linux-x64" ] ||
+        fail "$label: the update did not run the package's install script"
 
     # The control: npm 12 runs the update's command without the program's environment, blocks the script
     # and leaves the Windows program, which is what `vorlan update` must not do (npm 11 runs it anyway).
@@ -274,6 +278,44 @@ else
 fi
 scripts_off=env with "npm12-env:$work/npm12" update_with_scripts_off
 scripts_off=npmrc with "npm12-npmrc:$work/npm12" update_with_scripts_off
+
+# ---- The user's own allow-scripts ----
+# npm ranks its environment above every npmrc, so an allowance the update put there would override the
+# user's allow-scripts (npm says "allow-scripts setting is being ignored"). With the user's npmrc saying
+# none-of-them, the update must leave that in force: npm 12 then blocks the package's script, npm 11 runs
+# it and warns, as they would for the user's own install, and the update puts the program in place itself.
+#   with <name:npm directory> update_with_users_allow_scripts
+update_with_users_allow_scripts() {
+    local installed="$npm_config_prefix/lib/node_modules/vorlan"
+    step "$label, allow-scripts=none-of-them in the npmrc: installing $version natively"
+    npm install -g "vorlan@$version" --allow-scripts=vorlan --loglevel=error > /dev/null
+    cmp -s "$installed/bin/vorlan.exe" "$linux_x64" || fail "$label: the native install is not native"
+    { cat "$npm_config_userconfig"; echo allow-scripts=none-of-them; } > "$work/$1-npmrc"
+    export npm_config_userconfig="$work/$1-npmrc"
+    [ "$(npm config get allow-scripts)" = none-of-them ] || fail "$label: npm does not read the npmrc given"
+    step "$label, allow-scripts=none-of-them in the npmrc: update"
+    run vorlan update
+    [ "$status" = 0 ] && [ "$(tail -n 1 "$work/out")" = "Update completed!" ] ||
+        fail "$label, the user's allow-scripts: update: status $status, $(cat "$work/out" "$work/err")"
+    ! grep -q "allow-scripts setting is being ignored" "$work/out" "$work/err" ||
+        fail "$label: the update overrode the user's allow-scripts: $(cat "$work/err")"
+    [ "$(node -p "require('$installed/package.json').version")" = "$next" ] ||
+        fail "$label, the user's allow-scripts: the installed package is not $next"
+    cmp -s "$installed/bin/vorlan.exe" "$linux_x64" ||
+        fail "$label, the user's allow-scripts: after the update, bin/vorlan.exe is not the Linux x64 program"
+    if [ "$(npm --version | cut -d. -f1)" -ge 12 ] && [ "$installed/bin/vorlan.exe" -ef "$installed/native/vorlan-linux-x64" ]; then
+        fail "$label: the package's script ran although the user's npmrc allows none"
+    fi
+    run vorlan version
+    [ "$status" = 0 ] && [ "$(cat "$work/out")" = "vorlan version $version" ] ||
+        fail "$label, the user's allow-scripts: the updated command does not run: $(cat "$work/out" "$work/err")"
+}
+if [ "$machine_npm" = 11 ]; then
+    with machine-allow: update_with_users_allow_scripts
+else
+    echo "skipped: the machine's npm is $machine_npm, not 11, for the user's allow-scripts"
+fi
+with "npm12-allow:$work/npm12" update_with_users_allow_scripts
 
 step "update with the registry stopped"
 stop_server
