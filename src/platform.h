@@ -4,6 +4,7 @@
 // them; nothing outside those two files knows which system it runs on. Texts are UTF-8 throughout.
 // Operations that can fail return an Error whose text has the form "<op> <path>: <message>".
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,9 +39,13 @@ std::string homeDir();
 
 // Files.
 Error makeDirs(const std::string& path);  // the whole tree, mode 0700
-Error readFile(const std::string& path, std::string& content);
-enum class FileState { kPresent, kMissing, kUnknown };
-FileState fileState(const std::string& path);  // missing only when the system says it does not exist
+// Reads a regular file whole, following links. Anything else (a FIFO, a device, a directory) is refused
+// without waiting for a writer or reading from it, and so is a file longer than `limit` bytes.
+Error readFile(const std::string& path, std::string& content, std::size_t limit);
+// Missing only when the system says it does not exist; kNotAFile for one that, links followed, is no
+// regular file (a FIFO, a device, a directory).
+enum class FileState { kPresent, kMissing, kUnknown, kNotAFile };
+FileState fileState(const std::string& path);
 struct DirEntry {
     std::string name;
     bool isDirectory;  // a symbolic link or junction is not a directory here
