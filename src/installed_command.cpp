@@ -7,10 +7,6 @@
 namespace vorlan {
 namespace {
 
-// Far more than the program will ever need, and little enough to hold in memory: the files the repair reads
-// are refused beyond it, as anything that is not a regular file is.
-constexpr std::size_t kProgramLimit = 64 * 1024 * 1024;
-
 // The package's own program for this machine, put at the command's path in one rename, mode 0755.
 Error placeNativeProgram(const std::string& package, const std::string& command) {
     const std::string platform = linuxPlatformName(kElfMachine);
@@ -20,7 +16,7 @@ Error placeNativeProgram(const std::string& package, const std::string& command)
     const std::string native = joinPath(kNativeOs, {package, "native", "vorlan-" + platform});
     const std::string lacking = command + " is not a program for " + platform + ", and ";
     std::string program;
-    if (Error error = readFile(native, program, kProgramLimit)) {
+    if (Error error = readFile(native, program, kProgramFileLimit)) {
         return lacking + "the package has no native/vorlan-" + platform + ": " + error.text();
     }
     if (elfMachine(program) != kElfMachine) { return lacking + "neither is " + native; }
@@ -55,7 +51,7 @@ Error ensureInstalledCommandRuns(const std::string& npm) {
     const std::string package = joinPath(kNativeOs, {root, "vorlan"});
     const std::string command = joinPath(kNativeOs, {package, "bin", "vorlan.exe"});
     std::string content;
-    if (Error error = readFile(command, content, kProgramLimit)) { return error; }
+    if (Error error = readFile(command, content, kProgramFileLimit)) { return error; }
     if (elfMachine(content) != kElfMachine) {
         if (Error error = placeNativeProgram(package, command)) { return error; }
     }

@@ -42,6 +42,9 @@ Error makeDirs(const std::string& path);  // the whole tree, mode 0700
 // Reads a regular file whole, following links. Anything else (a FIFO, a device, a directory) is refused
 // without waiting for a writer or reading from it, and so is a file longer than `limit` bytes.
 Error readFile(const std::string& path, std::string& content, std::size_t limit);
+// The limit for a program read whole (the update's copies of this one): far more than it will ever need,
+// and little enough to hold in memory.
+constexpr std::size_t kProgramFileLimit = 64 * 1024 * 1024;
 // Missing only when the system says it does not exist; kNotAFile for one that, links followed, is no
 // regular file (a FIFO, a device, a directory).
 enum class FileState { kPresent, kMissing, kUnknown, kNotAFile };

@@ -804,7 +804,7 @@ std::wstring asideFolder(const std::wstring& self) {
 
 bool sameContent(const std::wstring& a, const std::wstring& b) {
     std::string x, y;
-    return !readFile(toUtf8(a), x) && !readFile(toUtf8(b), y) && x == y;
+    return !readFile(toUtf8(a), x, kProgramFileLimit) && !readFile(toUtf8(b), y, kProgramFileLimit) && x == y;
 }
 
 void removeStaleCopies(const std::wstring& folder) {
