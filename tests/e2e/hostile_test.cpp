@@ -98,7 +98,6 @@ TEST(HostileKeys, AKeyFileThatIsADirectory) {
 // deleted.
 TEST(HostileKeys, AKeyFileThatIsNoRegularFileIsRefusedAtOnce) {
     Sandbox box;
-    if (box.wine()) { GTEST_SKIP() << "FIFOs and Unix devices"; }
     box.installClaude();
     fs::create_directories(box.configDir());
     ASSERT_EQ(::mkfifo(box.keyFile("fifo").c_str(), 0600), 0);
@@ -109,8 +108,9 @@ TEST(HostileKeys, AKeyFileThatIsNoRegularFileIsRefusedAtOnce) {
     } cases[] = {{"fifo", "a FIFO"}, {"zero", "a character device"}, {"null", "a character device"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
-        const std::string err =
-            "读取配置失败: open " + box.keyFile(c.group).string() + ": " + c.kind + ", not a regular file\n";
+        // wine shows a FIFO and a Unix device as a Windows device.
+        const std::string err = "读取配置失败: open " + box.native(box.keyFile(c.group)) + ": " +
+                                (box.wine() ? "a device" : c.kind) + ", not a regular file\n";
         for (const std::vector<std::string>& args : {std::vector<std::string>{c.group}, {"edit", c.group}}) {
             ProcessOptions options = box.options(args, "sk-new-key\n");
             options.timeoutMs = 20000;  // a guard against the hang, not a measure
@@ -125,8 +125,10 @@ TEST(HostileKeys, AKeyFileThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_TRUE(fs::is_fifo(box.keyFile("fifo")));
     EXPECT_EQ(fs::read_symlink(box.keyFile("zero")), "/dev/zero");
     EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - fifo\n  - null\n  - zero\n");
-    EXPECT_EQ(box.run({"delete", "fifo"}, "y\n").status, 0);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(box.keyFile("fifo"))));
+    if (!box.wine()) {  // wine's DeleteFileW refuses a FIFO ("Invalid parameter"); Windows has none
+        EXPECT_EQ(box.run({"delete", "fifo"}, "y\n").status, 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(box.keyFile("fifo"))));
+    }
 }
 
 // What Windows PowerShell 5.1 writes with `echo sk-... > file` and Out-File, and Notepad as "Unicode":
