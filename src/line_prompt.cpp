@@ -83,7 +83,11 @@ Answer linePrompt(const std::string& prompt, bool secret) {
     writeOut(prompt);
     static bool startOfInput = true;
     std::function<int()> nextByte = lineInputReader();
-    if (std::exchange(startOfInput, false)) { nextByte = withoutByteOrderMark(std::move(nextByte)); }
+    // The mark comes with text piped or redirected in; typed or pasted at a terminal, U+FEFF is a character
+    // like any other, and refused as such.
+    if (std::exchange(startOfInput, false) && !inputIsTerminal()) {
+        nextByte = withoutByteOrderMark(std::move(nextByte));
+    }
     Answer answer;
     auto read = [&] { answer = readAnswer(nextByte); };
     if (!secret) {

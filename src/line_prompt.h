@@ -19,7 +19,7 @@ Answer readAnswer(const std::function<int()>& nextByte);
 // and nothing is read that the answer would not read anyway.
 std::function<int()> withoutByteOrderMark(std::function<int()> nextByte);
 // Writes the prompt and reads one answer from standard input; a secret answer is not echoed. The first
-// answer the program reads does not begin with a byte-order mark.
+// answer the program reads from a pipe or a file does not begin with a byte-order mark.
 Answer linePrompt(const std::string& prompt, bool secret = false);
 
 }  // namespace vorlan

@@ -71,6 +71,9 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 // else is read one byte at a time. Each reader gives a byte per call, or -1 at the end of input or on a
 // read error; it keeps what a console read returned beyond that byte, so one prompt takes one reader.
 std::function<int()> lineInputReader();
+// Whether standard input is a terminal or console, where what is typed arrives, rather than text piped or
+// redirected in.
+bool inputIsTerminal();
 // Runs `read` with echo off when standard input is a terminal, restoring the mode on every way out. A
 // signal that ends the program (interrupt, quit, hang-up, termination, alarm, broken pipe, the user
 // signals) restores it before the program ends by that signal; a stop restores it while the program is

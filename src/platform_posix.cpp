@@ -481,6 +481,10 @@ int readInputByte() {
 
 }  // namespace
 
+bool inputIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
 // Nothing is read ahead, so the reader keeps no state.
 std::function<int()> lineInputReader() {
     return readInputByte;

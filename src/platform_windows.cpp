@@ -465,6 +465,11 @@ int readInputByte(HANDLE in, ConsoleLine& line) {
 }
 }  // namespace
 
+bool inputIsTerminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 std::function<int()> lineInputReader() {
     // Whether standard input is a console is asked at the first read, when the prompt is already shown.
     return [console = -1, line = ConsoleLine()]() mutable {
