@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "console.h"
+#include "pseudo_terminal.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -163,6 +164,27 @@ TEST(Add, AByteOrderMarkBeforeTheFirstAnswerIsNoPartOfIt) {
     Outcome r = box.run({"delete", "work"}, mark + "y\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(box.readKeyFile("work"));
+}
+
+// Typed or pasted at a terminal, U+FEFF is a character like any other: no encoding put it there.
+TEST(Add, AByteOrderMarkTypedAtATerminalIsRefused) {
+    Sandbox box;
+    if (box.wine()) { GTEST_SKIP() << "the Windows console is tested by WindowsConsole"; }
+    struct Case {
+        std::vector<std::string> args;
+        std::string prompt, err;
+    } cases[] = {
+        {{"add"}, kNamePrompt, "错误: 分组名 '\ufeffwork' 无效"},
+        {{"add", "work"}, kKeyPrompt, "错误: API Key 含有控制字符"},
+    };
+    for (const Case& c : cases) {
+        Pty term(box.options(c.args));
+        ASSERT_TRUE(term.waitFor(c.prompt));
+        term.type("\ufeffwork\n");
+        EXPECT_EQ(term.wait(), 1);
+        EXPECT_NE(term.output().find(c.err), std::string::npos) << term.output();
+        EXPECT_FALSE(fs::exists(box.configDir() / "work.key"));
+    }
 }
 
 TEST(Add, FailuresNameTheKeyFile) {
