@@ -11,6 +11,9 @@ void writeStream(Stream, std::string_view) {
 std::function<int()> lineInputReader() {
     __builtin_trap();
 }
+bool inputIsTerminal() {
+    __builtin_trap();
+}
 bool readPromptAnswer(bool, const std::function<void()>&) {
     __builtin_trap();
 }

@@ -14,7 +14,9 @@
 #   zero width:  general categories Mn, Me and Cf that are not wide, except the format characters that
 #                are drawn (U+00AD, which many terminals show, and the prepended concatenation marks) and
 #                U+FE0F (after it many terminals draw the character before it as a two-column emoji);
-#   format:      general category Cf.
+#   format:      general category Cf;
+#   ignorable:   Default_Ignorable_Code_Point (DerivedCoreProperties.txt): characters that show nothing where
+#                they are not supported, so that two texts that differ in them look alike.
 set -eu
 cd "$(dirname "$0")/.."
 data=${1:-/usr/share/unicode}
@@ -90,6 +92,10 @@ FILENAME ~ /EastAsianWidth/ && /^[0-9A-F]/ {
 }
 FILENAME ~ /PropList/ && /^[0-9A-F].*; Prepended_Concatenation_Mark / { addRange("drawnFormat", $1); next }
 FILENAME ~ /emoji-data/ && /^[0-9A-F].*; Extended_Pictographic/ { addRange("pictographic", $1); next }
+FILENAME ~ /DerivedCoreProperties/ && /^[0-9A-F].*; Default_Ignorable_Code_Point / {
+    addRange("ignorable", $1)
+    next
+}
 FILENAME ~ /UnicodeData/ {
     split($0, field, ";")
     c = hex(field[1])
@@ -121,13 +127,17 @@ END {
     print ""
     emit("format", "CodeRange", "kFormatRanges", "General category Cf.", 5)
     print ""
+    emit("ignorable", "CodeRange", "kDefaultIgnorableRanges", "Default_Ignorable_Code_Point.", 5)
+    print ""
     print "const std::span<const WidthRange> kWidths(kWidthRanges);"
     print "const std::span<const CodeRange> kFormat(kFormatRanges);"
+    print "const std::span<const CodeRange> kDefaultIgnorable(kDefaultIgnorableRanges);"
     print "// clang-format on"
     print ""
     print "}  // namespace vorlan"
 }
 ' "$data/EastAsianWidth.txt" "$data/PropList.txt" "$data/emoji/emoji-data.txt" "$data/UnicodeData.txt" \
+    "$data/DerivedCoreProperties.txt" \
     >"$out.tmp"
 mv "$out.tmp" "$out"
 echo "wrote $out"

@@ -77,9 +77,16 @@ void addConfigCmd(const std::vector<std::string>& args) {
 void editConfigCmd(const std::vector<std::string>& args) {
     GroupName group = existingGroupArgument(args, "edit");
     std::string current;
-    (void)readKey(group, current);  // an unreadable key is replaced without being shown
+    Error readError = readKey(group, current);
+    // What is no file (a FIFO, a device) is not replaced by a key, nor written through a link to it.
+    if (readError && fileState(keyFile(group)) == FileState::kNotAFile) {
+        fail("读取配置失败: " + readError.text());
+    }
+    // Any other key that cannot be read is replaced without being shown. The ends shown are cut by bytes;
+    // a control character in them (a hand-edited file) is written as an escape, never to the terminal.
     if (current.size() > 10) {
-        writeOut("当前 Key: " + current.substr(0, 4) + "..." + current.substr(current.size() - 4) + "\n");
+        writeOut("当前 Key: " + withControlsEscaped(current.substr(0, 4)) + "..." +
+                 withControlsEscaped(current.substr(current.size() - 4)) + "\n");
     }
     if (Error error = promptAndSaveKey(group, "输入新的 API Key: ")) { fail("更新失败: " + error.text()); }
     writeOut("分组 '" + group.text() + "' 已更新\n");

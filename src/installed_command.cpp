@@ -31,7 +31,7 @@ Error placeNativeProgram(const std::string& package, const std::string& command)
     const std::string native = joinPath(kNativeOs, {package, "native", "vorlan-" + platform});
     const std::string lacking = command + " is not a program for " + platform + ", and ";
     std::string program;
-    if (Error error = readFile(native, program)) {
+    if (Error error = readFile(native, program, kProgramFileLimit)) {
         return withRepair(lacking + "the package has no native/vorlan-" + platform + ": " + error.text(),
                           kReinstall);
     }
@@ -71,7 +71,7 @@ Error ensureInstalledCommandRuns(const std::string& npm) {
     const std::string package = joinPath(kNativeOs, {root, "vorlan"});
     const std::string command = joinPath(kNativeOs, {package, "bin", "vorlan.exe"});
     std::string content;
-    if (Error error = readFile(command, content)) {
+    if (Error error = readFile(command, content, kProgramFileLimit)) {
         return withRepair("npm root -g named " + root + ": " + error.text(), kReinstall);
     }
     if (elfMachine(content) != kElfMachine) {

@@ -40,13 +40,15 @@ Error listGroups(std::vector<std::string>& groups) {
 }
 
 Error readKey(const GroupName& group, std::string& key) {
-    std::string content;
-    Error error = readFile(keyFile(group), content);
-    // Notepad's "UTF-8 with BOM" puts a byte-order mark before the key.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (content.starts_with(kByteOrderMark)) { content.erase(0, kByteOrderMark.size()); }
-    key = !error ? trimSpace(content) : std::string();
-    return error;
+    key.clear();
+    const std::string path = keyFile(group);
+    std::string content, text;
+    if (Error error = readFile(path, content, kKeyFileLimit)) { return error; }
+    // Notepad's "UTF-8 with BOM" puts a byte-order mark before the key; PowerShell 5.1's ">" and Out-File,
+    // and Notepad's "Unicode", write UTF-16.
+    if (Error error = textFromFile(content, text)) { return "read " + path + ": " + error.text(); }
+    key = trimSpace(text);
+    return {};
 }
 
 }  // namespace vorlan

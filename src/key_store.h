@@ -1,6 +1,7 @@
 // The key store: one file <group>.key per group in the configuration directory.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,11 @@ std::string keyFile(const GroupName& group);
 
 // Group names in byte order of their key files' names.
 Error listGroups(std::vector<std::string>& groups);
-// The group's API key with surrounding white space removed, and a byte-order mark at the start of the file.
+// A key file is a small regular file: anything else (a FIFO, a device, a directory) or a larger file is
+// refused without being read.
+constexpr std::size_t kKeyFileLimit = 64 * 1024;
+// The group's API key with surrounding white space removed, and a byte-order mark at the start of the file;
+// a file in UTF-16 is read as such.
 Error readKey(const GroupName& group, std::string& key);
 
 }  // namespace vorlan

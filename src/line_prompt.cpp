@@ -53,9 +53,41 @@ Answer readAnswer(const std::function<int()>& nextByte) {
     return answer;
 }
 
+std::function<int()> withoutByteOrderMark(std::function<int()> nextByte) {
+    return
+        [nextByte = std::move(nextByte), pending = std::string(), started = false, ended = false]() mutable {
+            if (!started) {
+                started = true;
+                // Only a byte that may continue the mark is read ahead.
+                static constexpr std::string_view kMark = "\xEF\xBB\xBF";
+                while (pending.size() < kMark.size()) {
+                    int b = nextByte();
+                    ended = b < 0;
+                    if (ended) { break; }
+                    pending += static_cast<char>(b);
+                    if (pending.back() != kMark[pending.size() - 1]) { break; }
+                }
+                if (pending == kMark) { pending.clear(); }
+            }
+            if (!pending.empty()) {
+                int b = static_cast<unsigned char>(pending.front());
+                pending.erase(0, 1);
+                return b;
+            }
+            // A terminal would wait for a second end of input.
+            return ended ? -1 : nextByte();
+        };
+}
+
 Answer linePrompt(const std::string& prompt, bool secret) {
     writeOut(prompt);
-    const std::function<int()> nextByte = lineInputReader();
+    static bool startOfInput = true;
+    std::function<int()> nextByte = lineInputReader();
+    // The mark comes with text piped or redirected in; typed or pasted at a terminal, U+FEFF is a character
+    // like any other, and refused as such.
+    if (std::exchange(startOfInput, false) && !inputIsTerminal()) {
+        nextByte = withoutByteOrderMark(std::move(nextByte));
+    }
     Answer answer;
     auto read = [&] {
         int last = 0;  // the reader's last byte: how the answer ended

@@ -4,6 +4,7 @@
 // them; nothing outside those two files knows which system it runs on. Texts are UTF-8 throughout.
 // Operations that can fail return an Error whose text has the form "<op> <path>: <message>".
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,9 +47,16 @@ std::string homeDir();
 
 // Files.
 Error makeDirs(const std::string& path);  // the whole tree, mode 0700
-Error readFile(const std::string& path, std::string& content);
-enum class FileState { kPresent, kMissing, kUnknown };
-FileState fileState(const std::string& path);  // missing only when the system says it does not exist
+// Reads a regular file whole, following links. Anything else (a FIFO, a device, a directory) is refused
+// without waiting for a writer or reading from it, and so is a file longer than `limit` bytes.
+Error readFile(const std::string& path, std::string& content, std::size_t limit);
+// The limit for a program read whole (the update's copies of this one): far more than it will ever need,
+// and little enough to hold in memory.
+constexpr std::size_t kProgramFileLimit = 64 * 1024 * 1024;
+// Missing only when the system says it does not exist; kNotAFile for one that, links followed, is no
+// regular file (a FIFO, a device, a directory).
+enum class FileState { kPresent, kMissing, kUnknown, kNotAFile };
+FileState fileState(const std::string& path);
 struct DirEntry {
     std::string name;
     bool isDirectory;  // a symbolic link or junction is not a directory here
@@ -74,6 +82,9 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 // read error; it keeps what a console read returned beyond that byte, so one prompt takes one reader.
 // While readPromptAnswer holds a POSIX terminal, a reader also gives kStartOver and kLineCut.
 std::function<int()> lineInputReader();
+// Whether standard input is a terminal or console, where what is typed arrives, rather than text piped or
+// redirected in.
+bool inputIsTerminal();
 // The program was stopped and continued: what was typed before is gone, and the answer starts over.
 constexpr int kStartOver = -2;
 // In place of the line end of a line as long as the terminal's line buffer: the kernel cut it there.

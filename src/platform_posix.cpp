@@ -182,17 +182,55 @@ Error makeDirs(const std::string& path) {
     return systemError("mkdir", path, code);
 }
 
-Error readFile(const std::string& path, std::string& content) {
+namespace {
+
+// What a path that is not a regular file is, in words.
+std::string fileKind(mode_t mode) {
+    if (S_ISFIFO(mode)) { return "a FIFO"; }
+    if (S_ISCHR(mode)) { return "a character device"; }
+    if (S_ISBLK(mode)) { return "a block device"; }
+    if (S_ISSOCK(mode)) { return "a socket"; }
+    return "no regular file";
+}
+
+Error refusedKind(const std::string& path, mode_t mode) {
+    if (S_ISDIR(mode)) { return systemError("open", path, EISDIR); }
+    return "open " + path + ": " + fileKind(mode) + ", not a regular file";
+}
+
+Error tooLarge(const std::string& path, std::size_t limit) {
+    return "read " + path + ": larger than " + std::to_string(limit) + " bytes";
+}
+
+}  // namespace
+
+Error readFile(const std::string& path, std::string& content, std::size_t limit) {
     content.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Looked at before it is opened: opening a device may act on it, and a FIFO waits for a writer.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) { return refusedKind(path, st.st_mode); }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) { return systemError("open", path, errno); }
-    char buffer[16384];
+    // What was opened is what counts: the path may have been replaced meanwhile.
     Error error;
-    for (;;) {
+    if (::fstat(fd, &st) != 0) {
+        error = systemError("read", path, errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = refusedKind(path, st.st_mode);
+    } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+        error = tooLarge(path, limit);
+    }
+    char buffer[16384];
+    while (!error) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) { continue; }
         if (n < 0) { error = systemError("read", path, errno); }
         if (n <= 0) { break; }
+        // A file that grows while it is read (or one whose size the system does not tell) stops at the limit.
+        if (content.size() + static_cast<std::size_t>(n) > limit) {
+            error = tooLarge(path, limit);
+            break;
+        }
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -202,7 +240,9 @@ Error readFile(const std::string& path, std::string& content) {
 
 FileState fileState(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) { return FileState::kPresent; }
+    if (::stat(path.c_str(), &st) == 0) {
+        return S_ISREG(st.st_mode) ? FileState::kPresent : FileState::kNotAFile;
+    }
     return errno == ENOENT ? FileState::kMissing : FileState::kUnknown;
 }
 
@@ -505,6 +545,10 @@ int readInputByte() {
 }
 
 }  // namespace
+
+bool inputIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
 
 // Nothing is read ahead, so the reader keeps no state.
 std::function<int()> lineInputReader() {

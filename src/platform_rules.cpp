@@ -153,7 +153,7 @@ bool isValidGroupName(Os os, std::string_view name) {
 }
 
 bool isValidNewGroupName(Os os, std::string_view name) {
-    return isValidGroupName(os, name) && !hasControlCharacter(name);
+    return isValidGroupName(os, name) && !hasControlOrIgnorable(name);
 }
 
 std::vector<std::string> splitSearchPath(Os os, std::string_view path) {

@@ -228,21 +228,38 @@ Error makeDirs(const std::string& path) {
     return systemError("mkdir", path, code);
 }
 
-Error readFile(const std::string& path, std::string& content) {
+Error readFile(const std::string& path, std::string& content, std::size_t limit) {
     content.clear();
+    // A directory opens only with backup semantics, and is then refused by its attributes like a device by
+    // its type: neither is read.
     HANDLE h = CreateFileW(toWide(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) { return systemError("open", path, GetLastError()); }
+    Error error;
+    BY_HANDLE_FILE_INFORMATION info;
+    LARGE_INTEGER size;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        error = "open " + path + ": a device, not a regular file";
+    } else if (!GetFileInformationByHandle(h, &info) || !GetFileSizeEx(h, &size)) {
+        error = systemError("read", path, GetLastError());
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        error = "open " + path + ": is a directory";
+    } else if (static_cast<unsigned long long>(size.QuadPart) > limit) {
+        error = "read " + path + ": larger than " + std::to_string(limit) + " bytes";
+    }
     char buffer[16384];
     DWORD n = 0;
-    Error error;
-    for (;;) {
+    while (!error) {
         if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
             error = systemError("read", path, GetLastError());
             break;
         }
         if (n == 0) { break; }
+        if (content.size() + n > limit) {
+            error = "read " + path + ": larger than " + std::to_string(limit) + " bytes";
+            break;
+        }
         content.append(buffer, n);
     }
     CloseHandle(h);
@@ -255,8 +272,11 @@ FileState fileState(const std::string& path) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        bool file = GetFileType(h) == FILE_TYPE_DISK && !(GetFileInformationByHandle(h, &info) &&
+                                                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
         CloseHandle(h);
-        return FileState::kPresent;
+        return file ? FileState::kPresent : FileState::kNotAFile;
     }
     DWORD code = GetLastError();
     bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
@@ -459,6 +479,11 @@ int readInputByte(HANDLE in, ConsoleLine& line) {
     });
 }
 }  // namespace
+
+bool inputIsTerminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 
 std::function<int()> lineInputReader() {
     // Whether standard input is a console is asked at the first read, when the prompt is already shown.
@@ -804,7 +829,7 @@ std::wstring asideFolder(const std::wstring& self) {
 
 bool sameContent(const std::wstring& a, const std::wstring& b) {
     std::string x, y;
-    return !readFile(toUtf8(a), x) && !readFile(toUtf8(b), y) && x == y;
+    return !readFile(toUtf8(a), x, kProgramFileLimit) && !readFile(toUtf8(b), y, kProgramFileLimit) && x == y;
 }
 
 void removeStaleCopies(const std::wstring& folder) {

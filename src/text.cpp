@@ -195,10 +195,57 @@ bool hasInvisibleCharacter(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
         std::size_t len = decodeUtf8(text, pos, c);
-        if (len == 0 || isControl(c) || inRanges(kFormat, c)) { return true; }
+        if (len == 0 || isControl(c) || inRanges(kFormat, c) || inRanges(kDefaultIgnorable, c)) {
+            return true;
+        }
         pos += len;
     }
     return false;
+}
+
+bool hasControlOrIgnorable(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c;
+        std::size_t len = decodeUtf8(text, pos, c);
+        if (len != 0 && (isControl(c) || inRanges(kDefaultIgnorable, c))) { return true; }
+        pos += std::max<std::size_t>(len, 1);
+    }
+    return false;
+}
+
+Error textFromFile(std::string_view bytes, std::string& text) {
+    text.clear();
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF", kLittleEndianMark = "\xFF\xFE",
+                               kBigEndianMark = "\xFE\xFF";
+    if (bytes.starts_with(kUtf8Mark)) {
+        text = bytes.substr(kUtf8Mark.size());
+        return {};
+    }
+    bool little = bytes.starts_with(kLittleEndianMark);
+    if (!little && !bytes.starts_with(kBigEndianMark)) {
+        text = bytes;
+        return {};
+    }
+    bytes.remove_prefix(2);
+    if (bytes.size() % 2 != 0) { return "not valid UTF-16 text: an odd number of bytes"; }
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        auto byte = [&](std::size_t at) {
+            return static_cast<char16_t>(static_cast<unsigned char>(bytes[at]));
+        };
+        units += little ? char16_t(byte(i) | byte(i + 1) << 8) : char16_t(byte(i) << 8 | byte(i + 1));
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        bool paired = isHighSurrogate(units[i]) && i + 1 < units.size() && isLowSurrogate(units[i + 1]);
+        if (paired) {
+            ++i;
+        } else if (isHighSurrogate(units[i]) || isLowSurrogate(units[i])) {
+            return "not valid UTF-16 text: an unpaired surrogate at byte " + std::to_string(2 + 2 * i);
+        }
+    }
+    text = utf8FromUtf16(units);
+    return {};
 }
 
 std::string withControlsEscaped(std::string_view text) {

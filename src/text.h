@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "error.h"
+
 namespace vorlan {
 
 // The white-space set every reader and trimmer uses; U+FEFF and U+200B are deliberately not in it.
@@ -55,9 +57,18 @@ std::string trimSpace(std::string_view text);
 // Whether the text holds a character below U+0020 or U+007F. In UTF-8 those bytes stand for nothing else.
 bool hasControlCharacter(std::string_view text);
 // Whether the text holds a character that is invisible yet not white space: a control character (C0, DEL
-// or C1) or a format character (general category Cf); or bytes that are no UTF-8 character at all, which
-// reach a program that reads its environment as text (claude) replaced.
+// or C1), a format character (general category Cf) or a default-ignorable one; or bytes that are no UTF-8
+// character at all, which reach a program that reads its environment as text (claude) replaced.
 bool hasInvisibleCharacter(std::string_view text);
+// Whether the text holds a control character (C0, DEL, C1) or a default-ignorable character (a zero-width
+// space, a Hangul filler, a variation selector, a byte-order mark...), with which a name would look like
+// another or act on the terminal. Bytes that are no UTF-8 are not counted.
+bool hasControlOrIgnorable(std::string_view text);
+
+// A text file's bytes as UTF-8 text. After a UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian,
+// as Windows editors and PowerShell write) the rest is UTF-16 and is converted; the mark is dropped, and so
+// is a UTF-8 one; anything else is taken as it stands. Fails, saying why, when the UTF-16 is not valid.
+Error textFromFile(std::string_view bytes, std::string& text);
 
 // The text with each control character (C0, DEL, C1) written as an escape such as \x1b or \u009b, so that
 // a message quoting a refused name cannot act on the terminal.

@@ -28,6 +28,9 @@ extern const char kUnicodeVersion[];
 extern const std::span<const WidthRange> kWidths;
 // Format characters (general category Cf): invisible, yet part of the text.
 extern const std::span<const CodeRange> kFormat;
+// Default-ignorable characters (Default_Ignorable_Code_Point): shown as nothing where they are not
+// supported, such as zero-width characters, fillers, variation selectors and tags.
+extern const std::span<const CodeRange> kDefaultIgnorable;
 
 // The range of the ascending `ranges` that holds c, or nullptr.
 template <typename Range>

@@ -54,6 +54,44 @@ TEST(LinePrompt, AnswersAreTheFirstWordOfEachLine) {
     }
 }
 
+// What Windows PowerShell 5.1 pipes with a UTF-8 $OutputEncoding: a byte-order mark, then the lines.
+TEST(LinePrompt, OneByteOrderMarkAtTheStartOfInputIsNoPartOfTheFirstAnswer) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::string input;
+        std::vector<std::string> answers;
+        std::string rest;
+    } cases[] = {
+        {mark + "work\nsk-key\n", {"work", "sk-key"}, ""},
+        {mark + "\r\nsk-key\n", {"", "sk-key"}, ""},
+        {mark + "  work  \n", {"work"}, ""},
+        {mark, {"", ""}, ""},
+        {mark + mark + "work\n", {mark + "work"}, ""},          // one mark only
+        {"work\n" + mark + "sk\n", {"work", mark + "sk"}, ""},  // only at the very start
+        {"\xEF\xBBwork\n", {"\xEF\xBBwork"}, ""},               // the start of a mark stays
+        {"\xEF\xBB", {"\xEF\xBB"}, ""},
+        {"\xEF\n", {"\xEF"}, ""},
+        {"\xEF\xBB\nx", {"\xEF\xBB"}, "x"},
+        {"w\nrest", {"w"}, "rest"},
+        {mark + "one\nrest for the child", {"one"}, "rest for the child"},  // never reads past the line end
+    };
+    for (const Case& c : cases) {
+        std::size_t pos = 0;
+        int afterEnd = 0;  // reads after the end of input, which a terminal would wait on
+        auto next = [&]() -> int {
+            if (pos < c.input.size()) { return static_cast<unsigned char>(c.input[pos++]); }
+            ++afterEnd;
+            return -1;
+        };
+        std::function<int()> reader = withoutByteOrderMark(next);
+        std::vector<std::string> answers;
+        for (std::size_t i = 0; i < c.answers.size(); ++i) { answers.push_back(readAnswer(reader).word); }
+        EXPECT_EQ(answers, c.answers) << c.input;
+        EXPECT_EQ(c.input.substr(pos), c.rest) << c.input;
+        EXPECT_LE(afterEnd, static_cast<int>(c.answers.size())) << c.input;
+    }
+}
+
 TEST(LinePrompt, ASecondWordOnTheLineIsReported) {
     struct Case {
         std::string line;

@@ -86,7 +86,12 @@ TEST(Text, InvisibleCharactersAreControlAndFormatCharacters) {
         {"\xc2\xadsk", true},                 // U+00AD, the soft hyphen
         {"sk\xf3\xa0\x80\x81", true},         // U+E0001, a language tag
         {"sk key\u3000\u00e9\u0301", false},  // blanks, letters and combining marks are seen
-        {"\u2b50\ufe0f", false},              // a variation selector is no format character
+        // Default-ignorable characters show nothing where they are not supported: a variation selector,
+        // the combining grapheme joiner, the Hangul filler.
+        {"\u2b50\ufe0f", true},
+        {"sk\u034fx", true},
+        {"sk\u3164x", true},
+        {"sk\U000E0100", true},
     };
     for (const Case& c : cases) { EXPECT_EQ(hasInvisibleCharacter(c.text), c.invisible) << c.text; }
 }
@@ -106,6 +111,33 @@ TEST(Text, ControlsAreEscapedWhereANameIsQuoted) {
          "\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80"},  // text and other bytes stay
     };
     for (const Case& c : cases) { EXPECT_EQ(withControlsEscaped(c.text), c.shown) << c.text; }
+}
+
+// Key files as editors save them: UTF-8 with or without a mark, UTF-16 of either byte order with one (as
+// Windows PowerShell 5.1's ">" and Notepad's "Unicode" write).
+TEST(Text, FileTextInUtf8OrUtf16ByItsByteOrderMark) {
+    struct Case {
+        std::string bytes, text, error;
+    } cases[] = {
+        {"sk-abc\r\n", "sk-abc\r\n", ""},
+        {"\xEF\xBB\xBFsk-abc", "sk-abc", ""},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFk", "\xEF\xBB\xBFk", ""},  // one mark is dropped
+        {std::string("\xFF\xFEs\0k\0-\0\r\0\n\0", 12), "sk-\r\n", ""},
+        {std::string("\xFE\xFF\0s\0k", 6), "sk", ""},
+        {"\xFF\xFE", "", ""},
+        {"\xFE\xFF", "", ""},
+        {std::string("\xFF\xFE\x2D\x4E\x3D\xD8\x00\xDE", 8), "\xE4\xB8\xAD\xF0\x9F\x98\x80", ""},  // 中 😀
+        {std::string("\xFF\xFEk\0\0", 5), "", "not valid UTF-16 text: an odd number of bytes"},
+        {std::string("\xFF\xFEk\0\x3D\xD8", 6), "", "not valid UTF-16 text: an unpaired surrogate at byte 4"},
+        {std::string("\xFE\xFF\xDE\x00\0k", 6), "", "not valid UTF-16 text: an unpaired surrogate at byte 2"},
+        {"\xFFk", "\xFFk", ""},  // no mark: the bytes as they are
+    };
+    for (const Case& c : cases) {
+        std::string text = "left over";
+        Error error = textFromFile(c.bytes, text);
+        EXPECT_EQ(error.text(), c.error) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(text, c.text) << testing::PrintToString(c.bytes);
+    }
 }
 
 TEST(Text, Utf8DecodingRefusesOverlongSurrogatesAndCutSequences) {

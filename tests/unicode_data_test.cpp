@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_rules.h"
 #include "term_width.h"
 #include "text.h"
 #include "unicode_tables.h"
@@ -65,6 +66,7 @@ struct Data {
     PerCodePoint eastAsianWidth{"N"}, category{"Cn"};
     std::vector<bool> drawnFormat = std::vector<bool>(kLastCodePoint + 1, false);
     std::vector<bool> pictographic = std::vector<bool>(kLastCodePoint + 1, false);
+    std::vector<bool> ignorable = std::vector<bool>(kLastCodePoint + 1, false);
 };
 
 void setAll(std::vector<bool>& flags, CodeRange range) {
@@ -95,6 +97,9 @@ const Data& data() {
         }
         for (const auto& fields : dataLines("emoji/emoji-data.txt")) {
             if (fields[1] == "Extended_Pictographic") { setAll(d.pictographic, parseRange(fields[0])); }
+        }
+        for (const auto& fields : dataLines("DerivedCoreProperties.txt")) {
+            if (fields[1] == "Default_Ignorable_Code_Point") { setAll(d.ignorable, parseRange(fields[0])); }
         }
         return d;
     }();
@@ -157,16 +162,45 @@ TEST(UnicodeData, EveryCodePointTakesTheColumnsTheDataGivesIt) {
     for (const auto& [kind, count] : wrong) { ADD_FAILURE() << count << " code points of " << kind; }
 }
 
-TEST(UnicodeData, ControlAndFormatCharactersAreInvisibleAndNothingElse) {
+bool isControlCharacter(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+TEST(UnicodeData, ControlFormatAndIgnorableCharactersAreInvisibleAndNothingElse) {
     int wrong = 0;
     for (char32_t c = 0; c <= kLastCodePoint; ++c) {
         if (isSurrogate(c)) { continue; }
-        bool want = c < 0x20 || (c >= 0x7F && c <= 0x9F) || data().category.values[c] == "Cf";
+        bool want = isControlCharacter(c) || data().category.values[c] == "Cf" || data().ignorable[c];
         std::string text = "k";
         appendUtf8(text, c);
         if (hasInvisibleCharacter(text + "k") != want && ++wrong <= 5) {
             ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " "
                           << data().category.values[c];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A new name with a control or a default-ignorable character would act on the terminal or look like
+// another group's name; an existing group's name stays usable whatever it holds.
+TEST(UnicodeData, NewNamesRefuseControlAndIgnorableCharactersAndNothingElse) {
+    int wrong = 0;
+    for (char32_t c = 0; c <= kLastCodePoint; ++c) {
+        if (isSurrogate(c) || c == 0 ||
+            std::u32string_view(U"/\\:*?\"<>|").find(c) != std::u32string_view::npos) {
+            continue;  // refused for what they do to a path
+        }
+        std::string name = "a";
+        appendUtf8(name, c);
+        name += "b";
+        bool refused = isControlCharacter(c) || data().ignorable[c];
+        for (Os os : {Os::kPosix, Os::kWindows}) {
+            bool existing = os == Os::kPosix || c >= 0x20;  // Windows file names hold no C0 control
+            if ((isValidNewGroupName(os, name) == refused || isValidGroupName(os, name) != existing) &&
+                ++wrong <= 5) {
+                ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " "
+                              << (os == Os::kPosix ? "POSIX" : "Windows");
+            }
         }
     }
     EXPECT_EQ(wrong, 0);

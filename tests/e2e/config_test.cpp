@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "console.h"
+#include "pseudo_terminal.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -102,6 +103,88 @@ TEST(Add, ReservedAndInvalidNamesTouchNothing) {
     }
     EXPECT_FALSE(fs::exists(box.configDir()));
     EXPECT_FALSE(fs::exists(box.home / "escape.key"));
+}
+
+// A name that differs from another only in characters that show nothing, or in a C1 control, would be a
+// second group that looks like the first in every list.
+TEST(Add, NamesThatWouldLookLikeAnotherGroupAreRefused) {
+    Sandbox box;
+    box.writeKey("work", "old-key");
+    const std::string names[] = {
+        "a\u009bb",        // a C1 control, quoted escaped
+        "work\u034f",      // the combining grapheme joiner
+        "w\u200bork",      // a zero-width space
+        "\u3164work",      // the Hangul filler
+        "work\ufe0f",      // a variation selector
+        "\ufeffwork",      // a byte-order mark
+        "work\U000E0041",  // a tag character
+        "wo\u00adrk",      // a soft hyphen
+    };
+    for (const std::string& name : names) {
+        const std::string err =
+            "错误: 分组名 '" + (name == "a\u009bb" ? std::string("a\\u009bb") : name) + "' 无效\n";
+        for (bool prompted : {false, true}) {
+            if (prompted && name.starts_with("\ufeff")) {
+                continue;  // the mark at the start of the input is dropped: see the next test
+            }
+            SCOPED_TRACE(testing::PrintToString(name) + (prompted ? " at the prompt" : ""));
+            Outcome r = prompted ? box.run({"add"}, name + "\nsk-new\n") : box.run({"add", name}, "sk-new\n");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, prompted ? kNamePrompt : "");
+            EXPECT_EQ(r.err, err);
+        }
+    }
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+    EXPECT_EQ(box.readKeyFile("work"), "old-key");
+}
+
+// Windows PowerShell 5.1 with a UTF-8 $OutputEncoding pipes a byte-order mark before the first line.
+TEST(Add, AByteOrderMarkBeforeTheFirstAnswerIsNoPartOfIt) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, group, key;
+    } cases[] = {
+        {{"add"}, mark + "work\nsk-new\n", "work", "sk-new"},
+        {{"add", "work"}, mark + "sk-new\r\n", "work", "sk-new"},
+        {{"edit", "work"}, mark + "sk-new\n", "work", "sk-new"},
+        {{}, mark + "work\nsk-new\n", "work", "sk-new"},  // the first run
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Sandbox box;
+        if (!c.args.empty()) { box.writeKey("work", "old-key"); }
+        Outcome r = box.run(c.args, c.input);
+        EXPECT_TRUE(r.err.empty() || c.args.empty()) << r.err;  // the first run ends at the list
+        EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+        EXPECT_EQ(box.readKeyFile("work"), c.key);
+    }
+    Sandbox box;
+    box.writeKey("work", "old-key");
+    Outcome r = box.run({"delete", "work"}, mark + "y\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(box.readKeyFile("work"));
+}
+
+// Typed or pasted at a terminal, U+FEFF is a character like any other: no encoding put it there.
+TEST(Add, AByteOrderMarkTypedAtATerminalIsRefused) {
+    Sandbox box;
+    if (box.wine()) { GTEST_SKIP() << "the Windows console is tested by WindowsConsole"; }
+    struct Case {
+        std::vector<std::string> args;
+        std::string prompt, err;
+    } cases[] = {
+        {{"add"}, kNamePrompt, "错误: 分组名 '\ufeffwork' 无效"},
+        {{"add", "work"}, kKeyPrompt, "错误: API Key 含有控制字符"},
+    };
+    for (const Case& c : cases) {
+        Pty term(box.options(c.args));
+        ASSERT_TRUE(term.waitFor(c.prompt));
+        term.type("\ufeffwork\n");
+        EXPECT_EQ(term.wait(), 1);
+        EXPECT_NE(term.output().find(c.err), std::string::npos) << term.output();
+        EXPECT_FALSE(fs::exists(box.configDir() / "work.key"));
+    }
 }
 
 TEST(Add, FailuresNameTheKeyFile) {
@@ -276,6 +359,26 @@ TEST(Edit, ShowsTheMaskedKeyOnlyWhenLongerThanTenBytes) {
     }
 }
 
+// A hand-edited key file may hold anything: what edit shows of it cannot act on the terminal.
+TEST(Edit, ShowsTheKeysEndsWithControlCharactersEscaped) {
+    struct Case {
+        std::string stored, shown;
+    } cases[] = {
+        {"\x1b]0;x\ask-ant-abcdefg", "当前 Key: \\x1b]0;...defg\n"},
+        {"sk-ant-abcdefg\x1b[2J", "当前 Key: sk-a...\\x1b[2J\n"},
+        {"sk-ant-abcdef\x1b[J", "当前 Key: sk-a...f\\x1b[J\n"},
+        {"sk-ant-abcdefg\xc2\x9b", "当前 Key: sk-a...fg\\u009b\n"},
+    };
+    Sandbox box;
+    for (const Case& c : cases) {
+        box.writeKey("osc", c.stored);
+        Outcome r = box.run({"edit", "osc"}, "sk-new-key\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.shown + kNewKeyPrompt + "分组 'osc' 已更新\n") << testing::PrintToString(c.stored);
+        EXPECT_EQ(box.readKeyFile("osc"), "sk-new-key");
+    }
+}
+
 TEST(EditAndDelete, RefuseMissingGroupsAndMissingNames) {
     Sandbox box;
     struct Case {
@@ -367,6 +470,24 @@ TEST(List, AnOldGroupWithAControlCharacterStaysListedAndUsable) {
     r = box.run({"delete", name}, "y\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(filesIn(box.configDir()).empty());
+}
+
+// Made before such names were refused, or by hand: listed, launched, edited and deleted as before.
+TEST(List, AnOldGroupWithAnIgnorableCharacterStaysListedAndUsable) {
+    Sandbox box;
+    box.installClaude();
+    const std::string name = "w\u200bork";
+    box.writeKey(name, "old-key");
+    box.writeKey("work", "work-key");
+    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - work\n  - " + name + "\n");
+    ASSERT_EQ(box.run({name}).status, 0);
+    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "old-key");
+    Outcome r = box.run({"edit", name}, "new-key\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.readKeyFile(name), "new-key");
+    r = box.run({"delete", name}, "y\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
 }
 
 // Add and edit write through the key file's link `linkTo`, which leads to `dotfiles`/work.key: the target

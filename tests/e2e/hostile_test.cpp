@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,9 @@ namespace {
 const std::string kLaunchLine = "正在使用分组 'work' 启动 Claude...\n";
 
 TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
+    Sandbox box;
+    const std::string tooLarge =
+        "读取配置失败: read " + box.native(box.keyFile("work")) + ": larger than 65536 bytes\n";
     struct Case {
         const char* what;
         std::string content;
@@ -25,26 +29,21 @@ TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
     std::vector<Case> cases = {
         {"empty", "", 0, ""},
         {"only white space", " \r\n\t\xE3\x80\x80", 0, ""},
-        {"invalid UTF-8", "\xFF\xFEsk\xC3", 0, ""},
+        {"invalid UTF-8", "sk\xFF\xFE\xC3", 0, ""},
         {"NUL bytes", std::string("sk\0key", 6), 1, "启动 claude 失败: environment variable contains NUL\n"},
-        {"UTF-16 with a byte-order mark", std::string("\xFF\xFEs\0k\0", 6), 1,
-         "启动 claude 失败: environment variable contains NUL\n"},
+        {"UTF-16 with a byte-order mark", std::string("\xFF\xFEs\0k\0", 6), 0, ""},
+        // A key file is small: a larger one is refused before it is read, and never reaches claude.
+        {"64 KiB", std::string(64 << 10, 'k'), 0, ""},
+        {"64 KiB and a byte", std::string((64 << 10) + 1, 'k'), 1, tooLarge},
+        {"10 MB", std::string(10 << 20, 'k'), 1, tooLarge},
     };
-    Sandbox box;
-    // Linux refuses a variable of over 128 KiB at exec; a Windows environment block carries it. qemu-user
-    // runs posix_spawn's vfork as a plain fork, so a failed exec cannot be reported back to the program.
-    const std::string tooLong =
-        box.wine() ? "" : "启动 claude 失败: fork/exec " + box.native(box.bin / "claude") + ": ";
-    if (!box.emulated()) {
-        cases.push_back({"10 MB", std::string(10 << 20, 'k'), box.wine() ? 0 : 1, tooLong});
-    }
     box.installClaude();
     for (const Case& c : cases) {
         fs::remove(box.log);
         box.writeKey("work", c.content);
         Outcome r = box.run({"work"});
         EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(r.out, kLaunchLine) << c.what;
+        EXPECT_EQ(r.out, c.errPrefix.starts_with("读取配置失败") ? "" : kLaunchLine) << c.what;
         EXPECT_TRUE(r.err.starts_with(c.errPrefix) && (c.errPrefix.empty() == r.err.empty()))
             << c.what << r.err;
         EXPECT_EQ(box.claudeLog().ran, c.status == 0) << c.what;
@@ -86,6 +85,92 @@ TEST(HostileKeys, AKeyFileThatIsADirectory) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("读取配置失败: ")) << r.err;
     EXPECT_NE(r.err.find(box.native(box.keyFile("work"))), std::string::npos) << r.err;
+    // edit asks for nothing that could not be stored there.
+    Outcome edit = box.run({"edit", "work"}, "sk-new\n");
+    EXPECT_EQ(edit.status, 1);
+    EXPECT_EQ(edit.out, "");
+    EXPECT_EQ(edit.err, r.err);
+    EXPECT_TRUE(fs::is_directory(box.keyFile("work")));
+}
+
+// A FIFO waits for a writer and a device gives endless bytes: neither is read, by a launch or by edit, which
+// would otherwise replace it with a file or write through a link into /dev. They stay listed and can be
+// deleted.
+TEST(HostileKeys, AKeyFileThatIsNoRegularFileIsRefusedAtOnce) {
+    Sandbox box;
+    box.installClaude();
+    fs::create_directories(box.configDir());
+    ASSERT_EQ(::mkfifo(box.keyFile("fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", box.keyFile("zero"));
+    fs::create_symlink("/dev/null", box.keyFile("null"));
+    const struct {
+        std::string group, kind;
+    } cases[] = {{"fifo", "a FIFO"}, {"zero", "a character device"}, {"null", "a character device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        // wine shows a FIFO and a Unix device as a Windows device.
+        const std::string err = "读取配置失败: open " + box.native(box.keyFile(c.group)) + ": " +
+                                (box.wine() ? "a device" : c.kind) + ", not a regular file\n";
+        for (const std::vector<std::string>& args : {std::vector<std::string>{c.group}, {"edit", c.group}}) {
+            ProcessOptions options = box.options(args, "sk-new-key\n");
+            options.timeoutMs = 20000;  // a guard against the hang, not a measure
+            ProcessResult r = runProcess(options);
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, err);
+        }
+        EXPECT_FALSE(box.claudeLog().ran);
+    }
+    EXPECT_TRUE(fs::is_fifo(box.keyFile("fifo")));
+    EXPECT_EQ(fs::read_symlink(box.keyFile("zero")), "/dev/zero");
+    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - fifo\n  - null\n  - zero\n");
+    if (!box.wine()) {  // wine's DeleteFileW refuses a FIFO ("Invalid parameter"); Windows has none
+        EXPECT_EQ(box.run({"delete", "fifo"}, "y\n").status, 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(box.keyFile("fifo"))));
+    }
+}
+
+// What Windows PowerShell 5.1 writes with `echo sk-... > file` and Out-File, and Notepad as "Unicode":
+// UTF-16LE after a byte-order mark, lines ending in CR LF. Such a key is used and shown like any other,
+// and edit replaces it with UTF-8.
+TEST(HostileKeys, KeyFilesWrittenAsUtf16AreReadAsText) {
+    auto utf16 = [](const std::string& ascii, bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : ascii) { bytes += little ? std::string{c, '\0'} : std::string{'\0', c}; }
+        return bytes;
+    };
+    Sandbox box;
+    box.installClaude();
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "UTF-16LE" : "UTF-16BE");
+        box.writeKey("ps", utf16("sk-ant-powershell-key\r\n", little));
+        fs::remove(box.log);
+        Outcome r = box.run({"ps"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "sk-ant-powershell-key");
+        r = box.run({"edit", "ps"}, "sk-new-key\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "当前 Key: sk-a...-key\n输入新的 API Key: 分组 'ps' 已更新\n");
+        EXPECT_EQ(box.readKeyFile("ps"), "sk-new-key");
+    }
+    // Not UTF-16 after all: named with the cause, and never handed to claude.
+    const struct {
+        std::string content, cause;
+    } broken[] = {
+        {utf16("sk-key", true) + "x", "not valid UTF-16 text: an odd number of bytes"},
+        {utf16("sk", true) + "\x3D\xD8" + utf16("k", true).substr(2),
+         "not valid UTF-16 text: an unpaired surrogate at byte 6"},
+    };
+    for (const auto& b : broken) {
+        box.writeKey("ps", b.content);
+        fs::remove(box.log);
+        Outcome r = box.run({"ps"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "读取配置失败: read " + box.native(box.keyFile("ps")) + ": " + b.cause + "\n");
+        EXPECT_FALSE(box.claudeLog().ran);
+    }
 }
 
 TEST(HostileNames, LongAndOddNames) {

@@ -219,8 +219,9 @@ TEST(Launch, ClaudeReachedThroughTheCurrentDirectoryIsRefused) {
 TEST(Launch, AKeyThatCannotBeHandedOverIsReported) {
     Sandbox box;
     box.installClaude();
-    // A key file saved as UTF-16 holds NUL bytes, which no environment can carry.
-    box.writeKey("work", std::string("\xFF\xFEs\0k\0", 6));
+    // NUL bytes in a key file (UTF-16 is read as text, but a file may hold anything), which no environment
+    // can carry.
+    box.writeKey("work", std::string("s\0k\0", 4));
     Outcome r = box.run({"work"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "启动 claude 失败: environment variable contains NUL\n");

@@ -690,6 +690,61 @@ TEST(Update, OnPosixAFailedPlacementNamesTheCommandThatRepairsIt) {
     EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
 }
 
+// The repair reads the command and the package's program whole: a FIFO there would wait for a writer, a
+// device give bytes for ever, a huge file fill the memory. Each is refused at once.
+TEST(Update, PackageFilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    Sandbox probe;
+    if (probe.wine()) { GTEST_SKIP() << "the repair is POSIX's"; }
+    const std::string program = readFile(target().vorlan);
+    const std::string platform = static_cast<unsigned char>(program[18]) == 62 ? "linux-x64" : "linux-arm64";
+    enum Where { kCommand, kNative };
+    const struct {
+        Where where;
+        std::string what;  // "fifo", "zero" (a link to /dev/zero) or "huge"
+        std::string cause;
+    } cases[] = {
+        {kCommand, "fifo", "a FIFO, not a regular file"},
+        {kNative, "fifo", "a FIFO, not a regular file"},
+        {kNative, "zero", "a character device, not a regular file"},
+        {kNative, "huge", "larger than 67108864 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what + (c.where == kCommand ? " at bin/vorlan.exe" : " at native/"));
+        Sandbox box;
+        installNpm(box, {"echo 'changed 1 package'", ""});
+        const fs::path command = installedCommand(box);
+        const fs::path native = installedPackage(box) / "native" / ("vorlan-" + platform);
+        placeFile(command, "MZ" + std::string(510, '\0'));
+        placeFile(native, program);
+        const fs::path file = c.where == kCommand ? command : native;
+        fs::remove(file);
+        if (c.what == "fifo") { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }
+        if (c.what == "zero") { fs::create_symlink("/dev/zero", file); }
+        if (c.what == "huge") {
+            writeFile(file, "");
+            fs::resize_file(file, (64u << 20) + 1);  // sparse: no disk is filled
+        }
+        ProcessOptions options = box.options({"update"});
+        options.timeoutMs = 20000;  // a guard against the hang, not a measure
+        ProcessResult r = runProcess(options);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Updating vorlan...\nchanged 1 package\n");
+        const std::string op = c.what == "huge" ? "read " : "open ";
+        const std::string cause = op + file.string() + ": " + c.cause;
+        const std::string root = installedPackage(box).parent_path().string();
+        EXPECT_EQ(r.err, "Update failed: " +
+                             (c.where == kCommand
+                                  ? "npm root -g named " + root + ": " + cause
+                                  : command.string() + " is not a program for " + platform +
+                                        ", and the package has no native/vorlan-" + platform + ": " + cause) +
+                             "; to repair, run: npm install -g vorlan --allow-scripts=vorlan\n");
+        EXPECT_EQ(fs::symlink_status(file).type(), c.what == "fifo"   ? fs::file_type::fifo
+                                                   : c.what == "zero" ? fs::file_type::symlink
+                                                                      : fs::file_type::regular);
+    }
+}
+
 TEST(Update, WithoutNpmOnTheSearchPath) {
     const std::string notFound = "Update failed: exec: \"npm\": executable file not found in ";
     const std::string relative =
