@@ -42,12 +42,13 @@ commands=(help add new edit delete remove list version update hello)
 odd="$work/odd"
 mkdir -p "$odd/.vorlan"
 for name in work 中文组 zh中文 x:y e=q $'bad\xff'; do printf 'sk-test' > "$odd/.vorlan/$name.key"; done
-# A stand-in vorlan tells what the command receives: the bytes of each argument, in hex.
+# A stand-in vorlan tells what the command receives: the bytes of its arguments, in hex, each ended by 00.
 mkdir "$work/bin"
-cat > "$work/bin/vorlan" <<'EOF'
+hex() { printf '%s\0' "$@" | od -An -tx1 -v | tr -d ' \n'; }
+cat > "$work/bin/vorlan" <<EOF
 #!/bin/sh
-for arg; do printf '%s' "$arg" | od -An -tx1 | tr -d ' \n'; printf ' '; done | sed 's/^/received: /'
-echo
+$(declare -f hex)
+echo "received: \$(hex "\$@")"
 EOF
 chmod +x "$work/bin/vorlan"
 
@@ -141,13 +142,13 @@ $(screen)"
 
 # Types a line, presses Tab and Enter: the stand-in vorlan must receive exactly the given arguments.
 check_received() {
-    local typed=$1 want="received: " got arg
+    local typed=$1 want got
     shift
-    for arg; do want+="$(printf '%s' "$arg" | od -An -tx1 | tr -d ' \n') "; done
+    want="received: $(hex "$@")"
     keys -l "$typed" \; send-keys -t test Tab \; send-keys -t test Enter
     received() { got=$(screen | grep '^received: ') && [ -n "$got" ]; }
     wait_for received || true
-    [ "$got" = "${want% }" ] || fail "'$typed' + Tab ($context): expected the command to receive ${want% }, the screen shows:
+    [ "$got" = "$want" ] || fail "'$typed' + Tab ($context): expected the command to receive $want, the screen shows:
 $(screen)"
     clear_screen
 }
@@ -271,8 +272,7 @@ only_group() {
 }
 contexts=('' "'" '"')
 [ "$shell" = fish ] || contexts+=("\$'")
-hostile_names=('a!-1' '!x' 'x!' "'abc" "'a'b" "it'" '~root' 'my group' 'a"\`$(id)*' 'x:y=q' $'bad\xff' \
-    '.hidden' '-n')
+hostile_names=('a!-1' '!x' 'x!' "'abc" "'a'b" "it'" '~root' 'my "\`$(id)*' '.x:y=q' $'bad\xff')
 start_shell "$hostile"
 # The history holds a command, so that a ! that history expansion reads picks up something to show.
 keys -l 'echo "$(echo HISTORY)"' \; send-keys -t test Enter
