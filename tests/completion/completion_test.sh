@@ -155,8 +155,11 @@ $(screen)"
 # A line left open (a quote that a failed completion did not close) is given up with Ctrl-C.
 clear_screen() {
     keys C-u \; send-keys -t test C-l
-    wait_for prompt || { keys C-c \; send-keys -t test C-u \; send-keys -t test C-l; wait_for prompt; } ||
-        { echo "$shell does not clear its screen:"; screen; exit 1; }
+    wait_for prompt && return
+    keys C-c
+    sleep 0.5
+    keys C-u \; send-keys -t test C-l
+    wait_for prompt || { echo "$shell does not clear its screen:"; screen; exit 1; }
 }
 
 # fish and zsh describe the command words in the listing as `vorlan help` does (zsh puts words with the
