@@ -132,7 +132,7 @@ _vorlan() {
     # A group is a file *.key in ~/.vorlan, hidden ones included, and a link to a directory too, as
     # `vorlan list` shows it; a directory is none.
     if [[ -z $_vorlan_unknown ]]; then
-        for file in "$HOME"/.vorlan/*.key; do
+        for file in "${HOME-}"/.vorlan/*.key; do
             [[ -d $file && ! -L $file ]] && continue
             name=${file##*/}
             name=${name%.key}
