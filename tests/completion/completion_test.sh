@@ -294,6 +294,7 @@ for name in "${hostile_names[@]}"; do
             check_received "vorlan edit $opening" edit "$name"
         fi
     done
+    [[ $name != '~'* ]] || check_received 'vorlan edit \~' edit "$name"
 done
 # A name holding a control character is not offered in bash and fish, whatever the quoting.
 if [[ $shell == bash* || $shell == fish ]]; then
