@@ -9,36 +9,56 @@
 # the line itself, matches by prefix and quotes what it offers.
 
 # Splits the line up to the cursor into shell words, without their quoting. Sets _vorlan_words to the
-# finished words, _vorlan_cur to the word under the cursor, _vorlan_quote to the quote it leaves open (' or "
-# or nothing) and _vorlan_lead to the part of it before the text readline replaces: after an open quote,
-# else after the last unquoted character of COMP_WORDBREAKS.
+# finished words, _vorlan_cur to the word under the cursor, _vorlan_quote to the quote it leaves open (' or
+# " or $' or nothing) and _vorlan_lead to the part of it before the text readline replaces: before an open
+# quote, else up to the last unquoted character of COMP_WORDBREAKS. _vorlan_unknown is set when the word
+# holds a $'...' escape that no group name can match (a control character) or that is not read here.
 _vorlan_parse() {
     local line=$1 c i quote="" word="" lead="" quote_lead="" started=""
-    _vorlan_words=()
+    _vorlan_words=() _vorlan_unknown=""
     for ((i = 0; i < ${#line}; i++)); do
         c=${line:i:1}
         if [[ $quote == "'" ]]; then
             [[ $c == "'" ]] && quote="" || word+=$c
+        elif [[ $quote == "\$'" ]]; then
+            if [[ $c == "'" ]]; then
+                quote=""
+            elif [[ $c == '\' ]]; then
+                ((++i))
+                case ${line:i:1} in
+                    [\\\'\"?]) word+=${line:i:1} ;;
+                    *) _vorlan_unknown=1 ;;
+                esac
+            else
+                word+=$c
+            fi
         elif [[ $quote == '"' ]]; then
             if [[ $c == '"' ]]; then
                 quote=""
             elif [[ $c == '\' && ${line:i+1:1} == [\$\`\"\\] ]]; then
                 word+=${line:i+1:1}
-                ((i++))
+                ((++i))
             else
                 word+=$c
             fi
         elif [[ $c == [$' \t\n'] ]]; then
             [[ -n $started ]] && _vorlan_words+=("$word")
-            word="" lead="" started=""
+            word="" lead="" started="" _vorlan_unknown=""
         else
             started=1
             case $c in
-                \\) word+=${line:i+1:1}; ((i++)) ;;
+                \\) word+=${line:i+1:1}; ((++i)) ;;
                 [\'\"]) quote=$c quote_lead=$word ;;
+                \$)
+                    case ${line:i+1:1} in
+                        \') quote="\$'" quote_lead=$word; ((++i)) ;;
+                        \") quote='"' quote_lead=$word; ((++i)) ;;
+                        *) word+=$c ;;
+                    esac
+                    ;;
                 *)
                     word+=$c
-                    [[ $COMP_WORDBREAKS == *"$c"* ]] && lead=$word
+                    [[ ${COMP_WORDBREAKS-} == *"$c"* ]] && lead=$word
                     ;;
             esac
         fi
@@ -49,64 +69,85 @@ _vorlan_parse() {
 }
 
 # Quotes a text for the place it goes: inside the quote left open, which readline then closes, or bare.
+# History expansion acts on its character (! unless histchars says otherwise) outside single quotes, and
+# inside double quotes a backslash would stay in the word: there it is escaped outside the quotes.
 _vorlan_quote_for() {
-    local text=$1
+    local text=$1 hc=${histchars-!} close=${_vorlan_quote: -1}
+    hc=${hc:0:1}
     case $_vorlan_quote in
-        "'") text=${text//\'/\'\\\'\'} ;;
-        '"') text=${text//\\/\\\\} text=${text//\"/\\\"} text=${text//\$/\\\$} text=${text//\`/\\\`} ;;
+        "'") text=${text//\'/"'\\''"} ;;
+        "\$'")
+            # As octal escapes, a quote or the history character cannot end the quote early for
+            # history expansion, which does not read $'...'.
+            text=${text//\\/"\\\\"} text=${text//\'/"\\047"}
+            [[ -n $hc ]] && text=${text//"$hc"/"\\$(printf %03o "'$hc")"}
+            ;;
+        '"')
+            text=${text//\\/"\\\\"} text=${text//\"/"\\\""} text=${text//\$/"\\\$"} text=${text//\`/"\\\`"}
+            [[ -n $hc ]] && text=${text//"$hc"/"\"\\$hc\""}
+            ;;
         *)
             local c i quoted=""
             for ((i = 0; i < ${#text}; i++)); do
                 c=${text:i:1}
-                [[ $c == [$' \t\n!"#$&\'()*;<>?[\\]^`{|}~'] ]] && quoted+=\\
+                [[ $c == [$' \t\n!"#$&\'()*;<>?[\\]^`{|}~'] || $c == "$hc" ]] && quoted+=\\
                 quoted+=$c
             done
             text=$quoted
             ;;
     esac
-    # A text ending in an escaped quote would leave readline no quote to close: close it here.
-    [[ -n $_vorlan_quote && $text == *"$_vorlan_quote" ]] && text+=$_vorlan_quote
+    if [[ -n $close ]]; then
+        # Readline takes a text that begins with the open quote for one that brings its own and drops
+        # the user's: give it one to drop.
+        [[ $text == "$close"* ]] && text=$close$text
+        # A text ending in a quote would leave readline no quote to close: close it here.
+        [[ $text == *"$close" ]] && text+=$close
+    fi
     printf -v _vorlan_quoted %s "$text"
 }
 
+# Runs under the options of the user's interactive shell: no command may fail where set -e (or an ERR
+# trap) would act, no variable may be unset for set -u, and the glob and match settings are its own.
 _vorlan() {
     # Bytes, not characters: COMP_POINT counts bytes, and a name need not be valid text.
-    local LC_ALL=C
+    local LC_ALL=C IFS=$' \t\n'
     local -
     set +f
-    local _vorlan_words _vorlan_cur _vorlan_quote _vorlan_lead _vorlan_quoted candidates=() file name
-    local restore
+    local _vorlan_words _vorlan_cur _vorlan_quote _vorlan_lead _vorlan_quoted _vorlan_unknown
+    local candidates=() file name restore
+    restore=$(shopt -p nullglob dotglob failglob nocaseglob nocasematch) || :
+    shopt -s nullglob dotglob
+    shopt -u failglob nocaseglob nocasematch
     _vorlan_parse "${COMP_LINE:0:COMP_POINT}"
     COMPREPLY=()
     case ${#_vorlan_words[@]} in
         1) candidates=(help add new edit delete remove list version update hello) ;;
         2) case ${_vorlan_words[1]} in
                edit | delete | remove) ;;
-               *) return 0 ;;
+               *) _vorlan_unknown=1 ;;
            esac ;;
-        *) return 0 ;;
+        *) _vorlan_unknown=1 ;;
     esac
 
-    # A group is a file *.key in ~/.vorlan, hidden ones included; directories are not groups. The user's
-    # glob and match settings must neither hide a group nor print an error.
-    restore=$(shopt -p nullglob dotglob failglob nocaseglob nocasematch)
-    shopt -s nullglob dotglob
-    shopt -u failglob nocaseglob nocasematch
-    for file in "$HOME"/.vorlan/*.key; do
-        [[ -d $file && ! -L $file ]] && continue
-        name=${file##*/}
-        name=${name%.key}
-        # An empty name cannot be typed, and a control character (C0, DEL or, in UTF-8, C1) would break
-        # the line.
-        [[ -n $name && $name != *[[:cntrl:]]* && $name != *$'\xc2'[$'\x80'-$'\x9f']* ]] && candidates+=("$name")
-    done
+    # A group is a file *.key in ~/.vorlan, hidden ones included, and a link to a directory too, as
+    # `vorlan list` shows it; a directory is none.
+    if [[ -z $_vorlan_unknown ]]; then
+        for file in "${HOME-}"/.vorlan/*.key; do
+            [[ -d $file && ! -L $file ]] && continue
+            name=${file##*/}
+            name=${name%.key}
+            # An empty name cannot be typed, and a control character (C0, DEL or, in UTF-8, C1) would
+            # break the line.
+            [[ -n $name && $name != *[[:cntrl:]]* && $name != *$'\xc2'[$'\x80'-$'\x9f']* ]] && candidates+=("$name")
+        done
+        for name in "${candidates[@]}"; do
+            [[ $name == "$_vorlan_cur"* ]] || continue
+            _vorlan_quote_for "${name:${#_vorlan_lead}}"
+            COMPREPLY+=("$_vorlan_quoted")
+        done
+    fi
     eval "$restore"
-
-    for name in "${candidates[@]}"; do
-        [[ $name == "$_vorlan_cur"* ]] || continue
-        _vorlan_quote_for "${name:${#_vorlan_lead}}"
-        COMPREPLY+=("$_vorlan_quoted")
-    done
+    return 0
 }
 
 complete -F _vorlan vorlan

@@ -3,10 +3,15 @@
 
 # The group names: the files *.key in ~/.vorlan, hidden ones included; directories are not groups.
 function __vorlan_groups
+    # fish puts a completion of an empty word on the line with its leading ~ unescaped, where it would
+    # expand to a home directory: such a name is offered once its ~ is typed, escaped or quoted, as a
+    # hidden one once its dot is.
+    set -l token (commandline -ct)
     for file in $HOME/.vorlan/*.key $HOME/.vorlan/.*.key
         test -d $file; and not test -L $file; and continue
         # A control character would break the list.
         string match -qr '[[:cntrl:]]' -- $file; and continue
+        test -z "$token"; and string match -qr '/~[^/]*$' -- $file; and continue
         string replace -r '^.*/(.+)\.key$' '$1' -- $file
     end
 end

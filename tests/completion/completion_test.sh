@@ -23,6 +23,10 @@ groups=(work home 'my group' 中文组 "it's" 'x$y')
 mkdir -p "$home/.vorlan/old.key"
 for name in "${groups[@]}" .hidden; do printf 'sk-test' > "$home/.vorlan/$name.key"; done
 touch "$home/.vorlan/notes.txt"
+# A link to a directory is a group, as `vorlan list` shows it.
+mkdir "$work/linked"
+ln -s "$work/linked" "$home/.vorlan/link.key"
+groups+=(link)
 # fish, as with hidden files, lists a name that begins with a dot only once a dot is typed.
 [ "$shell" = fish ] || groups+=(.hidden)
 # A home with no .vorlan at all.
@@ -38,12 +42,13 @@ commands=(help add new edit delete remove list version update hello)
 odd="$work/odd"
 mkdir -p "$odd/.vorlan"
 for name in work 中文组 zh中文 x:y e=q $'bad\xff'; do printf 'sk-test' > "$odd/.vorlan/$name.key"; done
-# A stand-in vorlan tells what the command receives: the bytes of each argument, in hex.
+# A stand-in vorlan tells what the command receives: the bytes of its arguments, in hex, each ended by 00.
 mkdir "$work/bin"
-cat > "$work/bin/vorlan" <<'EOF'
+hex() { printf '%s\0' "$@" | od -An -tx1 -v | tr -d ' \n'; }
+cat > "$work/bin/vorlan" <<EOF
 #!/bin/sh
-for arg; do printf '%s' "$arg" | od -An -tx1 | tr -d ' \n'; printf ' '; done | sed 's/^/received: /'
-echo
+$(declare -f hex)
+echo "received: \$(hex "\$@")"
 EOF
 chmod +x "$work/bin/vorlan"
 
@@ -137,17 +142,22 @@ $(screen)"
 
 # Types a line, presses Tab and Enter: the stand-in vorlan must receive exactly the given arguments.
 check_received() {
-    local typed=$1 want="received: " got arg
+    local typed=$1 want got
     shift
-    for arg; do want+="$(printf '%s' "$arg" | od -An -tx1 | tr -d ' \n') "; done
+    want="received: $(hex "$@")"
     keys -l "$typed" \; send-keys -t test Tab \; send-keys -t test Enter
     received() { got=$(screen | grep '^received: ') && [ -n "$got" ]; }
     wait_for received || true
-    [ "$got" = "${want% }" ] || fail "'$typed' + Tab ($context): expected the command to receive ${want% }, the screen shows:
+    [ "$got" = "$want" ] || fail "'$typed' + Tab ($context): expected the command to receive $want, the screen shows:
 $(screen)"
     clear_screen
 }
+# A line left open (a quote that a failed completion did not close) is given up with Ctrl-C.
 clear_screen() {
+    keys C-u \; send-keys -t test C-l
+    wait_for prompt && return
+    keys C-c
+    sleep 0.5
     keys C-u \; send-keys -t test C-l
     wait_for prompt || { echo "$shell does not clear its screen:"; screen; exit 1; }
 }
@@ -190,6 +200,8 @@ vorlan x|vorlan x\$y |
 vorlan "x|vorlan "x\$y" |
 vorlan .h|vorlan .hidden |
 vorlan edit h|vorlan edit home |
+vorlan 'edit' h|vorlan 'edit' home |
+vorlan edit li|vorlan edit link |
 vorlan delete 中|vorlan delete 中文组 |
 vorlan remove m|vorlan remove my\ group |
 vorlan add w|vorlan add w|
@@ -230,20 +242,69 @@ for lang in C.UTF-8 ''; do
     check_received 'vorlan "e=' e=q
 done
 
-# With globbing off in the user's shell (fish has no such setting), the groups are still found.
-noglob=""
+# The user's shell options (fish has none of these): with globbing off the groups are still found; bash
+# with set -e must not die of a command of the completion that fails, nor break with set -u, pipefail or
+# its glob and match settings. Each case runs vorlan afterwards, which tells that the shell still answers.
+options=()
 case $shell in
-    bash*) noglob="set -f" ;;
-    zsh) noglob="setopt noglob" ;;
+    bash*) options=("set -f" "set -euo pipefail; shopt -s failglob nullglob nocasematch nocaseglob") ;;
+    zsh) options=("setopt noglob") ;;
 esac
-if [ -n "$noglob" ]; then
-    context=$noglob
+for context in "${options[@]}"; do
     start_shell "$odd"
-    keys -l "$noglob" \; send-keys -t test Enter
+    keys -l "$context" \; send-keys -t test Enter
     clear_screen
     check_received 'vorlan wo' work
     check_received 'vorlan edit 中' edit 中文组
     check_received 'vorlan x:' x:y
+    check_received 'vorlan ed' edit
+    check_received 'vorlan edit zz' edit zz
+    check_received 'vorlan list w' list w
+done
+
+# Every quoting context against names that quoting has to survive, each name alone in ~/.vorlan (read at
+# every Tab, so one shell serves them all): `vorlan edit `, the context's opening quote, Tab and Enter.
+# fish has no $'...'; it lists a hidden name only once its dot is typed, and one beginning with ~ only
+# once the ~ is typed escaped or quoted (fish would put it on the line unescaped). zsh offers a name that
+# is not valid text outside quotes and inside $'...' only.
+hostile="$work/hostile"
+mkdir -p "$hostile/.vorlan"
+only_group() {
+    find "$hostile/.vorlan" -mindepth 1 -delete
+    printf 'sk-test' > "$hostile/.vorlan/$1.key"
+}
+contexts=('' "'" '"')
+[ "$shell" = fish ] || contexts+=("\$'")
+hostile_names=('a!-1' '!x' 'x!' "'abc" "'a'b" "it'" '~root' 'my "\`$(id)*' '.x:y=q' $'bad\xff')
+start_shell "$hostile"
+# The history holds a command, so that a ! that history expansion reads picks up something to show.
+keys -l 'echo "$(echo HISTORY)"' \; send-keys -t test Enter
+clear_screen
+for name in "${hostile_names[@]}"; do
+    [[ $shell == fish && $name == .* ]] && continue
+    only_group "$name"
+    context="the group '$name' alone"
+    for opening in "${contexts[@]}"; do
+        if [[ $shell == fish && -z $opening && $name == '~'* ]]; then
+            check_received "vorlan edit $opening" edit
+        elif [[ $shell == zsh && $name == bad* && $opening == [\'\"] ]]; then
+            # zsh's line editor writes a byte that is no character as $'\ooo', no escape inside quotes.
+            check_line "vorlan edit $opening" "vorlan edit $opening"
+        else
+            check_received "vorlan edit $opening" edit "$name"
+        fi
+    done
+    [[ $name != '~'* ]] || check_received 'vorlan edit \~' edit "$name"
+done
+# A name holding a control character is not offered in bash and fish, whatever the quoting.
+if [[ $shell == bash* || $shell == fish ]]; then
+    only_group $'tab\there'
+    check_lines <<'ROWS'
+vorlan edit t|vorlan edit t|
+vorlan t|vorlan t|
+vorlan edit 't|vorlan edit 't|
+vorlan edit "t|vorlan edit "t|
+ROWS
 fi
 
 if [ "$failures" -ne 0 ]; then
