@@ -276,6 +276,11 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
         if (!resolved) { return systemError("open", path, errno); }
         target = resolved;
         std::free(resolved);
+        // Renaming over what is no file (a device, a FIFO) would put the key in its place: as root, a link
+        // to /dev/null would replace the device itself.
+        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return refusedKind(path, st.st_mode);
+        }
     }
     static unsigned counter = 0;
     std::string temp;

@@ -131,6 +131,25 @@ TEST(HostileKeys, AKeyFileThatIsNoRegularFileIsRefusedAtOnce) {
     }
 }
 
+// A key file linked to something that is no file (here a FIFO; as root, /dev/zero would be the same) is
+// not replaced by a new key: renaming a file over the link's target would put it in place of the device.
+TEST(HostileKeys, AKeyWrittenThroughALinkNeverReplacesWhatIsNoFile) {
+    Sandbox box;
+    if (box.wine()) { GTEST_SKIP() << "a POSIX link to a POSIX FIFO"; }
+    fs::create_directories(box.configDir());
+    const fs::path pipe = box.root / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink(pipe, box.keyFile("dev"));
+    ProcessOptions options = box.options({"add", "dev"}, "sk-new-key\n");
+    options.timeoutMs = 20000;  // a guard against the hang, not a measure
+    ProcessResult r = runProcess(options);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "保存失败: open " + box.keyFile("dev").string() + ": a FIFO, not a regular file\n");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    EXPECT_EQ(fs::read_symlink(box.keyFile("dev")), pipe);
+}
+
 // What Windows PowerShell 5.1 writes with `echo sk-... > file` and Out-File, and Notepad as "Unicode":
 // UTF-16LE after a byte-order mark, lines ending in CR LF. Such a key is used and shown like any other,
 // and edit replaces it with UTF-8.
