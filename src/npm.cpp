@@ -31,9 +31,17 @@ Error runNpm(const std::string& npm, std::vector<std::string> args,
 
 // Whether npm's configuration, from any source npm reads, holds an allow-scripts of the user's. When npm
 // cannot tell, the answer is yes: the user's setting is never to be overridden.
+// A warning that npm or a preloaded module prints comes before the answer: the answer is the last line.
+std::string lastLine(const std::string& out) {
+    std::size_t lastBreak = out.rfind('\n');
+    return lastBreak == std::string::npos ? out : trimSpace(std::string_view(out).substr(lastBreak + 1));
+}
+
 bool userSetAllowScripts(const std::string& npm) {
     std::string value;
-    return runNpm(npm, {"npm", "config", "get", "allow-scripts"}, std::nullopt, NpmRun::kQuiet, value) ||
+    // -g: as the global install reads it, without the .npmrc of a project the user happens to stand in.
+    return runNpm(npm, {"npm", "config", "get", "allow-scripts", "-g"}, std::nullopt, NpmRun::kQuiet,
+                  value) ||
            !value.empty();
 }
 
@@ -48,8 +56,11 @@ Error npmInstallLatest(const std::string& npm) {
 }
 
 Error npmLatestVersion(const std::string& npm, std::string& version) {
-    return runNpm(npm, {"npm", "view", "vorlan", "version"}, npmViewEnv(kNativeOs, environmentEntries()),
-                  NpmRun::kQuiet, version);
+    std::string out;
+    Error error = runNpm(npm, {"npm", "view", "vorlan", "version"},
+                         npmViewEnv(kNativeOs, environmentEntries()), NpmRun::kQuiet, out);
+    version = lastLine(out);
+    return error;
 }
 
 Error npmGlobalRoot(const std::string& npm, std::string& root) {
@@ -57,9 +68,7 @@ Error npmGlobalRoot(const std::string& npm, std::string& root) {
     if (Error error = runNpm(npm, {"npm", "root", "-g"}, std::nullopt, NpmRun::kQuiet, out)) {
         return "npm root -g: " + error.text();
     }
-    // A warning that npm or a preloaded module prints comes before the folder: the folder is the last line.
-    std::size_t lastBreak = out.rfind('\n');
-    root = lastBreak == std::string::npos ? out : trimSpace(std::string_view(out).substr(lastBreak + 1));
+    root = lastLine(out);
     if (root.empty()) { return "npm root -g named no folder"; }
     return {};
 }

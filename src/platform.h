@@ -54,7 +54,7 @@ Error readFile(const std::string& path, std::string& content, std::size_t limit)
 // and little enough to hold in memory.
 constexpr std::size_t kProgramFileLimit = 64 * 1024 * 1024;
 // Missing only when the system says it does not exist; kNotAFile for one that, links followed, is no
-// regular file (a FIFO, a device, a directory).
+// regular file (a FIFO, a device, a directory) or is a link that leads nowhere.
 enum class FileState { kPresent, kMissing, kUnknown, kNotAFile };
 FileState fileState(const std::string& path);
 struct DirEntry {

@@ -243,7 +243,9 @@ FileState fileState(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0) {
         return S_ISREG(st.st_mode) ? FileState::kPresent : FileState::kNotAFile;
     }
-    return errno == ENOENT ? FileState::kMissing : FileState::kUnknown;
+    if (errno != ENOENT) { return FileState::kUnknown; }
+    // A link that leads nowhere is there all the same, and can be removed.
+    return ::lstat(path.c_str(), &st) == 0 ? FileState::kNotAFile : FileState::kMissing;
 }
 
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {

@@ -5,6 +5,7 @@
 #include "build_info.h"
 #include "npm.h"
 #include "platform.h"
+#include "text.h"
 
 namespace vorlan {
 
@@ -13,7 +14,8 @@ void printVersionInfo() {
     std::string npm, latest;
     // Without npm, or without an answer from it, the banner shows what it knows.
     if (!findExecutable("npm", npm) && !npmLatestVersion(npm, latest)) {
-        writeOut("最新版本: " + latest + "\n");
+        // The registry's text, or a mirror's: it must not act on the terminal.
+        writeOut("最新版本: " + withControlsEscaped(latest) + "\n");
         if (latest != kVersion) { writeOut("提示: 有新版本可用，运行 'vorlan update' 升级\n"); }
     }
     writeOut("\n");

@@ -553,14 +553,19 @@ TEST(Links, ALinkToNothingIsRefusedAndDeleteRemovesOnlyTheLink) {
     Outcome r = box.run({"add", "gone"}, "k\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "保存失败: open " + box.keyFile("gone").string() + ": No such file or directory\n");
-    // edit takes a link to nothing for a missing group, as the system does, and asks nothing.
+    // list shows the group: edit says why it cannot read its key, asks nothing, and delete removes the link.
+    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - gone\n");
     r = box.run({"edit", "gone"}, "k\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "分组 'gone' 不存在\n");
+    EXPECT_EQ(r.err, "读取配置失败: open " + box.keyFile("gone").string() + ": No such file or directory\n");
     EXPECT_TRUE(fs::is_symlink(box.keyFile("gone")));
     EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"gone.key"}));
     EXPECT_TRUE(filesIn(dotfiles).empty());
+    r = box.run({"delete", "gone"}, "y\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "确定删除分组 'gone'? (y/N): 分组 'gone' 已删除\n");
+    EXPECT_TRUE(filesIn(box.configDir()).empty());
 
     writeFile(dotfiles / "work.key", "kept");
     fs::create_symlink(fs::path("..") / "dotfiles" / "work.key", box.keyFile("work"));

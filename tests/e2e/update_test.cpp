@@ -151,6 +151,16 @@ TEST(Banner, LatestVersionAndHint) {
          {"echo 'npm warn config' >&2; echo 0.0.7", ">&2 echo npm warn config\r\necho 0.0.7"},
          "0.0.7",
          false},
+        // A preloaded module (NODE_OPTIONS=--require) may print before npm answers.
+        {"a line before the answer",
+         {"echo 'preload says hi'; echo 0.0.7", "echo preload says hi\r\necho 0.0.7"},
+         "0.0.7",
+         false},
+        // A registry or a mirror chooses the text: shown, but never acting on the terminal.
+        {"escape sequences",
+         {"printf '0.0.8\\033]0;x\\a\\033[31m\\n'", "echo 0.0.8\x1b]0;x\a\x1b[31m"},
+         "0.0.8\\x1b]0;x\\x07\\x1b[31m",
+         true},
         {"failed view",
          {"echo 0.0.8; echo 'npm error code E404' >&2; exit 1",
           "echo 0.0.8\r\n>&2 echo npm error code E404\r\nexit /b 1"},
@@ -347,7 +357,8 @@ TEST(Update, OnPosixNpmMayRunThePackagesInstallScript) {
         if (box.wine() || (!c.own.empty() && c.own.back() != '=')) {
             EXPECT_FALSE(config.ran);
         } else {
-            EXPECT_EQ(config.args, "config get allow-scripts");
+            // As the global install reads it: a project's .npmrc in the current folder does not count.
+            EXPECT_EQ(config.args, "config get allow-scripts -g");
             EXPECT_EQ(config.stdinLine, "") << "npm's stdin must be the null device";
             EXPECT_EQ(config.entries(name), c.own.empty() ? V{} : V{c.own})
                 << "the question changed the answer";
