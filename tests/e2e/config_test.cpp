@@ -338,6 +338,8 @@ TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
     }
 }
 
+// The ends shown are cut by bytes. A hand-edited key file may hold anything: what edit shows of it cannot
+// act on the terminal.
 TEST(Edit, ShowsTheMaskedKeyOnlyWhenLongerThanTenBytes) {
     struct Case {
         std::string stored, shown;
@@ -346,24 +348,7 @@ TEST(Edit, ShowsTheMaskedKeyOnlyWhenLongerThanTenBytes) {
         {"sk-ant-abcdefghij", "当前 Key: sk-a...ghij\n"},
         {"01234567890", "当前 Key: 0123...7890\n"},
         {"  padded-key-here \n", "当前 Key: padd...here\n"},
-        {"密钥密钥", "当前 Key: \xE5\xAF\x86\xE9...\x86\xE9\x92\xA5\n"},  // cut by bytes, characters split
-    };
-    Sandbox box;
-    for (const Case& c : cases) {
-        box.writeKey("work", c.stored);
-        Outcome r = box.run({"edit", "work", "ignored"}, "  new-key \n");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.shown + kNewKeyPrompt + "分组 'work' 已更新\n");
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(box.readKeyFile("work"), "new-key");
-    }
-}
-
-// A hand-edited key file may hold anything: what edit shows of it cannot act on the terminal.
-TEST(Edit, ShowsTheKeysEndsWithControlCharactersEscaped) {
-    struct Case {
-        std::string stored, shown;
-    } cases[] = {
+        {"密钥密钥", "当前 Key: \xE5\xAF\x86\xE9...\x86\xE9\x92\xA5\n"},  // characters split
         {"\x1b]0;x\ask-ant-abcdefg", "当前 Key: \\x1b]0;...defg\n"},
         {"sk-ant-abcdefg\x1b[2J", "当前 Key: sk-a...\\x1b[2J\n"},
         {"sk-ant-abcdef\x1b[J", "当前 Key: sk-a...f\\x1b[J\n"},
@@ -371,11 +356,13 @@ TEST(Edit, ShowsTheKeysEndsWithControlCharactersEscaped) {
     };
     Sandbox box;
     for (const Case& c : cases) {
-        box.writeKey("osc", c.stored);
-        Outcome r = box.run({"edit", "osc"}, "sk-new-key\n");
+        box.writeKey("work", c.stored);
+        Outcome r = box.run({"edit", "work", "ignored"}, "  new-key \n");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.shown + kNewKeyPrompt + "分组 'osc' 已更新\n") << testing::PrintToString(c.stored);
-        EXPECT_EQ(box.readKeyFile("osc"), "sk-new-key");
+        EXPECT_EQ(r.out, c.shown + kNewKeyPrompt + "分组 'work' 已更新\n")
+            << testing::PrintToString(c.stored);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(box.readKeyFile("work"), "new-key");
     }
 }
 
