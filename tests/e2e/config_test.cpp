@@ -166,6 +166,9 @@ TEST(Add, NewNamesMustBeText) {
          "错误: 分组名 'a\\x9b31mb' 无效\n"},
     };
     for (const Case& c : cases) {
+        if (box.wine() && c.args.size() > 1) {
+            continue;  // a Windows command line is UTF-16: wine hands the byte over as U+FFFD, which is text
+        }
         SCOPED_TRACE(testing::PrintToString(c.args) + testing::PrintToString(c.input));
         Outcome r = box.run(c.args, c.input);
         EXPECT_EQ(r.status, 1);
