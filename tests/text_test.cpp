@@ -108,13 +108,19 @@ TEST(Text, ControlsAreEscapedWhereANameIsQuoted) {
          "\\u009b"
          "31m"},
         {"\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80",
-         "\xe5\xb7\xa5\\xb9\\xa4\\xed\\xa0\\x80"},  // text stays, other bytes are escaped
-        {"a\x9b"
-         "31mb",
-         "a\\x9b"
-         "31mb"},  // a raw 8-bit CSI
+         "\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80"},  // text and other bytes stay
     };
     for (const Case& c : cases) { EXPECT_EQ(withControlsEscaped(c.text), c.shown) << c.text; }
+    // Where a refused name is quoted, bytes that are no text too: a raw 8-bit CSI, a GBK name.
+    for (const Case& c :
+         {Case{"a\x1b\xc2\x9b", "a\\x1b\\u009b"},
+          Case{"a\x9b"
+               "31mb",
+               "a\\x9b"
+               "31mb"},
+          Case{"\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80", "\xe5\xb7\xa5\\xb9\\xa4\\xed\\xa0\\x80"}}) {
+        EXPECT_EQ(withControlsAndStrayBytesEscaped(c.text), c.shown) << c.text;
+    }
 }
 
 // Key files as editors save them: UTF-8 with or without a mark, UTF-16 of either byte order with one (as
