@@ -11,7 +11,7 @@ namespace vorlan {
 namespace {
 
 GroupName requireChecked(const std::string& group, const std::optional<GroupName>& checked) {
-    if (!checked) { fail("错误: 分组名 '" + withControlsEscaped(group) + "' 无效"); }
+    if (!checked) { fail("错误: 分组名 '" + withControlsAndStrayBytesEscaped(group) + "' 无效"); }
     return *checked;
 }
 

@@ -34,10 +34,11 @@ std::string temporaryFileBeside(Os os, std::string_view target, unsigned long lo
 // Whether a group name may become the stem of a key file without reaching outside its directory or
 // naming a device, and on Windows whether it is text at all (valid UTF-8). The empty name is allowed.
 bool isValidGroupName(Os os, std::string_view name);
-// Whether a new group may take the name: a valid one without control characters, which `list` and the
-// selection list would write to the terminal as they stand (an escape sequence, a line feed), and without
-// default-ignorable characters, which would let it look like another group's name. A group that already
-// has such a name stays listed and usable.
+// Whether a new group may take the name: a valid one that is text (valid UTF-8) without control
+// characters, which `list` and the selection list would write to the terminal as they stand (an escape
+// sequence, a line feed), and without default-ignorable characters, or white space or U+2800 at either end,
+// which would let it look like another group's name. A group that already has such a name stays listed and
+// usable.
 bool isValidNewGroupName(Os os, std::string_view name);
 
 // What the executable search sees of the file system.

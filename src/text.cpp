@@ -217,44 +217,62 @@ Error textFromFile(std::string_view bytes, std::string& text) {
     text.clear();
     constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF", kLittleEndianMark = "\xFF\xFE",
                                kBigEndianMark = "\xFE\xFF";
+    std::string decoded;
+    bool little = bytes.starts_with(kLittleEndianMark), marked = true;
     if (bytes.starts_with(kUtf8Mark)) {
-        text = bytes.substr(kUtf8Mark.size());
-        return {};
-    }
-    bool little = bytes.starts_with(kLittleEndianMark);
-    if (!little && !bytes.starts_with(kBigEndianMark)) {
-        text = bytes;
-        return {};
-    }
-    bytes.remove_prefix(2);
-    if (bytes.size() % 2 != 0) { return "not valid UTF-16 text: an odd number of bytes"; }
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        auto byte = [&](std::size_t at) {
-            return static_cast<char16_t>(static_cast<unsigned char>(bytes[at]));
-        };
-        units += little ? char16_t(byte(i) | byte(i + 1) << 8) : char16_t(byte(i) << 8 | byte(i + 1));
-    }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        bool paired = isHighSurrogate(units[i]) && i + 1 < units.size() && isLowSurrogate(units[i + 1]);
-        if (paired) {
-            ++i;
-        } else if (isHighSurrogate(units[i]) || isLowSurrogate(units[i])) {
-            return "not valid UTF-16 text: an unpaired surrogate at byte " + std::to_string(2 + 2 * i);
+        decoded = bytes.substr(kUtf8Mark.size());
+    } else if (little || bytes.starts_with(kBigEndianMark)) {
+        bytes.remove_prefix(2);
+        if (bytes.size() % 2 != 0) { return "not valid UTF-16 text: an odd number of bytes"; }
+        std::u16string units;
+        units.reserve(bytes.size() / 2);
+        for (std::size_t i = 0; i < bytes.size(); i += 2) {
+            auto byte = [&](std::size_t at) {
+                return static_cast<char16_t>(static_cast<unsigned char>(bytes[at]));
+            };
+            units += little ? char16_t(byte(i) | byte(i + 1) << 8) : char16_t(byte(i) << 8 | byte(i + 1));
         }
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            bool paired = isHighSurrogate(units[i]) && i + 1 < units.size() && isLowSurrogate(units[i + 1]);
+            if (paired) {
+                ++i;
+            } else if (isHighSurrogate(units[i]) || isLowSurrogate(units[i])) {
+                return "not valid UTF-16 text: an unpaired surrogate at byte " + std::to_string(2 + 2 * i);
+            }
+        }
+        decoded = utf8FromUtf16(units);
+    } else {
+        decoded = bytes;
+        marked = false;
     }
-    text = utf8FromUtf16(units);
+    // A writer that encodes text already beginning with U+FEFF puts its own mark before it: both go, in
+    // either encoding. A third is part of the text.
+    if (decoded.starts_with(kUtf8Mark)) { decoded.erase(0, kUtf8Mark.size()); }
+    // No text holds a NUL, which no environment can carry; UTF-16 read without its mark has one in every
+    // ASCII character, and a file a crash left filled with zeros nothing else.
+    if (std::size_t at = decoded.find('\0'); at != std::string::npos) {
+        if (marked) { return "holds a NUL character"; }
+        return "holds a NUL byte at byte " + std::to_string(at) +
+               " (UTF-16 without a byte-order mark, or a file filled with zeros?)";
+    }
+    text = std::move(decoded);
     return {};
 }
 
-std::string withControlsEscaped(std::string_view text) {
+namespace {
+
+std::string escaped(std::string_view text, bool strayBytes) {
     std::string shown;
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
         std::size_t len = decodeUtf8(text, pos, c);
-        if (len != 0 && isControl(c)) {
-            char escape[8];
+        char escape[8];
+        if (len == 0 && strayBytes) {
+            // A byte that is no character: raw, 0x80-0x9F are C1 controls to a terminal in an 8-bit mode.
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[pos]));
+            shown += escape;
+            len = 1;
+        } else if (len != 0 && isControl(c)) {
             std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
             shown += escape;
         } else {
@@ -264,6 +282,16 @@ std::string withControlsEscaped(std::string_view text) {
         pos += len;
     }
     return shown;
+}
+
+}  // namespace
+
+std::string withControlsEscaped(std::string_view text) {
+    return escaped(text, false);
+}
+
+std::string withControlsAndStrayBytesEscaped(std::string_view text) {
+    return escaped(text, true);
 }
 
 }  // namespace vorlan

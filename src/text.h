@@ -67,11 +67,15 @@ bool hasControlOrIgnorable(std::string_view text);
 
 // A text file's bytes as UTF-8 text. After a UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian,
 // as Windows editors and PowerShell write) the rest is UTF-16 and is converted; the mark is dropped, and so
-// is a UTF-8 one; anything else is taken as it stands. Fails, saying why, when the UTF-16 is not valid.
+// is a UTF-8 one, and one U+FEFF that begins the text after either; anything else is taken as it stands.
+// Fails, saying why, when the UTF-16 is not valid or the text holds a NUL.
 Error textFromFile(std::string_view bytes, std::string& text);
 
 // The text with each control character (C0, DEL, C1) written as an escape such as \x1b or \u009b, so that
 // a message quoting a refused name cannot act on the terminal.
 std::string withControlsEscaped(std::string_view text);
+// The same, and each byte that belongs to no UTF-8 character written as one such as \xb9: the name as
+// typed, where U+FFFD would hide it.
+std::string withControlsAndStrayBytesEscaped(std::string_view text);
 
 }  // namespace vorlan

@@ -125,8 +125,39 @@ TEST(GroupNames, NewNamesHoldNoControlCharacterOnEitherSystem) {
     // An existing POSIX file with such a name can still be launched, edited and deleted.
     EXPECT_TRUE(isValidGroupName(Os::kPosix, "a\x1b]0;x\ab"));
     EXPECT_TRUE(isValidGroupName(Os::kWindows, "del\x7f"));
-    for (const char* name : {"", "work", " a b ", "名字", "\u2b50\u2b50", "a~!@#$%^&()"}) {
+    for (const char* name :
+         {"", "work", "a b", "my\u3000work", "a\u2800b", "名字", "\u2b50\u2b50", "a~!@#$%^&()"}) {
         for (Os os : {Os::kPosix, Os::kWindows}) { EXPECT_TRUE(isValidNewGroupName(os, name)) << name; }
+    }
+    // Beside another group's name these show the same: blank at an end, or bytes that are no text (a GBK
+    // name piped in, a raw 8-bit CSI), each shown as U+FFFD. An existing POSIX file keeps its name.
+    for (const char* name : {"work ",
+                             " work",
+                             "\twork",
+                             "work\u0085",
+                             "work\u00a0",
+                             "\u1680work",
+                             "work\u2000",
+                             "work\u200a",
+                             "\u2028work",
+                             "work\u2029",
+                             "work\u202f",
+                             "\u205fwork",
+                             "work\u3000",
+                             "\u3000",
+                             "\u2800work",
+                             "work\u2800",
+                             "\u2800",
+                             "\xB9\xA4\xD7\xF7",
+                             "\xB2\xE2\xCA\xD4",
+                             "a\x9b"
+                             "31mb",
+                             "a\xED\xA0\x80",
+                             "bad\xFF"}) {
+        for (Os os : {Os::kPosix, Os::kWindows}) {
+            EXPECT_FALSE(isValidNewGroupName(os, name)) << testing::PrintToString(std::string(name));
+        }
+        EXPECT_TRUE(isValidGroupName(Os::kPosix, name)) << testing::PrintToString(std::string(name));
     }
     EXPECT_FALSE(isValidNewGroupName(Os::kPosix, "a/b"));
     EXPECT_FALSE(isValidNewGroupName(Os::kWindows, "con"));

@@ -111,6 +111,16 @@ TEST(Text, ControlsAreEscapedWhereANameIsQuoted) {
          "\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80"},  // text and other bytes stay
     };
     for (const Case& c : cases) { EXPECT_EQ(withControlsEscaped(c.text), c.shown) << c.text; }
+    // Where a refused name is quoted, bytes that are no text too: a raw 8-bit CSI, a GBK name.
+    for (const Case& c :
+         {Case{"a\x1b\xc2\x9b", "a\\x1b\\u009b"},
+          Case{"a\x9b"
+               "31mb",
+               "a\\x9b"
+               "31mb"},
+          Case{"\xe5\xb7\xa5\xb9\xa4\xed\xa0\x80", "\xe5\xb7\xa5\\xb9\\xa4\\xed\\xa0\\x80"}}) {
+        EXPECT_EQ(withControlsAndStrayBytesEscaped(c.text), c.shown) << c.text;
+    }
 }
 
 // Key files as editors save them: UTF-8 with or without a mark, UTF-16 of either byte order with one (as
@@ -121,7 +131,13 @@ TEST(Text, FileTextInUtf8OrUtf16ByItsByteOrderMark) {
     } cases[] = {
         {"sk-abc\r\n", "sk-abc\r\n", ""},
         {"\xEF\xBB\xBFsk-abc", "sk-abc", ""},
-        {"\xEF\xBB\xBF\xEF\xBB\xBFk", "\xEF\xBB\xBFk", ""},  // one mark is dropped
+        // The mark, and one U+FEFF the text began with, in either encoding; a third stays.
+        {"\xEF\xBB\xBF\xEF\xBB\xBFk", "k", ""},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBFk", "\xEF\xBB\xBFk", ""},
+        {std::string("\xFF\xFE\xFF\xFEs\0k\0", 8), "sk", ""},
+        {std::string("\xFE\xFF\xFE\xFF\0s\0k", 8), "sk", ""},
+        {std::string("\xFF\xFE\xFF\xFE\xFF\xFEk\0", 8), "\xEF\xBB\xBFk", ""},
+        {"k\xEF\xBB\xBF", "k\xEF\xBB\xBF", ""},
         {std::string("\xFF\xFEs\0k\0-\0\r\0\n\0", 12), "sk-\r\n", ""},
         {std::string("\xFE\xFF\0s\0k", 6), "sk", ""},
         {"\xFF\xFE", "", ""},
@@ -131,6 +147,14 @@ TEST(Text, FileTextInUtf8OrUtf16ByItsByteOrderMark) {
         {std::string("\xFF\xFEk\0\x3D\xD8", 6), "", "not valid UTF-16 text: an unpaired surrogate at byte 4"},
         {std::string("\xFE\xFF\xDE\x00\0k", 6), "", "not valid UTF-16 text: an unpaired surrogate at byte 2"},
         {"\xFFk", "\xFFk", ""},  // no mark: the bytes as they are
+        // No text holds a NUL: UTF-16 without its mark, a file a crash filled with zeros.
+        {std::string("s\0k\0", 4), "",
+         "holds a NUL byte at byte 1 (UTF-16 without a byte-order mark, or a file filled with zeros?)"},
+        {std::string(3, '\0'), "",
+         "holds a NUL byte at byte 0 (UTF-16 without a byte-order mark, or a file filled with zeros?)"},
+        {std::string("\xEF\xBB\xBFk\0", 5), "", "holds a NUL character"},
+        {std::string("\xFF\xFEk\0\0\0", 6), "", "holds a NUL character"},
+        {std::string("\xFE\xFF\0\0", 4), "", "holds a NUL character"},
     };
     for (const Case& c : cases) {
         std::string text = "left over";

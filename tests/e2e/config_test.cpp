@@ -119,7 +119,17 @@ TEST(Add, NamesThatWouldLookLikeAnotherGroupAreRefused) {
         "\ufeffwork",      // a byte-order mark
         "work\U000E0041",  // a tag character
         "wo\u00adrk",      // a soft hyphen
+        "\u2800work",      // a braille blank, which shows as nothing
+        "work\u2800",
     };
+    // An answer at the prompt loses these ends, so they come from the command line only.
+    for (std::string name : {"work ", " work", "work\u00a0", "\u3000work", "work\u202f", "work\u2028"}) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        Outcome r = box.run({"add", name}, "sk-new\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "错误: 分组名 '" + name + "' 无效\n");
+    }
     for (const std::string& name : names) {
         const std::string err =
             "错误: 分组名 '" + (name == "a\u009bb" ? std::string("a\\u009bb") : name) + "' 无效\n";
@@ -136,6 +146,36 @@ TEST(Add, NamesThatWouldLookLikeAnotherGroupAreRefused) {
     }
     EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
     EXPECT_EQ(box.readKeyFile("work"), "old-key");
+}
+
+// Bytes that are no text all show as U+FFFD: a GBK name piped in (工作, 测试) would list as a second
+// group of the same look. Quoted escaped, as a raw 0x9B is a CSI to an 8-bit terminal.
+TEST(Add, NewNamesMustBeText) {
+    Sandbox box;
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, out, err;
+    } cases[] = {
+        {{"add"}, "\xb9\xa4\xd7\xf7\nsk-x\n", kNamePrompt, "错误: 分组名 '\\xb9\\xa4\\xd7\\xf7' 无效\n"},
+        {{"add"}, "\xb2\xe2\xca\xd4\nsk-y\n", kNamePrompt, "错误: 分组名 '\\xb2\\xe2\\xca\\xd4' 无效\n"},
+        {{"add",
+          "a\x9b"
+          "31mb"},
+         "sk-z\n",
+         "",
+         "错误: 分组名 'a\\x9b31mb' 无效\n"},
+    };
+    for (const Case& c : cases) {
+        if (box.wine() && c.args.size() > 1) {
+            continue;  // a Windows command line is UTF-16: wine hands the byte over as U+FFFD, which is text
+        }
+        SCOPED_TRACE(testing::PrintToString(c.args) + testing::PrintToString(c.input));
+        Outcome r = box.run(c.args, c.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(box.configDir()));
 }
 
 // Windows PowerShell 5.1 with a UTF-8 $OutputEncoding pipes a byte-order mark before the first line.
@@ -460,21 +500,31 @@ TEST(List, AnOldGroupWithAControlCharacterStaysListedAndUsable) {
 }
 
 // Made before such names were refused, or by hand: listed, launched, edited and deleted as before.
-TEST(List, AnOldGroupWithAnIgnorableCharacterStaysListedAndUsable) {
+TEST(List, AnOldGroupANewOneMayNotBeNamedLikeStaysListedAndUsable) {
+    std::vector<std::string> names = {"w\u200bork", "work ", " work", "work\u3000", "\u2800work"};
     Sandbox box;
+    if (!box.wine()) {
+        names.insert(names.end(), {"\xb9\xa4\xd7\xf7",
+                                   "a\x9b"
+                                   "31mb"});  // Windows names are text
+    }
     box.installClaude();
-    const std::string name = "w\u200bork";
-    box.writeKey(name, "old-key");
-    box.writeKey("work", "work-key");
-    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - work\n  - " + name + "\n");
-    ASSERT_EQ(box.run({name}).status, 0);
-    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "old-key");
-    Outcome r = box.run({"edit", name}, "new-key\n");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(box.readKeyFile(name), "new-key");
-    r = box.run({"delete", name}, "y\n");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        box.writeKey(name, "old-key");
+        box.writeKey("work", "work-key");
+        const bool first = name + ".key" < std::string("work.key");
+        EXPECT_EQ(box.run({"list"}).out, first ? "已配置的分组:\n  - " + name + "\n  - work\n"
+                                               : "已配置的分组:\n  - work\n  - " + name + "\n");
+        ASSERT_EQ(box.run({name}).status, 0);
+        EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "old-key");
+        Outcome r = box.run({"edit", name}, "new-key\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(box.readKeyFile(name), "new-key");
+        r = box.run({"delete", name}, "y\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
+    }
 }
 
 // Add and edit write through the key file's link `linkTo`, which leads to `dotfiles`/work.key: the target

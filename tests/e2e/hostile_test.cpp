@@ -18,8 +18,8 @@ const std::string kLaunchLine = "正在使用分组 'work' 启动 Claude...\n";
 
 TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
     Sandbox box;
-    const std::string tooLarge =
-        "读取配置失败: read " + box.native(box.keyFile("work")) + ": larger than 65536 bytes\n";
+    const std::string unreadable = "读取配置失败: read " + box.native(box.keyFile("work")) + ": ";
+    const std::string tooLarge = unreadable + "larger than 65536 bytes\n";
     struct Case {
         const char* what;
         std::string content;
@@ -30,7 +30,13 @@ TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
         {"empty", "", 0, ""},
         {"only white space", " \r\n\t\xE3\x80\x80", 0, ""},
         {"invalid UTF-8", "sk\xFF\xFE\xC3", 0, ""},
-        {"NUL bytes", std::string("sk\0key", 6), 1, "启动 claude 失败: environment variable contains NUL\n"},
+        // No text holds a NUL: UTF-16 without its mark, or a file a crash left filled with zeros.
+        {"NUL bytes", std::string("sk\0key", 6), 1, unreadable + "holds a NUL byte at byte 2 ("},
+        {"UTF-16 without a byte-order mark", std::string("s\0k\0", 4), 1,
+         unreadable + "holds a NUL byte at byte 1 ("},
+        {"zeros", std::string(4096, '\0'), 1, unreadable + "holds a NUL byte at byte 0 ("},
+        {"UTF-16 holding U+0000", std::string("\xFF\xFEs\0\0\0", 6), 1,
+         unreadable + "holds a NUL character\n"},
         {"UTF-16 with a byte-order mark", std::string("\xFF\xFEs\0k\0", 6), 0, ""},
         // A key file is small: a larger one is refused before it is read, and never reaches claude.
         {"64 KiB", std::string(64 << 10, 'k'), 0, ""},
@@ -59,7 +65,10 @@ TEST(HostileKeys, AByteOrderMarkAtTheStartOfTheFileIsNoPartOfTheKey) {
         {bom + "sk-ant-bom-key\r\n", "sk-ant-bom-key",
          "当前 Key: sk-a...-key\n"},  // Notepad's UTF-8 with BOM
         {bom + " \tsk-ant-bom-key ", "sk-ant-bom-key", "当前 Key: sk-a...-key\n"},
-        {bom + bom + "sk-key", bom + "sk-key", ""},  // only one mark, as an editor writes
+        // A writer's mark before text that already began with U+FEFF: both go, a third stays.
+        {bom + bom + "sk-key", "sk-key", ""},
+        {bom + bom + bom + "sk-key", bom + "sk-key", ""},
+        {std::string("\xFF\xFE\xFF\xFEs\0k\0-\0k\0e\0y\0", 16), "sk-key", ""},
         {" " + bom + "sk-key", bom + "sk-key", ""},  // and only at the start
     };
     Sandbox box;

@@ -219,12 +219,16 @@ TEST(Launch, ClaudeReachedThroughTheCurrentDirectoryIsRefused) {
 TEST(Launch, AKeyThatCannotBeHandedOverIsReported) {
     Sandbox box;
     box.installClaude();
-    // NUL bytes in a key file (UTF-16 is read as text, but a file may hold anything), which no environment
-    // can carry.
+    // NUL bytes in a key file, which no environment can carry: UTF-16 that lost its mark. Reading the key
+    // refuses them, naming the file and the likely cause.
     box.writeKey("work", std::string("s\0k\0", 4));
     Outcome r = box.run({"work"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "启动 claude 失败: environment variable contains NUL\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "读取配置失败: read " + box.native(box.keyFile("work")) +
+                  ": holds a NUL byte at byte 1 (UTF-16 without a byte-order mark, or a file filled with "
+                  "zeros?)\n");
     EXPECT_FALSE(box.claudeLog().ran);
 }
 
