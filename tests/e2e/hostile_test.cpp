@@ -215,9 +215,13 @@ TEST(HostileNames, LongAndOddNames) {
     EXPECT_TRUE(r.err.starts_with("读取配置失败: open ")) << r.err;
 
     if (!box.wine()) {  // Windows names are UTF-16: invalid UTF-8 cannot name a file there
+        // Bytes that are no text make no new name (two such names could look alike); a file that already
+        // has one is a group like any other.
         const std::string odd = "bad\xFF\xFEname";
-        ASSERT_EQ(box.run({"add", odd}, "odd-key\n").status, 0);
-        EXPECT_EQ(box.readKeyFile(odd), "odd-key");
+        r = box.run({"add", odd}, "odd-key\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "错误: 分组名 'bad\\xff\\xfename' 无效\n");
+        box.writeKey(odd, "odd-key");
         ASSERT_EQ(box.run({odd}).status, 0);
         EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "odd-key");
     }
