@@ -427,12 +427,7 @@ void releaseTerminal();
 
 // The signals job control works by. A parent may hand them over blocked: a stop raised in the background
 // would then stay pending and nothing would continue the program, and Ctrl-Z would do nothing.
-sigset_t jobControlSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) { sigaddset(&set, sig); }
-    return set;
-}
+constexpr int kJobControlSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 
 bool sameMode(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -447,8 +442,14 @@ void takeUserMode(bool afterStop) {
     termios now;
     if (!inForeground() || ::tcgetattr(STDIN_FILENO, &now) != 0) { return; }
     if (!afterStop && sameMode(now, hold.ours)) { return; }
+    // Not half written when a signal's handler puts it back.
+    sigset_t caught, before;
+    sigemptyset(&caught);
+    for (int sig : kCaughtSignals) { sigaddset(&caught, sig); }
+    ::sigprocmask(SIG_BLOCK, &caught, &before);
     hold.user = now;
     hold.ours = hold.ourMode(now);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Takes standard input for a prompt or the list: the user's mode, read in the foreground, and ours made
@@ -478,7 +479,9 @@ bool holdTerminal(termios (*ourMode)(const termios& user), bool list, bool secre
     }
     // Unblocked only while the terminal is held: the children (claude, npm) get the mask as it was given.
     // A stop or continue that was pending meanwhile is the parent's, not the user's, and is not acted on.
-    sigset_t jobControl = jobControlSignals();
+    sigset_t jobControl;
+    sigemptyset(&jobControl);
+    for (int sig : kJobControlSignals) { sigaddset(&jobControl, sig); }
     ::sigprocmask(SIG_UNBLOCK, &jobControl, &hold.inherited);
     hold.stop = 0;
     hold.continued = 0;
@@ -506,7 +509,7 @@ void releaseTerminal() {
     }
     sigset_t blockedAgain;
     sigemptyset(&blockedAgain);
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
+    for (int sig : kJobControlSignals) {
         if (sigismember(&hold.inherited, sig) == 1) { sigaddset(&blockedAgain, sig); }
     }
     ::sigprocmask(SIG_BLOCK, &blockedAgain, nullptr);
