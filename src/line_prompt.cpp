@@ -97,6 +97,8 @@ Answer linePrompt(const std::string& prompt, bool secret) {
             writeOut("\n" + prompt);
         }
         answer.cut = last == kLineCut;
+        // The lines pasted after the first are more words of the same answer.
+        answer.moreWords = answer.moreWords || last == kMoreWaiting;
     };
     if (readPromptAnswer(secret, read)) {
         writeOut("\n");  // the unechoed Enter did not move the cursor

@@ -80,7 +80,7 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 // the typed line as Unicode, given out as its UTF-8 bytes, and Ctrl-Z reads as the end of input; anything
 // else is read one byte at a time. Each reader gives a byte per call, or -1 at the end of input or on a
 // read error; it keeps what a console read returned beyond that byte, so one prompt takes one reader.
-// While readPromptAnswer holds a POSIX terminal, a reader also gives kStartOver and kLineCut.
+// While readPromptAnswer holds a POSIX terminal, a reader also gives kStartOver, kLineCut and kMoreWaiting.
 std::function<int()> lineInputReader();
 // Whether standard input is a terminal or console, where what is typed arrives, rather than text piped or
 // redirected in.
@@ -89,21 +89,26 @@ bool inputIsTerminal();
 constexpr int kStartOver = -2;
 // In place of the line end of a line as long as the terminal's line buffer: the kernel cut it there.
 constexpr int kLineCut = -3;
+// In place of the line end of a hidden answer when more input already waits behind it (a paste of several
+// lines): what waits is dropped, so that no part of a secret reaches the shell.
+constexpr int kMoreWaiting = -4;
 // Runs `read` with standard input held for a line prompt when it is a terminal: with echo off for a
 // secret answer, the mode restored on every way out. The mode is read only once the program is in the
 // foreground; started in the background, it is stopped until then. A signal that ends the program
 // (interrupt, quit, hang-up, termination, alarm, broken pipe, the user signals) restores the mode before
-// the program ends by that signal; a stop restores it while the program is stopped and drops what was
-// typed of the answer, and after the continue the mode is taken again and the answer starts over. Returns
-// whether echo was turned off.
+// the program ends by that signal, when it is in the foreground; a stop restores it while the program is
+// stopped and drops what was typed of the answer, and after the continue the mode is read again, the user's
+// as it is now, and the answer starts over. A secret answer leaves nothing typed meanwhile for the shell.
+// Returns whether echo was turned off.
 bool readPromptAnswer(bool secret, const std::function<void()>& read);
 
 // The selection list's terminal. enterRawInput saves standard input's mode, read in the foreground as for a
 // prompt, and turns line buffering, echo and the interrupt keys off (Ctrl-C then arrives as key 3); false
 // when standard input is not a terminal. On POSIX the suspend key still stops the program. leaveRawInput
 // restores the saved mode, and may be called again; until then an end forced from outside (a signal,
-// Ctrl-Break, a closed console) restores it too and shows the cursor, and a stop restores it while the
-// program is stopped.
+// Ctrl-Break, a closed console) restores it too and shows the cursor (on POSIX in the foreground only),
+// and a stop restores it while the program is stopped and reads it again after the continue. Job control's
+// signals work while the terminal is held even when the program was started with them blocked.
 bool enterRawInput();
 void leaveRawInput();
 // The key codes of the next key press: several for a repeated console key, none for a key without effect,

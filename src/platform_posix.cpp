@@ -337,8 +337,11 @@ constexpr int kCaughtSignals[] = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT, S
 struct TerminalHold {
     bool held = false;
     volatile sig_atomic_t userKnown = 0;  // the user's mode is read, so a signal can put it back
-    bool list = false;  // the list also shows the cursor and turns wrap on when the program ends
+    bool list = false;    // the list also shows the cursor and turns wrap on when the program ends
+    bool secret = false;  // a hidden answer: nothing typed meanwhile is left for the shell
     termios user{}, ours{};
+    termios (*ourMode)(const termios& user) = nullptr;
+    sigset_t inherited{};  // the signal mask the program was given, back on release
     struct sigaction previous[std::size(kCaughtSignals)]{};
     int wake[2] = {-1, -1};          // each caught signal writes a byte, so a wait for input ends at once
     volatile sig_atomic_t stop = 0;  // a stop signal not yet acted on
@@ -355,8 +358,17 @@ bool isStopSignal(int sig) {
     return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
 }
 
-// Async-signal-safe. What was typed and not read is dropped: half a key must not reach the shell.
+bool inForeground() {
+    pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
+// Async-signal-safe. What was typed and not read is dropped: half a key must not reach the shell. Only in
+// the foreground: a stopped program gave the mode back at the stop, and the terminal is now the shell's
+// (the end may come with the continue of a `kill %1`, whose SIGTERM is handled in the background, where
+// the blocked SIGTTOU would let the change through over the shell's line editor).
 void letGoOfTerminal(int sig) {
+    if (!inForeground()) { return; }
     if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hold.user); }
     if (!hold.list) { return; }
     // A closed output pipe takes nothing more; the terminal may still be on standard error.
@@ -403,11 +415,6 @@ void stopBy(int sig) {
     ::sigaction(sig, &mine, nullptr);
 }
 
-bool inForeground() {
-    pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
-    return foreground < 0 || foreground == ::getpgrp();
-}
-
 // In the background the terminal is the shell's, in the shell's mode (bash's line editor holds it raw):
 // stopped, as any program that touches the terminal from the background is, until `fg`. A stop that does
 // not take (an orphaned process group) brings no continue, and the program goes on. Whether it stopped.
@@ -425,15 +432,44 @@ bool waitForForeground() {
 
 void releaseTerminal();
 
+// The signals job control works by. A parent may hand them over blocked: a stop raised in the background
+// would then stay pending and nothing would continue the program, and Ctrl-Z would do nothing.
+constexpr int kJobControlSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+
+bool sameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+// The user's mode as the terminal has it now, and ours made from it. After a stop it is always the
+// user's (the program gave its own back, and the user may have changed it meanwhile, with stty say);
+// after a continue without a stop it is the user's unless it is still ours, as nothing took it meanwhile.
+void takeUserMode(bool afterStop) {
+    termios now;
+    if (!inForeground() || ::tcgetattr(STDIN_FILENO, &now) != 0) { return; }
+    if (!afterStop && sameMode(now, hold.ours)) { return; }
+    // Not half written when a signal's handler puts it back.
+    sigset_t caught, before;
+    sigemptyset(&caught);
+    for (int sig : kCaughtSignals) { sigaddset(&caught, sig); }
+    ::sigprocmask(SIG_BLOCK, &caught, &before);
+    hold.user = now;
+    hold.ours = hold.ourMode(now);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 // Takes standard input for a prompt or the list: the user's mode, read in the foreground, and ours made
 // from it. False when it is no terminal; otherwise whether our mode is set or a stop is pending.
-bool holdTerminal(termios (*ourMode)(const termios& user), bool list) {
+bool holdTerminal(termios (*ourMode)(const termios& user), bool list, bool secret = false) {
     if (!::isatty(STDIN_FILENO)) { return false; }
     if (hold.wake[0] < 0 && makePipe(hold.wake)) {
         ::fcntl(hold.wake[0], F_SETFL, O_NONBLOCK);
         ::fcntl(hold.wake[1], F_SETFL, O_NONBLOCK);
     }
     hold.list = list;
+    hold.secret = secret;
+    hold.ourMode = ourMode;
     hold.stop = 0;
     hold.continued = 0;
     hold.resized = 0;
@@ -448,6 +484,14 @@ bool holdTerminal(termios (*ourMode)(const termios& user), bool list) {
         ::sigaction(kCaughtSignals[i], nullptr, &hold.previous[i]);
         if (hold.previous[i].sa_handler != SIG_IGN) { ::sigaction(kCaughtSignals[i], &handler, nullptr); }
     }
+    // Unblocked only while the terminal is held: the children (claude, npm) get the mask as it was given.
+    // A stop or continue that was pending meanwhile is the parent's, not the user's, and is not acted on.
+    sigset_t jobControl;
+    sigemptyset(&jobControl);
+    for (int sig : kJobControlSignals) { sigaddset(&jobControl, sig); }
+    ::sigprocmask(SIG_UNBLOCK, &jobControl, &hold.inherited);
+    hold.stop = 0;
+    hold.continued = 0;
     hold.held = true;
     // With the continue caught, so that a stop that does not take is seen.
     hold.startOver = waitForForeground() && !list;
@@ -464,11 +508,18 @@ bool holdTerminal(termios (*ourMode)(const termios& user), bool list) {
 
 void releaseTerminal() {
     if (!hold.held) { return; }
-    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, TCSANOW, &hold.user); }
+    // As readpassphrase(3) does, nothing typed during a hidden prompt is left for the shell to read.
+    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, hold.secret ? TCSAFLUSH : TCSANOW, &hold.user); }
     termios probe;
     if (hold.list && hold.outputError != 0 && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
         writeAll(STDERR_FILENO, kShowAgain);
     }
+    sigset_t blockedAgain;
+    sigemptyset(&blockedAgain);
+    for (int sig : kJobControlSignals) {
+        if (sigismember(&hold.inherited, sig) == 1) { sigaddset(&blockedAgain, sig); }
+    }
+    ::sigprocmask(SIG_BLOCK, &blockedAgain, nullptr);
     for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
         ::sigaction(kCaughtSignals[i], &hold.previous[i], nullptr);
     }
@@ -476,13 +527,16 @@ void releaseTerminal() {
     hold.userKnown = 0;
 }
 
-// Acts on the stops and continues caught: the user's mode while stopped, ours again once continued (in
-// the background that raises SIGTTOU, which stops the program again). Whether it was continued.
+// Acts on the stops and continues caught: the user's mode while stopped, read again once continued in the
+// foreground and ours made anew from it (in the background the change raises SIGTTOU, which stops the
+// program again). Whether it was continued.
 bool actOnStops() {
     if (!hold.held) { return false; }
     bool continued = false;
     while (hold.stop || hold.continued) {
+        bool stopped = false;
         if (int sig = hold.stop) {
+            stopped = true;
             hold.stop = 0;
             setMode(hold.user);
             // A stop from outside leaves the typed half of a key queued, for the shell to read.
@@ -500,6 +554,7 @@ bool actOnStops() {
             hold.startOver = true;
             hold.lineLength = 0;
         }
+        takeUserMode(stopped);
         setMode(hold.ours);
     }
     return continued;
@@ -529,6 +584,21 @@ constexpr std::size_t kLineLimit = 4095;
 constexpr std::size_t kLineLimit = MAX_CANON - 1;
 #endif
 
+// Whether input waits behind the line just read. In line mode the count covers whole lines only, so the
+// mode turns to reading bytes for the look; what waits is then dropped, and our mode set again.
+bool dropInputWaiting() {
+    termios look = hold.ours;
+    look.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    look.c_cc[VMIN] = 0;
+    look.c_cc[VTIME] = 0;
+    int waiting = 0;
+    bool more = ::tcsetattr(STDIN_FILENO, TCSANOW, &look) == 0 &&
+                ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0;
+    if (more) { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+    setMode(hold.ours);
+    return more;
+}
+
 int readInputByte() {
     for (;;) {
         if (hold.held && std::exchange(hold.startOver, false)) { return kStartOver; }
@@ -545,6 +615,9 @@ int readInputByte() {
                 return kLineCut;
             }
         }
+        // A paste of several lines at a hidden prompt: the rest is no answer of its own, and may be the
+        // key's second half, which must not reach the shell.
+        if (n == 1 && b == '\n' && hold.held && hold.secret && dropInputWaiting()) { return kMoreWaiting; }
         if (n == 1) { return b; }
         if (n < 0 && retryable(errno)) { continue; }
         return -1;
@@ -569,7 +642,7 @@ bool readPromptAnswer(bool secret, const std::function<void()>& read) {
         return mode;
     };
     auto asIs = [](const termios& user) { return user; };
-    holdTerminal(secret ? +quiet : +asIs, false);
+    holdTerminal(secret ? +quiet : +asIs, false, secret);
     read();
     bool echoOff = secret && hold.held;
     releaseTerminal();

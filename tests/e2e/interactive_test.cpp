@@ -1605,5 +1605,281 @@ TEST(Screen, AKeyLongerThanTheTerminalsLineIsRefused) {
     }
 }
 
+// The words `stty -a` wrote, such as "icanon", "-ixon" or "^H" after "erase =".
+std::set<std::string> sttyWords(const std::string& text) {
+    std::set<std::string> words;
+    std::string word;
+    for (char ch : text + " ") {
+        if (ch == ' ' || ch == '\n' || ch == ';') {
+            words.insert(word);
+            word.clear();
+        } else {
+            word += ch;
+        }
+    }
+    return words;
+}
+
+// A claude that records the mode it was given in `file`.
+void installModeRecordingClaude(const Sandbox& box, const fs::path& file) {
+    writeFile(box.bin / "claude", "#!/bin/sh\n/bin/stty -a >'" + file.string() + ".part' && /bin/mv '" +
+                                      file.string() + ".part' '" + file.string() + "'\n");
+    fs::permissions(box.bin / "claude", fs::perms::owner_all);
+}
+
+std::string waitForFile(const fs::path& file) {
+    for (int i = 0; i < 600 && !fs::exists(file); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return readFile(file);
+}
+
+// The user changes the terminal's mode while the program is stopped, under bash and dash: after `fg` the
+// prompt and the list take the mode as it is now, and leave it so (for claude too), instead of putting
+// back the one they read at the start.
+TEST(Screen, AModeChangedWhileStoppedIsKept) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("job control is POSIX");
+    auto changed = [](const termios& mode) { return mode.c_cc[VERASE] == 8 && !(mode.c_iflag & IXON); };
+    for (const std::string shell : {"bash", "dash"}) {
+        for (bool list : {false, true}) {
+            SCOPED_TRACE(shell + (list ? ": the list" : ": the hidden prompt"));
+            Sandbox box;
+            const fs::path claudeMode = box.root / "claude-mode";
+            installModeRecordingClaude(box, claudeMode);
+            box.writeKey("keep", "sk-old-key-1234");
+            Tmux tmux(box);
+            ASSERT_EQ(tmux.run(tmuxShell(box, 100, shell)).status, 0);
+            ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+            ASSERT_TRUE(tmux.waitForMode([](const termios& mode) { return mode.c_cc[VERASE] == 0x7f; }));
+            std::vector<std::string> args;
+            if (!list) { args = {"edit", "keep"}; }
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", commandLine(box, args)}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            const std::string shown = list ? "选择配置分组" : "输入新的 API Key:";
+            ASSERT_NE(tmux.waitForScreen(shown).find(shown), std::string::npos) << tmux.screen();
+            ASSERT_TRUE(tmux.waitUntilForegroundCatches(SIGTSTP));
+            if (!list) { ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "sk-ty"}).status, 0); }
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "C-z"}).status, 0);
+            ASSERT_NE(tmux.waitForScreen("Stopped").find("Stopped"), std::string::npos) << tmux.screen();
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "/bin/stty erase '^H' -ixon"}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "fg", "Enter"}).status, 0);
+            if (list) {
+                ASSERT_TRUE(tmux.waitForKeyMode());
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+                std::set<std::string> words = sttyWords(waitForFile(claudeMode));
+                EXPECT_TRUE(words.count("^H") && words.count("-ixon"))
+                    << "for claude: " << readFile(claudeMode);
+                continue;
+            }
+            ASSERT_TRUE(tmux.waitForMode([&](const termios& mode) {
+                return echoOffLineMode(mode) && changed(mode);
+            })) << "the hidden prompt's mode made from the changed one\n"
+                << tmux.screen();
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "sk-new-key"}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            std::string done = tmux.waitForScreen("分组 'keep' 已更新");
+            ASSERT_NE(done.find("分组 'keep' 已更新"), std::string::npos) << done;
+            EXPECT_EQ(box.readKeyFile("keep"), "sk-new-key");
+            EXPECT_TRUE(tmux.waitForMode(changed, 5000)) << "the changed mode left to the shell";
+        }
+    }
+}
+
+// A stopped program ended by `kill %1` in bash (which continues it to take the signal) or by SIGTERM and
+// SIGCONT from outside, while bash's line editor holds the terminal: the program gave the terminal back
+// at the stop, and must not now put its mode over the line editor's, nor drop what was typed to bash.
+TEST(Screen, AStoppedProgramEndedBySigtermLeavesTheShellsTerminalAlone) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("job control is POSIX");
+    // Bash's line editor at its prompt: characters one by one, unechoed, Enter as it comes.
+    auto lineEditor = [](const termios& mode) {
+        return !(mode.c_lflag & (ICANON | ECHO)) && !(mode.c_iflag & ICRNL);
+    };
+    for (bool list : {false, true}) {
+        for (bool fromOutside : {false, true}) {
+            SCOPED_TRACE(std::string(list ? "the list" : "the hidden prompt") +
+                         (fromOutside ? ", TERM and CONT from outside" : ", kill %1"));
+            Sandbox box;
+            box.installClaude();
+            box.writeKey("keep", "sk-old-key-1234");
+            Tmux tmux(box);
+            ASSERT_EQ(tmux.run(tmuxShell(box, 100)).status, 0);
+            ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+            std::vector<std::string> args;
+            if (!list) { args = {"edit", "keep"}; }
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", commandLine(box, args)}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            const std::string shown = list ? "选择配置分组" : "输入新的 API Key:";
+            ASSERT_NE(tmux.waitForScreen(shown).find(shown), std::string::npos) << tmux.screen();
+            ASSERT_TRUE(tmux.waitUntilForegroundCatches(SIGTSTP));
+            if (!list) { ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "sk-half"}).status, 0); }
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "C-z"}).status, 0);
+            ASSERT_NE(tmux.waitForScreen("Stopped").find("Stopped"), std::string::npos) << tmux.screen();
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "jobs -p"}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            std::string jobs = tmux.waitForScreenWhere([](const std::string& now) {
+                std::size_t at = now.find("$ jobs -p\n");
+                return at != std::string::npos && now.find("\n$", at + 1) != std::string::npos;
+            });
+            std::size_t at = jobs.find("$ jobs -p\n");
+            ASSERT_NE(at, std::string::npos) << jobs;
+            pid_t pid = std::atoi(jobs.c_str() + at + 10);
+            ASSERT_GT(pid, 1) << jobs;
+            ASSERT_TRUE(tmux.waitForMode(lineEditor)) << "bash at its prompt";
+            if (fromOutside) {
+                // Typed to bash before the end, for its line.
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "echo typed"}).status, 0);
+                ASSERT_NE(tmux.waitForScreen("$ echo typed").find("$ echo typed"), std::string::npos);
+                ASSERT_EQ(kill(pid, SIGTERM), 0);
+                ASSERT_EQ(kill(pid, SIGCONT), 0);
+            } else {
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "kill %1"}).status, 0);
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            }
+            // Ended, and reaped or about to be: whatever it did to the terminal is done.
+            auto gone = [&] {
+                std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+                std::size_t end = stat.rfind(") ");
+                return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
+            };
+            for (int i = 0; i < 600 && !gone(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_TRUE(gone());
+            EXPECT_TRUE(tmux.waitForMode(lineEditor, 3000)) << "bash's line editor keeps its mode";
+            EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "1 1");
+            // Arrow keys still edit bash's line instead of showing as ^[[D.
+            if (!fromOutside) {
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "echo typed"}).status, 0);
+            }
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Left"}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "X"}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            std::string after = tmux.waitForScreen("\ntypeXd\n");
+            EXPECT_NE(after.find("\ntypeXd\n"), std::string::npos) << after;
+            EXPECT_EQ(after.find("^["), std::string::npos) << after;
+            EXPECT_EQ(box.readKeyFile("keep"), "sk-old-key-1234");
+        }
+    }
+}
+
+// Several lines pasted at the hidden prompt, under bash and dash: the key is refused as the several words
+// it is, the old key stays, and no part of the paste reaches the shell (on its command line in clear, or
+// run as a command).
+TEST(Screen, APasteOfSeveralLinesAtTheHiddenPromptIsRefusedAndDropped) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("the paste is the POSIX terminal's");
+    const std::string refusal = "错误: API Key 含有空白字符";
+    for (const std::string shell : {"bash", "dash"}) {
+        for (const std::string paste :
+             {"sk-ant-api03-AAAAAAAA\nBBBB-secret-tail", "sk-ant-api03-AAAAAAAA\nBBBB-secret-tail\n"}) {
+            SCOPED_TRACE(shell + ": " + paste);
+            Sandbox box;
+            box.writeKey("keep", "sk-old-key-1234");
+            const fs::path pasted = box.root / "paste";
+            writeFile(pasted, paste);
+            Tmux tmux(box);
+            ASSERT_EQ(tmux.run(tmuxShell(box, 100, shell)).status, 0);
+            ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+            ASSERT_EQ(tmux.run({"load-buffer", "-b", "p", pasted.string()}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", commandLine(box, {"edit", "keep"})}).status,
+                      0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            ASSERT_NE(tmux.waitForScreen("输入新的 API Key:").find("输入新的 API Key:"), std::string::npos)
+                << tmux.screen();
+            ASSERT_TRUE(tmux.waitForMode(echoOffLineMode));
+            ASSERT_EQ(tmux.run({"paste-buffer", "-b", "p", "-t", "list"}).status, 0);
+            std::string end = tmux.waitForScreenWhere([&](const std::string& now) {
+                return now.find("已更新") != std::string::npos || now.find(refusal) != std::string::npos;
+            });
+            EXPECT_NE(end.find(refusal), std::string::npos) << end;
+            EXPECT_EQ(box.readKeyFile("keep"), "sk-old-key-1234");
+            // The shell's next line shows what it got.
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "echo shell-line-end"}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            std::string after = tmux.waitForScreen("\nshell-line-end\n");
+            ASSERT_NE(after.find("\nshell-line-end\n"), std::string::npos) << after;
+            EXPECT_EQ(after.find("BBBB"), std::string::npos) << after;
+            EXPECT_EQ(after.find("AAAA"), std::string::npos) << after;
+        }
+    }
+}
+
+// Started in the background of bash by a parent that hands job control's signals over blocked: the
+// program still stops until `fg`, and then reads the mode bash gives a foreground program, so Enter ends
+// the line; what it was given blocked stays blocked for claude.
+TEST(Screen, StartedInTheBackgroundWithStopSignalsBlockedItStillWaitsForFg) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    ASSERT_TRUE(fs::exists("/usr/bin/python3")) << "python3 is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("job control is POSIX");
+    struct Case {
+        const char* blocked;      // Python's names of the signals blocked
+        unsigned long long mask;  // their bits in /proc's SigBlk
+    } cases[] = {
+        {"signal.SIGTTOU", 1ULL << (SIGTTOU - 1)},
+        {"signal.SIGTTOU,signal.SIGTTIN,signal.SIGTSTP,signal.SIGCONT",
+         1ULL << (SIGTTOU - 1) | 1ULL << (SIGTTIN - 1) | 1ULL << (SIGTSTP - 1) | 1ULL << (SIGCONT - 1)},
+    };
+    for (const Case& c : cases) {
+        for (bool list : {false, true}) {
+            SCOPED_TRACE(std::string(c.blocked) + (list ? ", the list" : ", add"));
+            Sandbox box;
+            const fs::path pidFile = box.root / "job.pid", claudeMask = box.root / "claude-mask";
+            // Not a shell, which would clear the mask it was given.
+            writeFile(box.bin / "claude",
+                      "#!/usr/bin/python3\nimport os\nblocked = [line for line in "
+                      "open('/proc/self/status') if line.startswith('SigBlk')][0]\nopen('" +
+                          claudeMask.string() + ".part', 'w').write(blocked)\nos.rename('" +
+                          claudeMask.string() + ".part', '" + claudeMask.string() + "')\n");
+            fs::permissions(box.bin / "claude", fs::perms::owner_all);
+            box.writeKey("a", "key-a");
+            Tmux tmux(box);
+            ASSERT_EQ(tmux.run(tmuxShell(box, 100)).status, 0);
+            ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+            std::string blocker =
+                "/usr/bin/python3 -c 'import signal,os,sys; signal.pthread_sigmask(signal.SIG_BLOCK,{" +
+                std::string(c.blocked) + "}); os.execv(sys.argv[1],sys.argv[1:])' ";
+            std::string job =
+                "(echo $BASHPID >" + pidFile.string() + "; /bin/sleep 0.5; exec " + blocker +
+                commandLine(box, list ? std::vector<std::string>{} : std::vector<std::string>{"add", "bgk"}) +
+                ") &";
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", job}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            bool stopped = false;
+            for (int i = 0; i < 600 && !stopped; ++i) {
+                std::string pid = readFile(pidFile);
+                while (!pid.empty() && pid.back() == '\n') { pid.pop_back(); }
+                std::string stat = pid.empty() ? "" : readFile("/proc/" + pid + "/stat");
+                std::size_t end = stat.rfind(") ");
+                stopped = end != std::string::npos && stat.substr(end + 2, 1) == "T";
+                if (!stopped) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+            }
+            ASSERT_TRUE(stopped) << "stopped in the background\n" << tmux.screen();
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "fg", "Enter"}).status, 0);
+            if (list) {
+                ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos)
+                    << tmux.screen();
+                ASSERT_TRUE(tmux.waitForKeyMode());
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+                std::string mask = waitForFile(claudeMask);
+                std::size_t tab = mask.find('\t');
+                ASSERT_NE(tab, std::string::npos) << mask;
+                EXPECT_EQ(std::strtoull(mask.c_str() + tab + 1, nullptr, 16) & c.mask, c.mask)
+                    << "claude gets the mask as given: " << mask;
+                continue;
+            }
+            ASSERT_TRUE(tmux.waitForMode(echoOffLineMode, 15000))
+                << "the line mode bash gives a foreground program";
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "sk-bg-key"}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            std::string added = tmux.waitForScreen("分组 'bgk' 已添加");
+            EXPECT_NE(added.find("分组 'bgk' 已添加"), std::string::npos) << added;
+            EXPECT_EQ(box.readKeyFile("bgk"), "sk-bg-key");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace e2e
