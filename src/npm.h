@@ -11,7 +11,8 @@ namespace vorlan {
 
 // `npm install -g vorlan@latest`, with npm's output the user's to see. A console interrupt is npm's to act
 // on; its failure is then reported like any other. Where the install allows the package's script (see
-// npmInstallEnv), `npm config get allow-scripts -g` first makes sure the user has no such setting of their own.
+// npmInstallEnv), `npm config get allow-scripts -g` first makes sure the user has no such setting of their
+// own.
 Error npmInstallLatest(const std::string& npm);
 // `npm view vorlan version`: the latest published version, the last line of its output, trimmed. npm's
 // standard error is never shown.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -621,6 +622,16 @@ TEST(Windows, NamesPipedInAnotherEncodingAreRefused) {
     box.writeKey(replaced, "key-zero");
     box.writeKey("work", "key-work");
     const std::string work = "\xB9\xA4\xD7\xF7", test = "\xB2\xE2\xCA\xD4";  // 工作 and 测试 in GBK
+    // A refusal quotes bytes that are no text as escapes, which cannot act on the terminal.
+    auto shown = [](const std::string& bytes) {
+        std::string escaped;
+        for (unsigned char b : bytes) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            escaped += hex;
+        }
+        return escaped;
+    };
     struct Case {
         std::vector<std::string> args;
         std::string name, key;
@@ -629,7 +640,7 @@ TEST(Windows, NamesPipedInAnotherEncodingAreRefused) {
         Outcome r = box.run(c.args, c.name + "\n" + c.key + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, kNamePrompt);  // refused before the key prompt
-        EXPECT_EQ(r.err, "错误: 分组名 '" + c.name + "' 无效\n");
+        EXPECT_EQ(r.err, "错误: 分组名 '" + shown(c.name) + "' 无效\n");
     }
     EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key", replaced + ".key"}));
     EXPECT_EQ(box.readKeyFile(replaced), "key-zero");
@@ -640,7 +651,7 @@ TEST(Windows, NamesPipedInAnotherEncodingAreRefused) {
     Outcome r = fresh.run({}, work + "\nkey-one\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(kNamePrompt)) << r.out;
-    EXPECT_EQ(r.err, "错误: 分组名 '" + work + "' 无效\n");
+    EXPECT_EQ(r.err, "错误: 分组名 '" + shown(work) + "' 无效\n");
     EXPECT_TRUE(filesIn(fresh.configDir()).empty());
 }
 
@@ -653,13 +664,13 @@ TEST(Windows, CommandLineNamesWithAnUnpairedSurrogateAreRefused) {
     box.writeKey(replaced, "kept");
     struct Case {
         std::vector<std::string> args;  // the sandbox's wrapper turns utf16:... into those units
-        std::string input, shown;
+        std::string input, shown;       // as the refusal quotes it: escaped bytes, no text
     } cases[] = {
-        {{"add", "utf16:0061d800"}, "k\n", "a\xED\xA0\x80"},
-        {{"edit", "utf16:0061d800"}, "k\n", "a\xED\xA0\x80"},
-        {{"delete", "utf16:0061dc00"}, "y\n", "a\xED\xB0\x80"},
-        {{"remove", "utf16:0061d800"}, "y\n", "a\xED\xA0\x80"},
-        {{"utf16:0061dbff"}, "", "a\xED\xAF\xBF"},
+        {{"add", "utf16:0061d800"}, "k\n", "a\\xed\\xa0\\x80"},
+        {{"edit", "utf16:0061d800"}, "k\n", "a\\xed\\xa0\\x80"},
+        {{"delete", "utf16:0061dc00"}, "y\n", "a\\xed\\xb0\\x80"},
+        {{"remove", "utf16:0061d800"}, "y\n", "a\\xed\\xa0\\x80"},
+        {{"utf16:0061dbff"}, "", "a\\xed\\xaf\\xbf"},
     };
     for (const Case& c : cases) {
         Outcome r = box.run(c.args, c.input);
