@@ -4,18 +4,19 @@
 #   source /path/to/vorlan.bash
 # or install it as /usr/share/bash-completion/completions/vorlan for bash-completion to load on demand.
 #
-# A group name may hold any byte but "/" and NUL. Readline splits words at COMP_WORDBREAKS (":" and "="
-# among them), and compgen expands its word list and printf %q quotes by the locale, so the function reads
-# the line itself, matches by prefix and quotes what it offers.
+# A group name may hold any byte but "/" and NUL. Readline replaces only the text after a character of
+# COMP_WORDBREAKS (":" and "=" among them; with hostcomplete on, the text begins at an "@"), and compgen
+# expands its word list and printf %q quotes by the locale, so the function reads the line itself, matches
+# by prefix and quotes what it offers for the text bash hands it as the word to complete.
 
 # Splits the line up to the cursor into shell words, without their quoting. Sets _vorlan_words to the
 # finished words, _vorlan_cur to the word under the cursor, _vorlan_quote to the quote it leaves open (' or
-# " or $' or nothing) and _vorlan_lead to the part of it before the text readline replaces: before an open
-# quote, else up to the last unquoted character of COMP_WORDBREAKS. _vorlan_unknown is set when the word
-# holds a $'...' escape that no group name can match (a control character) or that is not read here.
+# " or $' or nothing) and _vorlan_start to where that word begins in the line. _vorlan_unknown is set when
+# the word holds a $'...' escape that no group name can match (a control character) or that is not read
+# here.
 _vorlan_parse() {
-    local line=$1 c i quote="" word="" lead="" quote_lead="" started=""
-    _vorlan_words=() _vorlan_unknown=""
+    local line=$1 c i quote="" word="" started=""
+    _vorlan_words=() _vorlan_unknown="" _vorlan_start=0
     for ((i = 0; i < ${#line}; i++)); do
         c=${line:i:1}
         if [[ $quote == "'" ]]; then
@@ -43,28 +44,42 @@ _vorlan_parse() {
             fi
         elif [[ $c == [$' \t\n'] ]]; then
             [[ -n $started ]] && _vorlan_words+=("$word")
-            word="" lead="" started="" _vorlan_unknown=""
+            word="" started="" _vorlan_unknown="" _vorlan_start=$((i + 1))
         else
             started=1
             case $c in
                 \\) word+=${line:i+1:1}; ((++i)) ;;
-                [\'\"]) quote=$c quote_lead=$word ;;
+                [\'\"]) quote=$c ;;
                 \$)
                     case ${line:i+1:1} in
-                        \') quote="\$'" quote_lead=$word; ((++i)) ;;
-                        \") quote='"' quote_lead=$word; ((++i)) ;;
+                        \') quote="\$'"; ((++i)) ;;
+                        \") quote='"'; ((++i)) ;;
                         *) word+=$c ;;
                     esac
                     ;;
-                *)
-                    word+=$c
-                    [[ ${COMP_WORDBREAKS-} == *"$c"* ]] && lead=$word
-                    ;;
+                *) word+=$c ;;
             esac
         fi
     done
-    _vorlan_cur=$word _vorlan_quote=$quote _vorlan_lead=$lead
-    [[ -n $quote ]] && _vorlan_lead=$quote_lead
+    _vorlan_cur=$word _vorlan_quote=$quote
+    return 0
+}
+
+# The quote readline takes to be open at the end of a line, which it closes after a single match: it
+# knows ' and " alone, so it reads the \' of a $'...' quote as its end.
+_vorlan_readline_quote() {
+    local line=$1 c i quote=""
+    for ((i = 0; i < ${#line}; i++)); do
+        c=${line:i:1}
+        if [[ $quote != "'" && $c == '\' ]]; then
+            ((++i))
+        elif [[ -n $quote ]]; then
+            [[ $c == "$quote" ]] && quote=""
+        elif [[ $c == [\'\"] ]]; then
+            quote=$c
+        fi
+    done
+    _vorlan_rl_quote=$quote
     return 0
 }
 
@@ -72,7 +87,7 @@ _vorlan_parse() {
 # History expansion acts on its character (! unless histchars says otherwise) outside single quotes, and
 # inside double quotes a backslash would stay in the word: there it is escaped outside the quotes.
 _vorlan_quote_for() {
-    local text=$1 hc=${histchars-!} close=${_vorlan_quote: -1}
+    local text=$1 hc=${histchars-!} close=$_vorlan_close
     hc=${hc:0:1}
     case $_vorlan_quote in
         "'") text=${text//\'/"'\\''"} ;;
@@ -109,16 +124,19 @@ _vorlan_quote_for() {
 # Runs under the options of the user's interactive shell: no command may fail where set -e (or an ERR
 # trap) would act, no variable may be unset for set -u, and the glob and match settings are its own.
 _vorlan() {
-    # Bytes, not characters: COMP_POINT counts bytes, and a name need not be valid text.
+    # COMP_POINT counts characters of the user's locale; from then on bytes, as a name need not be
+    # valid text.
+    local line=${COMP_LINE:0:COMP_POINT}
     local LC_ALL=C IFS=$' \t\n'
     local -
     set +f
-    local _vorlan_words _vorlan_cur _vorlan_quote _vorlan_lead _vorlan_quoted _vorlan_unknown
-    local candidates=() file name restore
+    local _vorlan_words _vorlan_cur _vorlan_quote _vorlan_start _vorlan_quoted _vorlan_unknown _vorlan_rl_quote
+    local _vorlan_close _vorlan_opening=""
+    local candidates=() file name restore text=${2-} cur word kept lead
     restore=$(shopt -p nullglob dotglob failglob nocaseglob nocasematch) || :
     shopt -s nullglob dotglob
     shopt -u failglob nocaseglob nocasematch
-    _vorlan_parse "${COMP_LINE:0:COMP_POINT}"
+    _vorlan_parse "$line"
     COMPREPLY=()
     case ${#_vorlan_words[@]} in
         1) candidates=(help add new edit delete remove list version update hello) ;;
@@ -128,6 +146,28 @@ _vorlan() {
            esac ;;
         *) _vorlan_unknown=1 ;;
     esac
+
+    # Readline replaces the text bash hands over as the word ($2), the end of the word up to the cursor,
+    # and closes the quote it takes to be open before it; it knows ' and " alone, so a \' inside $'...'
+    # ends the quote for it (bash then hands over the whole word). What it keeps of the word is read as
+    # the shell reads it; where readline alone sees a ' open, the reply opens a $'...' for it to close.
+    cur=$_vorlan_cur
+    word=${line:_vorlan_start}
+    if [[ -z $_vorlan_unknown && $word == *"$text" ]]; then
+        kept=${word:0:${#word}-${#text}}
+        _vorlan_readline_quote "${line:0:${#line}-${#text}}"
+        _vorlan_parse "$kept"
+        lead=$_vorlan_cur _vorlan_close=$_vorlan_rl_quote
+        if [[ ${_vorlan_quote: -1} == "$_vorlan_rl_quote" ]]; then
+            [[ -z $_vorlan_rl_quote || $kept == *"$_vorlan_rl_quote" ]] || _vorlan_unknown=1
+        elif [[ -z $_vorlan_quote && $kept == *"$_vorlan_rl_quote" && $_vorlan_rl_quote == "'" ]]; then
+            _vorlan_quote="\$'" _vorlan_opening="\$'"
+        else
+            _vorlan_unknown=1
+        fi
+    else
+        _vorlan_unknown=1
+    fi
 
     # A group is a file *.key in ~/.vorlan, hidden ones included, and a link to a directory too, as
     # `vorlan list` shows it; a directory is none.
@@ -141,9 +181,9 @@ _vorlan() {
             [[ -n $name && $name != *[[:cntrl:]]* && $name != *$'\xc2'[$'\x80'-$'\x9f']* ]] && candidates+=("$name")
         done
         for name in "${candidates[@]}"; do
-            [[ $name == "$_vorlan_cur"* ]] || continue
-            _vorlan_quote_for "${name:${#_vorlan_lead}}"
-            COMPREPLY+=("$_vorlan_quoted")
+            [[ $name == "$cur"* ]] || continue
+            _vorlan_quote_for "${name:${#lead}}"
+            COMPREPLY+=("$_vorlan_opening$_vorlan_quoted")
         done
     fi
     eval "$restore"

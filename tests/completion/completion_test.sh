@@ -296,6 +296,46 @@ for name in "${hostile_names[@]}"; do
     done
     [[ $name != '~'* ]] || check_received 'vorlan edit \~' edit "$name"
 done
+# bash: readline replaces only the text after a word-break character typed in the word (with hostcomplete
+# on, the text from an "@" on), and takes the \' of a $'...' quote for its end. Each row: the group alone,
+# what is typed after `vorlan `, the arguments vorlan must receive; with hostcomplete on and off.
+if [[ $shell == bash* ]]; then
+    for context in "shopt -s hostcomplete" "shopt -u hostcomplete"; do
+        keys -l "$context" \; send-keys -t test Enter
+        clear_screen
+        while IFS='|' read -r name typed args; do
+            only_group "$name"
+            IFS='|' read -ra args <<< "$args"
+            check_received "vorlan $typed" "${args[@]}"
+        done <<'ROWS'
+a@b|a@|a@b
+a@b|edit a@|edit|a@b
+a@b|edit "a@|edit|a@b
+a@b|edit 'a@|edit|a@b
+a@b|edit $'a@|edit|a@b
+a@b|edit a\@|edit|a@b
+a@b|edit "a"@|edit|a@b
+@b|edit @|edit|@b
+@b|edit '@|edit|@b
+x:y=z@w>v<u|edit x:y=z@|edit|x:y=z@w>v<u
+x:y=z@w>v<u|edit x:y=z@w\>v|edit|x:y=z@w>v<u
+x:y=z@w>v<u|edit "x:y=z@w>v<|edit|x:y=z@w>v<u
+x:y=z@w>v<u|edit 'x:y=z@w>|edit|x:y=z@w>v<u
+x:y=z@w>v<u|edit $'x:y=z@w>v<|edit|x:y=z@w>v<u
+x:y=z@w>v<u|edit x":y"=z@|edit|x:y=z@w>v<u
+a&b|edit a\&|edit|a&b
+a&b|edit "a&|edit|a&b
+a(b|edit 'a(|edit|a(b
+it's|edit $'it\'|edit|it's
+it's|edit it\'|edit|it's
+it's|edit "it'|edit|it's
+a'b'c|edit $'a\'|edit|a'b'c
+a'b'c|edit $'a\'b\'|edit|a'b'c
+a'b:c|edit $'a\'b:|edit|a'b:c
+it's x|edit $'it\'s '|edit|it's x
+ROWS
+    done
+fi
 # A name holding a control character is not offered in bash and fish, whatever the quoting.
 if [[ $shell == bash* || $shell == fish ]]; then
     only_group $'tab\there'
