@@ -30,6 +30,21 @@ GroupName requireNewGroupName(const std::string& group) {
     return requireChecked(group, checkNewGroupName(group));
 }
 
+// The end of input (Ctrl-D, /dev/null, a closed or failed standard input) is no answer: neither a group
+// nor a key is written for it, so a key is never emptied by a prompt nobody answered.
+[[noreturn]] void failForNoAnswer() {
+    fail("错误: 输入已结束，未保存");
+}
+
+// A new group's name asked at the prompt. The prompt reads one word: a line of several is refused, as its
+// first word alone could be another group's name.
+std::string promptGroupName() {
+    Answer name = linePrompt("输入分组名称: ");
+    if (name.noLine) { failForNoAnswer(); }
+    if (name.moreWords) { fail("错误: 分组名含有空白字符"); }
+    return name.word;
+}
+
 // The group named on the command line of edit or delete; the process ends unless its key file exists.
 GroupName existingGroupArgument(const std::vector<std::string>& args, const std::string& command) {
     if (args.size() < 3) { fail("用法: vorlan " + command + " <group>"); }
@@ -46,6 +61,7 @@ GroupName existingGroupArgument(const std::vector<std::string>& args, const std:
 // silently cut short; so must a paste longer than the terminal's line, which the kernel cuts.
 std::string promptKey(const std::string& prompt) {
     Answer key = linePrompt(prompt, true);
+    if (key.noLine) { failForNoAnswer(); }
     if (key.cut) { fail("错误: API Key 超过了终端一行能容纳的长度，未保存"); }
     if (hasInvisibleCharacter(key.word)) { fail("错误: API Key 含有控制字符"); }
     if (key.moreWords) { fail("错误: API Key 含有空白字符"); }
@@ -64,12 +80,12 @@ Error promptAndSaveKey(const GroupName& group, const std::string& prompt) {
 Error createConfig() {
     // A directory that cannot be made is reported before anything is asked.
     if (Error error = makeDirs(getConfigDir())) { return error; }
-    GroupName group = requireNewGroupName(linePrompt("输入分组名称: ").word);
+    GroupName group = requireNewGroupName(promptGroupName());
     return promptAndSaveKey(group, "输入 API Key: ");
 }
 
 void addConfigCmd(const std::vector<std::string>& args) {
-    GroupName group = requireNewGroupName(args.size() >= 3 ? args[2] : linePrompt("输入分组名称: ").word);
+    GroupName group = requireNewGroupName(args.size() >= 3 ? args[2] : promptGroupName());
     if (Error error = promptAndSaveKey(group, "输入 API Key: ")) { fail("保存失败: " + error.text()); }
     writeOut("分组 '" + group.text() + "' 已添加\n");
 }

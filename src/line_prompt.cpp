@@ -44,7 +44,8 @@ Answer readAnswer(const std::function<int()>& nextByte) {
     };
 
     do {
-        if (!readChar() || ch == "\n") { return {}; }
+        if (!readChar()) { return {.word = {}, .moreWords = false, .cut = false, .noLine = true}; }
+        if (ch == "\n") { return {}; }
     } while (space);
     Answer answer{ch};
     while (readChar() && !space) { answer.word += ch; }
@@ -97,6 +98,7 @@ Answer linePrompt(const std::string& prompt, bool secret) {
             writeOut("\n" + prompt);
         }
         answer.cut = last == kLineCut;
+        answer.noLine = answer.noLine && last == -1;
         // The lines pasted after the first are more words of the same answer.
         answer.moreWords = answer.moreWords || last == kMoreWaiting;
     };

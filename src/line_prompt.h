@@ -10,6 +10,7 @@ struct Answer {
     std::string word;        // the first word of the line, surrounding white space dropped
     bool moreWords = false;  // another word followed it on the line
     bool cut = false;        // the terminal cut the line at its length limit: the word may be cut too
+    bool noLine = false;     // the input ended or failed before a line: nothing was answered
 };
 
 // One answer of a line prompt from a byte source (-1 ends it); the rest of the line through its end is

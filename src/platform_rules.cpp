@@ -154,11 +154,13 @@ bool isValidGroupName(Os os, std::string_view name) {
 
 bool isValidNewGroupName(Os os, std::string_view name) {
     // White space or a braille blank at either end shows as nothing beside the name; bytes that are no
-    // text show as U+FFFD, so that any two such names of one length look the same.
+    // text show as U+FFFD, so that any two such names of one length look the same. No name at all is the
+    // hidden file ".key", a blank row in every list.
     constexpr std::string_view kBrailleBlank = "\u2800";
     bool blankEnd = trimSpace(name).size() != name.size() || name.starts_with(kBrailleBlank) ||
                     name.ends_with(kBrailleBlank);
-    return isValidGroupName(os, name) && isValidUtf8(name) && !hasControlOrIgnorable(name) && !blankEnd;
+    return !name.empty() && isValidGroupName(os, name) && isValidUtf8(name) && !hasControlOrIgnorable(name) &&
+           !blankEnd;
 }
 
 std::vector<std::string> splitSearchPath(Os os, std::string_view path) {

@@ -126,12 +126,14 @@ TEST(GroupNames, NewNamesHoldNoControlCharacterOnEitherSystem) {
     EXPECT_TRUE(isValidGroupName(Os::kPosix, "a\x1b]0;x\ab"));
     EXPECT_TRUE(isValidGroupName(Os::kWindows, "del\x7f"));
     for (const char* name :
-         {"", "work", "a b", "my\u3000work", "a\u2800b", "名字", "\u2b50\u2b50", "a~!@#$%^&()"}) {
+         {"work", "a b", "my\u3000work", "a\u2800b", "名字", "\u2b50\u2b50", "a~!@#$%^&()"}) {
         for (Os os : {Os::kPosix, Os::kWindows}) { EXPECT_TRUE(isValidNewGroupName(os, name)) << name; }
     }
     // Beside another group's name these show the same: blank at an end, or bytes that are no text (a GBK
     // name piped in, a raw 8-bit CSI), each shown as U+FFFD. An existing POSIX file keeps its name.
-    for (const char* name : {"work ",
+    // The empty name is the hidden file ".key", a blank row in every list.
+    for (const char* name : {"",
+                             "work ",
                              " work",
                              "\twork",
                              "work\u0085",

@@ -39,15 +39,11 @@ TEST(Add, StoresExactlyTheTypedKey) {
         {{"add", "work"}, "  sk-ant-1  \n", "work", "sk-ant-1", kKeyPrompt + "分组 'work' 已添加\n"},
         {{"new", "home"}, "k2\r\n", "home", "k2", kKeyPrompt + "分组 'home' 已添加\n"},
         {{"add"}, "team\nsk-3\n", "team", "sk-3", kNamePrompt + kKeyPrompt + "分组 'team' 已添加\n"},
-        {{"add"},
-         "  名字 extra words\n\tsk-4 \n",  // the name prompt keeps the first word
-         "名字",
-         "sk-4",
-         kNamePrompt + kKeyPrompt + "分组 '名字' 已添加\n"},
+        {{"add"}, "  名字 \n\tsk-4 \n", "名字", "sk-4", kNamePrompt + kKeyPrompt + "分组 '名字' 已添加\n"},
         {{"add", "List"}, "k5\n", "List", "k5", kKeyPrompt + "分组 'List' 已添加\n"},
         {{"add", "empty-key"}, "\n", "empty-key", "", kKeyPrompt + "分组 'empty-key' 已添加\n"},
-        {{"add", "eof"}, "", "eof", "", kKeyPrompt + "分组 'eof' 已添加\n"},
-        {{"add"}, "\nk6\n", "", "k6", kNamePrompt + kKeyPrompt + "分组 '' 已添加\n"},
+        // The end of input right after a key without its line end still answers (printf '%s' "$KEY" | …).
+        {{"add", "eof"}, "k6", "eof", "k6", kKeyPrompt + "分组 'eof' 已添加\n"},
     };
     Sandbox box;
     for (const Case& c : cases) {
@@ -57,10 +53,8 @@ TEST(Add, StoresExactlyTheTypedKey) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(box.readKeyFile(c.group), c.key) << c.group;
     }
-    // The empty name is the file ".key", listed as an empty name.
-    EXPECT_EQ(
-        box.run({"list"}).out,
-        "已配置的分组:\n  - \n  - List\n  - empty-key\n  - eof\n  - home\n  - team\n  - work\n  - 名字\n");
+    EXPECT_EQ(box.run({"list"}).out,
+              "已配置的分组:\n  - List\n  - empty-key\n  - eof\n  - home\n  - team\n  - work\n  - 名字\n");
 }
 
 TEST(Add, ReplacesAnExistingKeyWithoutAsking) {
@@ -88,6 +82,11 @@ TEST(Add, ReservedAndInvalidNamesTouchNothing) {
         {{"add"}, "a\x1b[31mred\nk\n", kNamePrompt, "错误: 分组名 'a\\x1b[31mred' 无效\n"},
         {{"new", "line\nfeed"}, "k\n", "", "错误: 分组名 'line\\x0afeed' 无效\n"},
         {{"add", "del\x7f"}, "k\n", "", "错误: 分组名 'del\\x7f' 无效\n"},
+        // No name is the hidden file ".key", a blank row in every list.
+        {{"add", ""}, "k\n", "", "错误: 分组名 '' 无效\n"},
+        {{"add"}, "\nk\n", kNamePrompt, "错误: 分组名 '' 无效\n"},
+        // The prompt reads one word: the first of several could name another group.
+        {{"add"}, "my work\nk\n", kNamePrompt, "错误: 分组名含有空白字符\n"},
     };
     for (const Case& c : cases) {
         Outcome r = box.run(c.args, c.input);

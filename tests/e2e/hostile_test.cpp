@@ -80,8 +80,8 @@ TEST(HostileKeys, AByteOrderMarkAtTheStartOfTheFileIsNoPartOfTheKey) {
         Outcome r = box.run({"work"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), c.key);
-        r = box.run({"edit", "work"}, "");
-        EXPECT_EQ(r.out, c.shown + "输入新的 API Key: 分组 'work' 已更新\n");
+        r = box.run({"edit", "work"}, "");  // shows the key, and the end of input keeps it
+        EXPECT_EQ(r.out, c.shown + "输入新的 API Key: ");
     }
 }
 
@@ -269,51 +269,54 @@ TEST(HostileSurroundings, ReadOnlyConfigurationDirectory) {
     EXPECT_EQ(std::distance(fs::directory_iterator(box.configDir()), fs::directory_iterator()), 1);
 }
 
-// End of input gives the empty answer at every prompt the program has: a name or a key is taken as typed,
-// a deletion is not confirmed. The group "keep" exists except at the first run.
+// The end of input before a line answers no prompt: nothing is written for it, so no key is emptied and no
+// group made by a prompt nobody answered; a deletion is not confirmed. The group "keep" exists except at the
+// first run.
 TEST(HostileStreams, EndOfInputAtEveryPrompt) {
-    const std::string firstRun = "当前版本: 0.0.7\n\n未找到配置，开始创建...\n输入分组名称: 输入 API Key: ";
+    const std::string firstRun = "当前版本: 0.0.7\n\n未找到配置，开始创建...\n输入分组名称: ";
+    const std::string noAnswer = "错误: 输入已结束，未保存\n";
     struct Case {
         const char* name{};
         std::vector<std::string> args{};
-        std::string input{};         // the answers before the end
-        std::string out{};           // all of it, or its start when the list follows
-        bool listFollows = false;    // the first run's list, which ends at the end of input too
-        std::string group{}, key{};  // the key file afterwards
+        std::string input{};  // the answers before the end
+        std::string out{}, err{};
+        std::optional<std::string> keep{};  // keep.key afterwards
     } cases[] = {
-        {.name = "first run, the name", .out = firstRun, .listFollows = true, .group = "", .key = ""},
+        {.name = "first run, the name", .out = firstRun, .err = noAnswer},
         {.name = "first run, the key",
          .input = "work\n",
-         .out = firstRun,
-         .listFollows = true,
-         .group = "work",
-         .key = ""},
+         .out = firstRun + "输入 API Key: ",
+         .err = noAnswer},
         {.name = "add, the name",
          .args = {"add"},
-         .out = "输入分组名称: 输入 API Key: 分组 '' 已添加\n",
-         .group = "",
-         .key = ""},
+         .out = "输入分组名称: ",
+         .err = noAnswer,
+         .keep = "kept-key"},
         {.name = "add, the key after the name",
          .args = {"add"},
          .input = "fresh\n",
-         .out = "输入分组名称: 输入 API Key: 分组 'fresh' 已添加\n",
-         .group = "fresh",
-         .key = ""},
+         .out = "输入分组名称: 输入 API Key: ",
+         .err = noAnswer,
+         .keep = "kept-key"},
         {.name = "add, the key",
          .args = {"add", "fresh"},
-         .out = "输入 API Key: 分组 'fresh' 已添加\n",
-         .group = "fresh",
-         .key = ""},
+         .out = "输入 API Key: ",
+         .err = noAnswer,
+         .keep = "kept-key"},
+        {.name = "add over an existing group",
+         .args = {"add", "keep"},
+         .out = "输入 API Key: ",
+         .err = noAnswer,
+         .keep = "kept-key"},
         {.name = "edit, the key",
          .args = {"edit", "keep"},
-         .out = "输入新的 API Key: 分组 'keep' 已更新\n",
-         .group = "keep",
-         .key = ""},
+         .out = "输入新的 API Key: ",
+         .err = noAnswer,
+         .keep = "kept-key"},
         {.name = "delete, the confirmation",
          .args = {"delete", "keep"},
          .out = "确定删除分组 'keep'? (y/N): 已取消\n",
-         .group = "keep",
-         .key = "kept-key"},
+         .keep = "kept-key"},
     };
     for (const Case& c : cases) {
         // With nothing typed, standard input is the null device, or closed altogether (POSIX).
@@ -328,16 +331,13 @@ TEST(HostileStreams, EndOfInputAtEveryPrompt) {
                 options.inChild = [] { close(0); };
             }
             ProcessResult r = runProcess(options);
-            EXPECT_EQ(r.status, c.listFollows ? 1 : 0);
-            if (c.listFollows) {
-                EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
-                EXPECT_EQ(r.err, "选择失败: ^D\n");
-            } else {
-                EXPECT_EQ(r.out, c.out);
-                EXPECT_EQ(r.err, "");
-            }
-            EXPECT_EQ(box.readKeyFile(c.group), c.key);
-            if (!c.args.empty() && c.group != "keep") { EXPECT_EQ(box.readKeyFile("keep"), "kept-key"); }
+            EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(box.readKeyFile("keep"), c.keep);
+            EXPECT_FALSE(box.readKeyFile("fresh").has_value());
+            EXPECT_FALSE(box.readKeyFile("work").has_value());
+            EXPECT_FALSE(box.readKeyFile("").has_value());
         }
     }
 }
