@@ -1345,8 +1345,9 @@ TEST(Screen, ANarrowerPaneKeepsTheRowsAboveTheListWithAmbiguousCharacters) {
         ASSERT_TRUE(tmux.waitForKeyMode());
         ASSERT_EQ(tmux.run({"resize-window", "-t", "list", "-x", std::to_string(c.to)}).status, 0);
         ASSERT_EQ(tmux.format("#{pane_width}"), std::to_string(c.to));
-        // Rewrapping may scroll the top rows into the history: read them there. Then the frame once, and
-        // nothing after it.
+        // Rewrapping may scroll the top rows into the history, and tmux keeps there a screen cleared from its
+        // top row (where a redraw that moves up too far lands): read the history, the rows above intact, then
+        // the frame once and nothing after it.
         std::string want = "提示: above the list\n\n当前版本: 0.0.7\n\n";
         for (const std::string& line : c.frame) { want += line + "\n"; }
         std::string all;
