@@ -148,7 +148,9 @@ std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t d
     bool cut = !linesFit(lines, drawnColumns, os);
     std::size_t rows = 0;
     for (const std::string& line : lines) {
-        std::size_t width = displayWidth(cut ? cutToColumns(line, drawnColumns - 1, os) : line, os);
+        // Moving up past the frame would erase the user's lines above it, a row too few only leaves one
+        // stale: the rows are counted at the narrowest the terminal may have drawn the line.
+        std::size_t width = narrowestDisplayWidth(cut ? cutToColumns(line, drawnColumns - 1, os) : line, os);
         rows += columns == 0 || width <= columns ? 1 : (width + columns - 1) / columns;
     }
     return rows;

@@ -71,7 +71,9 @@ std::string renderCancelled(std::size_t lineCount, bool wrapOff = false);
 // goes back to the shell while the program is stopped.
 std::string renderHandedBack(std::size_t lineCount, bool wrapOff);
 // The rows a frame drawn at drawnColumns takes once the terminal is `columns` wide: a terminal that
-// reflows its lines on a resize splits each line wider than that.
+// reflows its lines on a resize splits each line wider than that. Counted at the narrowest a terminal may
+// draw each line (ambiguous characters one column), so that a terminal drawing them wide keeps a stale row
+// rather than losing one above the frame.
 std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t drawnColumns,
                             std::size_t columns, Os os);
 // Whether the terminal reflows its lines when it narrows, splitting a line wider than the new width into

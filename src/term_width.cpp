@@ -11,10 +11,11 @@ namespace {
 
 constexpr char kEsc = 0x1b;
 
-// Counted generously where terminals differ: a character is narrow only when the data says so.
-std::size_t charColumns(char32_t c, Os os) {
-    if (c == '\t') { return 8; }
-    std::size_t columns = unicodeColumns(c);
+// Counted generously where terminals differ: a character is narrow only when the data says so; or, when
+// `narrowest`, as the narrowest terminal draws it.
+std::size_t charColumns(char32_t c, Os os, bool narrowest = false) {
+    if (c == '\t') { return narrowest ? 1 : 8; }  // a tab stop may be the next column
+    std::size_t columns = narrowest ? narrowestUnicodeColumns(c) : unicodeColumns(c);
     // A Windows console gives each UTF-16 unit a cell, and a character past U+FFFF takes two units.
     if (os == Os::kWindows) { return std::max<std::size_t>(columns, c > 0xffff ? 2 : 1); }
     return columns;
@@ -23,7 +24,7 @@ std::size_t charColumns(char32_t c, Os os) {
 // Walks the line's characters: visit(bytes, columns) for each, columns 0 for an escape sequence (which
 // alone begins with ESC) and for a mark that joins the character before it; stops when visit returns false.
 template <typename Visit>
-void walkColumns(std::string_view line, Os os, Visit visit) {
+void walkColumns(std::string_view line, Os os, Visit visit, bool narrowest = false) {
     for (std::size_t pos = 0; pos < line.size();) {
         std::size_t length = 0, columns = 0;
         if (line[pos] == kEsc) {
@@ -31,7 +32,7 @@ void walkColumns(std::string_view line, Os os, Visit visit) {
         } else {
             char32_t c;
             length = characterAt(line, pos, c);
-            columns = charColumns(c, os);
+            columns = charColumns(c, os, narrowest);
         }
         if (!visit(line.substr(pos, length), columns)) { return; }
         pos += length;
@@ -59,6 +60,18 @@ std::size_t displayWidth(std::string_view line, Os os) {
         width += columns;
         return true;
     });
+    return width;
+}
+
+std::size_t narrowestDisplayWidth(std::string_view line, Os os) {
+    std::size_t width = 0;
+    walkColumns(
+        line, os,
+        [&](std::string_view, std::size_t columns) {
+            width += columns;
+            return true;
+        },
+        true);
     return width;
 }
 

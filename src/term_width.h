@@ -24,6 +24,10 @@ std::size_t escapeSequenceLength(std::string_view bytes, std::size_t escPos);
 // character past U+FFFF two, one per UTF-16 unit. Bytes that are no character count as U+FFFD each.
 // Counting too many only cuts a line sooner.
 std::size_t displayWidth(std::string_view line, Os os);
+// The fewest columns a terminal may give the line: ambiguous characters take one, as a UTF-8 locale draws
+// them, a tab one, wide ones two (on Windows a cell for each UTF-16 unit at least), marks that may join the
+// character before them none. Where counting too many would erase what is not the list's.
+std::size_t narrowestDisplayWidth(std::string_view line, Os os);
 // The longest start of the line that takes at most `columns` by displayWidth, escape sequences kept. A
 // line cut while a style is on ends with ESC [ 0 m.
 std::string cutToColumns(std::string_view line, std::size_t columns, Os os);

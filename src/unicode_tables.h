@@ -26,6 +26,10 @@ extern const char kUnicodeVersion[];
 // ambiguous characters but combining marks, which CJK code pages, fonts and terminal settings draw wide.
 // None: combining marks and format characters.
 extern const std::span<const WidthRange> kWidths;
+// Ascending; where a terminal may draw a character narrower than kWidths counts, the fewest columns: one
+// for the ambiguous characters (as a UTF-8 locale's wcwidth has them, the few it draws wide aside), none
+// for what may join the character before it.
+extern const std::span<const WidthRange> kNarrowest;
 // Format characters (general category Cf): invisible, yet part of the text.
 extern const std::span<const CodeRange> kFormat;
 // Default-ignorable characters (Default_Ignorable_Code_Point): shown as nothing where they are not
@@ -49,6 +53,12 @@ inline bool inRanges(std::span<const CodeRange> ranges, char32_t c) {
 inline std::size_t unicodeColumns(char32_t c) {
     const WidthRange* range = rangeHolding(kWidths, c);
     return range ? range->columns : 1;
+}
+
+// The fewest columns a terminal may give c: 0, 1 or 2.
+inline std::size_t narrowestUnicodeColumns(char32_t c) {
+    const WidthRange* range = rangeHolding(kNarrowest, c);
+    return range ? range->columns : unicodeColumns(c);
 }
 
 }  // namespace vorlan

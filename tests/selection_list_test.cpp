@@ -403,11 +403,12 @@ TEST(RunList, StopsContinuesAndResizes) {
     ASSERT_EQ(run.writes.size(), 7u);
     const std::string wide = drawnFirst(linesOf({kLongName, "b"}));
     EXPECT_EQ(run.writes[1], wide);
-    // At 40 columns the long name's row (65 columns) takes two rows, and so does the help line, counted
-    // 44 with its arrows as wide: 6 rows. Counting too many clears a row above rather than leave one.
+    // At 40 columns the long name's row (65 columns) takes two rows; the help line, 44 columns with its
+    // arrows counted wide, keeps one, as they are drawn narrow in a UTF-8 locale: 5 rows. Counting too many
+    // would clear a row above the list, which is the user's.
     const std::string narrow =
         "\x1b[?7l" + drawnFirst({kHelpAt40, kLabel, pointed(" ", kLongNameAt40), "    b"});
-    EXPECT_EQ(run.writes[2], up4 + "\x1b[1A\x1b[1A\x1b[J" + narrow);
+    EXPECT_EQ(run.writes[2], up4 + "\x1b[1A\x1b[J" + narrow);
     EXPECT_EQ(run.writes[3],
               "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[?7h\x1b[?25h");
     EXPECT_EQ(run.writes[4], kHide + narrow);
@@ -461,6 +462,40 @@ TEST(RowsAfterResize, CountsTheRowsEachDrawnLineTakes) {
     EXPECT_EQ(rowsAfterResize(lines, 80, 10, Os::kPosix), 1u + 1u + 3u + 2u);
     // Drawn at 20 columns, every line was cut to 19.
     EXPECT_EQ(rowsAfterResize(lines, 20, 10, Os::kPosix), 1u + 1u + 2u + 2u);
+}
+
+// A terminal that reflows draws ambiguous characters one column wide in a UTF-8 locale: counting them two
+// would move up past the frame and erase the rows above it.
+TEST(RowsAfterResize, CountsAmbiguousCharactersAtTheirNarrowest) {
+    const std::string help = "Use the arrow keys to navigate: ↓ ↑ → ←";  // 39 columns at one each
+    const std::string pinyin = "  > zhōngwén-pīnyīn-ǎǐǒǔǖǘǚǜ";           // 28
+    const std::string superscripts = "    ¹²³⁴¹²³⁴¹²³⁴¹²³⁴¹²³⁴¹²³⁴";     // 28
+    struct Case {
+        std::vector<std::string> lines;
+        std::size_t drawnColumns, columns, rows;
+    };
+    const std::vector<Case> cases{
+        {{help}, 80, 40, 1},
+        {{help}, 80, 36, 2},
+        {{help}, 80, 39, 1},
+        {{help}, 80, 20, 2},
+        {{help}, 80, 19, 3},
+        {{pinyin}, 80, 28, 1},
+        {{pinyin}, 80, 27, 2},
+        {{superscripts}, 80, 14, 2},
+        {{superscripts}, 80, 13, 3},
+        // Cut to 39 columns as counted generously (the arrows two each): "…navigate: ↓ ↑ ", 36 at one each.
+        {{help}, 40, 36, 1},
+        {{help}, 40, 35, 2},
+        // Drawn wide by glibc as by the count, the circled numbers and the Yijing hexagrams keep two.
+        {{"㉈㉈㉈㉈㉈"}, 80, 9, 2},
+        {{"䷀䷀䷀䷀䷀"}, 80, 9, 2},
+        {{"中文中文中文", "\u00e9\u0301\u0301x"}, 80, 2, 6 + 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rowsAfterResize(c.lines, c.drawnColumns, c.columns, Os::kPosix), c.rows)
+            << c.lines.front() << " drawn at " << c.drawnColumns << ", now " << c.columns;
+    }
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ struct Data {
     std::vector<bool> drawnFormat = std::vector<bool>(kLastCodePoint + 1, false);
     std::vector<bool> pictographic = std::vector<bool>(kLastCodePoint + 1, false);
     std::vector<bool> ignorable = std::vector<bool>(kLastCodePoint + 1, false);
+    std::vector<bool> jamoVowelOrFinal = std::vector<bool>(kLastCodePoint + 1, false);
 };
 
 void setAll(std::vector<bool>& flags, CodeRange range) {
@@ -100,6 +101,9 @@ const Data& data() {
         }
         for (const auto& fields : dataLines("DerivedCoreProperties.txt")) {
             if (fields[1] == "Default_Ignorable_Code_Point") { setAll(d.ignorable, parseRange(fields[0])); }
+        }
+        for (const auto& fields : dataLines("HangulSyllableType.txt")) {
+            if (fields[1] == "V" || fields[1] == "T") { setAll(d.jamoVowelOrFinal, parseRange(fields[0])); }
         }
         return d;
     }();
@@ -139,6 +143,23 @@ std::size_t expectedWidth(char32_t c) {
     return 1;
 }
 
+// Ambiguous ones that glibc's wcwidth draws two columns wide all the same.
+constexpr CodeRange kGlibcWide[] = {{0x3248, 0x324F}};
+
+// The fewest columns a terminal may give a character: ambiguous ones one, as a UTF-8 locale draws them,
+// but those glibc draws wide, and so do code points reserved for emoji (narrow where the data is older);
+// none for what may join the character before it (combining marks, U+FE0F, Hangul vowel and final jamo);
+// otherwise as counted generously.
+std::size_t expectedNarrowest(char32_t c) {
+    const std::string& width = data().eastAsianWidth.values[c];
+    const std::string& category = data().category.values[c];
+    if (category == "Mn" || category == "Me" || c == 0xFE0F || data().jamoVowelOrFinal[c]) { return 0; }
+    if (width == "W" || width == "F" || inRanges(kWiderLater, c) || inRanges(kGlibcWide, c)) {
+        return expectedWidth(c);
+    }
+    return std::min<std::size_t>(expectedWidth(c), 1);
+}
+
 TEST(UnicodeData, EveryCodePointTakesTheColumnsTheDataGivesIt) {
     std::map<std::string, int> wrong;  // by East Asian width and category, so that a failure reads short
     for (char32_t c = 0x20; c <= kLastCodePoint; ++c) {
@@ -150,6 +171,16 @@ TEST(UnicodeData, EveryCodePointTakesTheColumnsTheDataGivesIt) {
         std::size_t units = c > 0xFFFF ? 2 : 1;
         if (displayWidth(utf8(c), Os::kWindows) != std::max(want, units)) {
             ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " on Windows";
+        }
+        std::size_t narrowest = expectedNarrowest(c);
+        if (narrowestDisplayWidth(utf8(c), Os::kWindows) != std::max(narrowest, units) ||
+            narrowestDisplayWidth(utf8(c), Os::kPosix) != narrowest) {
+            ++wrong["narrowest"];
+            if (wrong["narrowest"] <= 3) {
+                ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c)
+                              << " at its narrowest: " << narrowestDisplayWidth(utf8(c), Os::kPosix)
+                              << " columns, not " << narrowest;
+            }
         }
         std::size_t got = displayWidth(utf8(c), Os::kPosix);
         if (got == want) { continue; }

@@ -1063,9 +1063,11 @@ class Tmux {
 };
 
 // The tmux command that runs the program (without arguments unless given) in a pane of that width, 24 rows
-// high. The pane stays after the program so that its last screen can be read.
+// high, after the shell command `before`. The pane stays after the program so that its last screen can be
+// read.
 std::vector<std::string> tmuxSession(const Sandbox& box, int columns,
-                                     const std::vector<std::string>& args = {}) {
+                                     const std::vector<std::string>& args = {},
+                                     const std::string& before = "") {
     ProcessOptions program = box.options(args);
     std::vector<std::string> start{"new-session",
                                    "-d",
@@ -1079,7 +1081,7 @@ std::vector<std::string> tmuxSession(const Sandbox& box, int columns,
                                    box.cwd.string(),
                                    "/bin/sh",
                                    "-c",
-                                   "\"$@\"; exec /bin/sleep 600",
+                                   before + "\"$@\"; exec /bin/sleep 600",
                                    "sh",
                                    "/usr/bin/env",
                                    "-i"};
@@ -1306,6 +1308,58 @@ TEST(Screen, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     expectLaunchedWith(box, "b");
+}
+
+// Narrowing a pane that reflows, with the user's lines above the list: tmux draws ambiguous characters (the
+// pinyin tone marks, superscripts, the help line's arrows) one column wide, so the redraw moves up over the
+// rows the frame takes at that width and no further. Counted two, it would erase the rows above the list.
+TEST(Screen, ANarrowerPaneKeepsTheRowsAboveTheListWithAmbiguousCharacters) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("a resize reaches a POSIX program as SIGWINCH");
+    struct Case {
+        std::vector<std::string> names;
+        int from, to;
+        std::vector<std::string> frame;  // at the new width, each line cut short of its last column
+    };
+    const std::vector<Case> cases{
+        {{"zhōngwén-pīnyīn-ǎǐǒǔǖǘǚǜ-zhōngwén", "¹²³⁴¹²³⁴¹²³⁴¹²³⁴¹²³⁴", "ɑɡɑɡɑɡɑɡɑɡɑɡɑɡɑɡ"},
+         40,
+         30,
+         {"Use the arrow keys to navigat", "? 选择配置分组:", "  > zhōngwén-pīnyīn-ǎǐ", "    ¹²³⁴¹²³⁴¹²³⁴",
+          "    ɑɡɑɡɑɡɑɡɑɡɑɡ"}},
+        // The help line alone, cut to "…navigate: ↓ ↑ ": 36 columns in tmux, 38 with the arrows counted wide.
+        {{"a-plain-ascii-name", "b"},
+         40,
+         36,
+         {"Use the arrow keys to navigate: ↓", "? 选择配置分组:", "  > a-plain-ascii-name", "    b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.front() + " from " + std::to_string(c.from) + " to " + std::to_string(c.to));
+        Sandbox box;
+        box.installClaude();
+        writeGroups(box, c.names);
+        Tmux tmux(box);
+        ASSERT_EQ(tmux.run(tmuxSession(box, c.from, {}, "printf '提示: above the list\\n\\n'; ")).status, 0);
+        ASSERT_NE(tmux.waitForScreen("选择配置分组").find("选择配置分组"), std::string::npos)
+            << tmux.screen();
+        ASSERT_TRUE(tmux.waitForKeyMode());
+        ASSERT_EQ(tmux.run({"resize-window", "-t", "list", "-x", std::to_string(c.to)}).status, 0);
+        ASSERT_EQ(tmux.format("#{pane_width}"), std::to_string(c.to));
+        // Rewrapping may scroll the top rows into the history, and tmux keeps there a screen cleared from its
+        // top row (where a redraw that moves up too far lands): read the history, the rows above intact, then
+        // the frame once and nothing after it.
+        std::string want = "提示: above the list\n\n当前版本: 0.0.7\n\n";
+        for (const std::string& line : c.frame) { want += line + "\n"; }
+        std::string all;
+        for (int i = 0; i < 200; ++i) {
+            all = tmux.history();
+            all.erase(all.find_last_not_of('\n') + 1);
+            all += "\n";
+            if (all == want) { break; }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(all, want);
+    }
 }
 
 // The same narrowing on a terminal that cuts its lines instead of reflowing them, as xterm and the Linux
