@@ -20,6 +20,7 @@
 
 #include "keys.h"
 #include "platform.h"
+#include "text.h"
 
 extern char** environ;
 
@@ -584,19 +585,30 @@ constexpr std::size_t kLineLimit = 4095;
 constexpr std::size_t kLineLimit = MAX_CANON - 1;
 #endif
 
-// Whether input waits behind the line just read. In line mode the count covers whole lines only, so the
-// mode turns to reading bytes for the look; what waits is then dropped, and our mode set again.
+// Whether text waits behind the line just read. In line mode the count covers whole lines only, so the
+// mode turns to reading bytes for the look; what waits is then dropped, and our mode set again. Line ends
+// and white space alone (an Enter typed ahead, a CRLF ending that icrnl made two) are no second line.
 bool dropInputWaiting() {
     termios look = hold.ours;
     look.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     look.c_cc[VMIN] = 0;
     look.c_cc[VTIME] = 0;
     int waiting = 0;
-    bool more = ::tcsetattr(STDIN_FILENO, TCSANOW, &look) == 0 &&
-                ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0;
-    if (more) { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+    bool text = false;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &look) == 0 && ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 &&
+        waiting > 0) {
+        // The terminal's queue is small (4 KiB on Linux): all of it is read, and judged whole.
+        std::string rest;
+        char chunk[512];
+        ssize_t n;
+        while ((n = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0) {
+            rest.append(chunk, static_cast<std::size_t>(n));
+        }
+        text = !trimSpace(rest).empty();
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+    }
     setMode(hold.ours);
-    return more;
+    return text;
 }
 
 int readInputByte() {

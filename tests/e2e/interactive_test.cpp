@@ -1861,6 +1861,75 @@ TEST(Screen, APasteOfSeveralLinesAtTheHiddenPromptIsRefusedAndDropped) {
     }
 }
 
+// Line ends alone behind the key at the hidden prompt, under bash and dash, are no second line: an Enter
+// for the list typed ahead at the first run, and a key copied with a CRLF ending (icrnl makes it two line
+// ends). The key is taken, the run goes on, and the extra line end is dropped instead of reaching the shell.
+TEST(Screen, AKeyFollowedByLineEndsAloneAtTheHiddenPromptIsTaken) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("the terminal's line editing is POSIX");
+    struct Case {
+        const char* name;
+        bool firstRun;     // else `edit keep`
+        const char* sent;  // pasted with tmux, which sends each LF as a CR
+        const char* group;
+        const char* key;
+        const char* next;  // shown once the key is taken
+    } cases[] = {
+        {"an Enter typed ahead at the first run", true, nullptr, "work", "sk-typed-fast", "选择配置分组"},
+        {"a paste with a CRLF ending", false, "sk-pasted-crlf\r\n", "keep", "sk-pasted-crlf",
+         "分组 'keep' 已更新"},
+        {"a paste ending in a blank line", false, "sk-pasted-blank\n \t\n", "keep", "sk-pasted-blank",
+         "分组 'keep' 已更新"},
+    };
+    const std::string refusal = "错误: API Key 含有空白字符";
+    for (const std::string shell : {"bash", "dash"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(shell + ": " + c.name);
+            Sandbox box;
+            if (!c.firstRun) { box.writeKey("keep", "sk-old-key-1234"); }
+            Tmux tmux(box);
+            ASSERT_EQ(tmux.run(tmuxShell(box, 100, shell)).status, 0);
+            ASSERT_NE(tmux.waitForScreen("$").find("$"), std::string::npos) << tmux.screen();
+            std::vector<std::string> args;
+            if (!c.firstRun) { args = {"edit", "keep"}; }
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", commandLine(box, args)}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            if (c.firstRun) {
+                ASSERT_NE(tmux.waitForScreen("输入分组名称:").find("输入分组名称:"), std::string::npos)
+                    << tmux.screen();
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", c.group}).status, 0);
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            }
+            const std::string prompt = c.firstRun ? "输入 API Key:" : "输入新的 API Key:";
+            ASSERT_NE(tmux.waitForScreen(prompt).find(prompt), std::string::npos) << tmux.screen();
+            ASSERT_TRUE(tmux.waitForMode(echoOffLineMode));
+            if (c.firstRun) {
+                // One command: both Enters wait behind the key when it is read.
+                ASSERT_EQ(tmux.run({"send-keys", "-t", "list", c.key, "Enter", "Enter"}).status, 0);
+            } else {
+                const fs::path pasted = box.root / "paste";
+                writeFile(pasted, c.sent);
+                ASSERT_EQ(tmux.run({"load-buffer", "-b", "p", pasted.string()}).status, 0);
+                ASSERT_EQ(tmux.run({"paste-buffer", "-b", "p", "-t", "list"}).status, 0);
+            }
+            std::string end = tmux.waitForScreenWhere([&](const std::string& now) {
+                return now.find(c.next) != std::string::npos || now.find(refusal) != std::string::npos;
+            });
+            EXPECT_NE(end.find(c.next), std::string::npos) << end;
+            EXPECT_EQ(end.find(refusal), std::string::npos) << end;
+            EXPECT_EQ(box.readKeyFile(c.group), c.key);
+            if (c.firstRun) { continue; }  // the list holds the terminal
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "echo shell-line-end"}).status, 0);
+            ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
+            std::string after = tmux.waitForScreen("\nshell-line-end\n");
+            ASSERT_NE(after.find("\nshell-line-end\n"), std::string::npos) << after;
+            EXPECT_NE(after.find(std::string(c.next) + "\n$ echo shell-line-end\n"), std::string::npos)
+                << "no line end left for the shell\n"
+                << after;
+        }
+    }
+}
+
 // Started in the background of bash by a parent that hands job control's signals over blocked: the
 // program still stops until `fg`, and then reads the mode bash gives a foreground program, so Enter ends
 // the line; what it was given blocked stays blocked for claude.
