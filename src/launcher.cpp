@@ -7,13 +7,11 @@
 
 namespace vorlan {
 
-std::vector<std::string> removeEnv(const std::vector<std::string>& env, std::string_view key) {
+std::vector<std::string> removeEnv(Os os, const std::vector<std::string>& env, std::string_view key) {
     std::vector<std::string> kept;
     kept.reserve(env.size());
     for (const std::string& entry : env) {
-        bool matches =
-            entry.size() > key.size() && entry.compare(0, key.size(), key) == 0 && entry[key.size()] == '=';
-        if (!matches) { kept.push_back(entry); }
+        if (!isEnvEntryOf(os, entry, key)) { kept.push_back(entry); }
     }
     return kept;
 }
@@ -25,7 +23,7 @@ Error claudeEnvironment(Os os, std::vector<std::string> inherited, std::string_v
     inherited.push_back("ANTHROPIC_AUTH_TOKEN=" + std::string(apiKey));
     inherited.push_back("CLAUDE_CODE_USE_BEDROCK=0");
     inherited.push_back("CLAUDE_CODE_DISABLE_TELEMETRY=1");
-    env = removeEnv(inherited, "ANTHROPIC_API_KEY");
+    env = removeEnv(os, inherited, "ANTHROPIC_API_KEY");
     return normalizeEnv(os, env, systemRoot);
 }
 

@@ -256,6 +256,13 @@ std::string envName(Os os, std::string_view entry) {
     return std::string(entry.substr(0, entry.find('=', from)));
 }
 
+bool isEnvEntryOf(Os os, std::string_view entry, std::string_view name) {
+    std::size_t from = os == Os::kWindows && !entry.empty() && entry[0] == '=' ? 1 : 0;
+    if (entry.find('=', from) == std::string_view::npos) { return false; }
+    std::string own = envName(os, entry);
+    return os == Os::kWindows ? asciiLower(own) == asciiLower(name) : own == name;
+}
+
 Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot) {
     for (const std::string& entry : env) {
         if (entry.find('\0') != std::string::npos) { return "environment variable contains NUL"; }

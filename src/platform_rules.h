@@ -63,6 +63,11 @@ Error searchExecutable(Os os, const std::string& name, const std::optional<std::
 // "=" (the hidden per-drive entries), up to the second one.
 std::string envName(Os os, std::string_view entry);
 
+// Whether `entry` sets the variable `name`: it holds an "=" and its name is `name` as the system compares
+// names, without letter case on Windows (where the child reads one variable whatever its case), byte for
+// byte on POSIX.
+bool isEnvEntryOf(Os os, std::string_view entry, std::string_view name);
+
 // What a child is finally given: no entry may hold a NUL (error returned), only the last entry of each
 // name stays, at its own position (names compare without letter case on Windows), and on Windows
 // SYSTEMROOT is appended from `systemRoot` when no entry carries it.

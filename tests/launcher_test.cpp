@@ -5,14 +5,16 @@
 namespace vorlan {
 namespace {
 
-TEST(RemoveEnv, DropsEveryEntryOfTheExactNameOnly) {
-    std::vector<std::string> env = {
-        "ANTHROPIC_API_KEY=a",  "PATH=/bin",         "ANTHROPIC_API_KEY=", "anthropic_api_key=b",
-        "ANTHROPIC_API_KEYX=c", "ANTHROPIC_API_KEY", "ANTHROPIC_API_KEY=d"};
-    std::vector<std::string> expected = {"PATH=/bin", "anthropic_api_key=b", "ANTHROPIC_API_KEYX=c",
-                                         "ANTHROPIC_API_KEY"};
-    EXPECT_EQ(removeEnv(env, "ANTHROPIC_API_KEY"), expected);
-    EXPECT_TRUE(removeEnv({}, "X").empty());
+TEST(RemoveEnv, DropsEveryEntryOfTheNameAsTheSystemComparesNames) {
+    using V = std::vector<std::string>;
+    const V env = {"ANTHROPIC_API_KEY=a",  "PATH=/bin",         "ANTHROPIC_API_KEY=",  "anthropic_api_key=b",
+                   "ANTHROPIC_API_KEYX=c", "ANTHROPIC_API_KEY", "Anthropic_Api_Key=d", "ANTHROPIC_API_KEY=e"};
+    EXPECT_EQ(removeEnv(Os::kPosix, env, "ANTHROPIC_API_KEY"),
+              (V{"PATH=/bin", "anthropic_api_key=b", "ANTHROPIC_API_KEYX=c", "ANTHROPIC_API_KEY",
+                 "Anthropic_Api_Key=d"}));
+    EXPECT_EQ(removeEnv(Os::kWindows, env, "ANTHROPIC_API_KEY"),
+              (V{"PATH=/bin", "ANTHROPIC_API_KEYX=c", "ANTHROPIC_API_KEY"}));
+    EXPECT_TRUE(removeEnv(Os::kWindows, {}, "X").empty());
 }
 
 TEST(ClaudeEnvironment, FixedEntriesWinTheApiKeyGoesAndWindowsGetsItsSystemRoot) {
@@ -42,13 +44,13 @@ TEST(ClaudeEnvironment, FixedEntriesWinTheApiKeyGoesAndWindowsGetsItsSystemRoot)
          "C:\\Windows",
          {"PATH=/bin", "anthropic_api_key=x", "ANTHROPIC_API_KEYS=y", "Anthropic_Base_Url=z", "HOME=/h", url,
           token, bedrock, telemetry}},
-        {"windows: names compare without case, the API key removed byte-wise, SYSTEMROOT appended",
+        {"windows: names compare without case, the API key in any case removed, SYSTEMROOT appended",
          Os::kWindows,
          inherited,
          "sk-1",
          "C:\\Windows",
-         {"PATH=/bin", "anthropic_api_key=x", "ANTHROPIC_API_KEYS=y", "HOME=/h", url, token, bedrock,
-          telemetry, "SYSTEMROOT=C:\\Windows"}},
+         {"PATH=/bin", "ANTHROPIC_API_KEYS=y", "HOME=/h", url, token, bedrock, telemetry,
+          "SYSTEMROOT=C:\\Windows"}},
         {"windows: an inherited SystemRoot stays",
          Os::kWindows,
          {"SystemRoot=D:\\Win", "PATH=C:\\bin"},

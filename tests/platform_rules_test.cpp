@@ -329,6 +329,33 @@ TEST(Environment, SystemRootAppendedOnWindowsOnly) {
     EXPECT_EQ(envName(Os::kWindows, "NOEQUALS"), "NOEQUALS");
 }
 
+TEST(Environment, AnEntrySetsAVariableOfItsNameAsTheSystemComparesNames) {
+    struct Case {
+        const char* entry;
+        bool posix, windows;
+    };
+    const Case cases[] = {
+        {"ANTHROPIC_API_KEY=a", true, true},
+        {"ANTHROPIC_API_KEY=", true, true},
+        {"Anthropic_Api_Key=leaked", false, true},
+        {"anthropic_api_key=a=b", false, true},
+        {"ANTHROPIC_API_KEY", false, false},
+        {"anthropic_api_key", false, false},
+        {"ANTHROPIC_API_KEYX=a", false, false},
+        {"anthropic_api_ke=a", false, false},
+        {"XANTHROPIC_API_KEY=a", false, false},
+        {"ANTHROPIC_API_KEY =a", false, false},
+        {"=ANTHROPIC_API_KEY=a", false, false},
+        {"ANTHROP\xC4\xB0"
+         "C_API_KEY=a",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isEnvEntryOf(Os::kPosix, c.entry, "ANTHROPIC_API_KEY"), c.posix) << c.entry;
+        EXPECT_EQ(isEnvEntryOf(Os::kWindows, c.entry, "ANTHROPIC_API_KEY"), c.windows) << c.entry;
+    }
+}
+
 TEST(Environment, AnEntryWithANulCannotBeHandedOver) {
     std::vector<std::string> env = {"A=1", std::string("ANTHROPIC_AUTH_TOKEN=\xFF\xFEk\0e\0y", 27)};
     EXPECT_EQ(normalizeEnv(Os::kPosix, env, "").text(), "environment variable contains NUL");

@@ -120,9 +120,10 @@ TEST(Launch, VariableNamesCompareByEachPlatformsRules) {
     box.env["Anthropic_Api_Key"] = "other-case";
     ASSERT_EQ(box.run({"work"}).status, 0);
     ClaudeLog log = box.claudeLog();
-    // The API key filter compares bytes on every platform.
-    EXPECT_EQ(log.get("Anthropic_Api_Key"), "other-case");
-    // Windows names ignore letter case, so the inherited base URL gives way to the fixed one.
+    // Windows names ignore letter case (node's process.env too), so there the API key in any case is removed
+    // and the inherited base URL gives way to the fixed one.
+    EXPECT_EQ(log.count("Anthropic_Api_Key"), box.wine() ? 0 : 1);
+    if (!box.wine()) { EXPECT_EQ(log.get("Anthropic_Api_Key"), "other-case"); }
     EXPECT_EQ(log.count("anthropic_base_url"), box.wine() ? 0 : 1);
     EXPECT_EQ(log.get("ANTHROPIC_BASE_URL"), "https://api.anthropic.com/");
 }
@@ -134,7 +135,7 @@ TEST(Launch, OnlyEntriesThatBeginWithTheApiKeyNameAndAnEqualsSignAreRemoved) {
         bool kept;
     };
     // Each run is one environment. Windows holds one variable per name whatever its letter case, so there
-    // the lower-case spelling goes alone.
+    // each other spelling goes alone, and is removed like the upper-case one.
     struct Run {
         const char* name;
         std::vector<Entry> entries;
@@ -148,9 +149,10 @@ TEST(Launch, OnlyEntriesThatBeginWithTheApiKeyNameAndAnEqualsSignAreRemoved) {
           {"ANTHROPIC_API_KE", "shorter-name", true}}},
         {"an empty value", {{"ANTHROPIC_API_KEY", "", false}}},
         {"another letter case", target().wine
-                                    ? std::vector<Entry>{{"anthropic_api_key", "lower-case", true}}
+                                    ? std::vector<Entry>{{"anthropic_api_key", "lower-case", false}}
                                     : std::vector<Entry>{{"ANTHROPIC_API_KEY", "leaked", false},
                                                          {"anthropic_api_key", "lower-case", true}}},
+        {"mixed letter case", {{"Anthropic_Api_Key", "leaked-parent-key", !target().wine}}},
     };
     for (const auto& [name, entries] : runs) {
         SCOPED_TRACE(name);
