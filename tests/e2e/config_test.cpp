@@ -776,9 +776,9 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndS
         {longKeys + "enter", 0, longKey, updated, ""},
         // The console read ends with the line: what is typed after it stays for whatever reads next.
         {"k,e,y,enter,x,y", 0, "key", updated, "xy"},
-        // Ctrl-Z ends the answer where it stands, and at the start it is the end of input.
+        // Ctrl-Z ends the answer where it stands, and at the start it is the end of input: no answer.
         {"k,e,y,ctrl-z", 0, "key", updated, ""},
-        {"ctrl-z,x", 0, "", updated, "x"},
+        {"ctrl-z,x", 1, oldKey, "错误: 输入已结束，未保存", "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.substr(0, 40));
