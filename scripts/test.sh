@@ -28,6 +28,11 @@ done
 status=0
 for preset in windows host asan fuzz; do
     echo "== test: $preset"
-    ctest --preset "$preset" || status=1
+    if ! ctest --preset "$preset"; then
+        # wine now and then fails to start a program at all (status 126, no output), and a tmux server to
+        # start, more often on a loaded machine: the failed tests run once more, and what fails twice fails.
+        echo "== test: $preset, the failed tests once more"
+        ctest --preset "$preset" --rerun-failed || status=1
+    fi
 done
 exit $status

@@ -126,7 +126,7 @@ Outcome runBanner(Sandbox& box) {
 }
 
 void expectBanner(const Outcome& r, const std::string& banner, const std::string& label) {
-    ASSERT_TRUE(r.out.starts_with(banner)) << label << "\n" << r.out;
+    ASSERT_TRUE(r.out.starts_with(banner)) << label << ", status " << r.status << "\n" << r.out << r.err;
     std::string rest = r.out.substr(banner.size());
     for (const char* text : {"当前版本", "最新版本", "提示"}) {
         EXPECT_EQ(rest.find(text), std::string::npos) << label;
