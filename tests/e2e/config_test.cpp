@@ -87,12 +87,24 @@ TEST(Add, ReservedAndInvalidNamesTouchNothing) {
         {{"add"}, "\nk\n", kNamePrompt, "错误: 分组名 '' 无效\n"},
         // The prompt reads one word: the first of several could name another group.
         {{"add"}, "my work\nk\n", kNamePrompt, "错误: 分组名含有空白字符\n"},
+        // Bytes that are no text all show as U+FFFD: a GBK name piped in (工作, 测试) would list as a second
+        // group of the same look. Quoted escaped, as a raw 0x9B is a CSI to an 8-bit terminal.
+        {{"add"}, "\xb9\xa4\xd7\xf7\nk\n", kNamePrompt, "错误: 分组名 '\\xb9\\xa4\\xd7\\xf7' 无效\n"},
+        {{"add"}, "\xb2\xe2\xca\xd4\nk\n", kNamePrompt, "错误: 分组名 '\\xb2\\xe2\\xca\\xd4' 无效\n"},
     };
     for (const Case& c : cases) {
         Outcome r = box.run(c.args, c.input);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.out, c.out);  // refused before the key prompt
         EXPECT_EQ(r.err, c.err);
+    }
+    if (!box.wine()) {  // a Windows command line is UTF-16: wine hands the byte over as U+FFFD, which is text
+        Outcome r = box.run({"add",
+                             "a\x9b"
+                             "31m"},
+                            "k\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "错误: 分组名 'a\\x9b31m' 无效\n");
     }
     if (box.wine()) {
         for (std::string name : {"con", "a:b", "a\\b", "x?", "con.x", "NUL.tar.gz"}) {
@@ -146,36 +158,6 @@ TEST(Add, NamesThatWouldLookLikeAnotherGroupAreRefused) {
     }
     EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
     EXPECT_EQ(box.readKeyFile("work"), "old-key");
-}
-
-// Bytes that are no text all show as U+FFFD: a GBK name piped in (工作, 测试) would list as a second
-// group of the same look. Quoted escaped, as a raw 0x9B is a CSI to an 8-bit terminal.
-TEST(Add, NewNamesMustBeText) {
-    Sandbox box;
-    struct Case {
-        std::vector<std::string> args;
-        std::string input, out, err;
-    } cases[] = {
-        {{"add"}, "\xb9\xa4\xd7\xf7\nsk-x\n", kNamePrompt, "错误: 分组名 '\\xb9\\xa4\\xd7\\xf7' 无效\n"},
-        {{"add"}, "\xb2\xe2\xca\xd4\nsk-y\n", kNamePrompt, "错误: 分组名 '\\xb2\\xe2\\xca\\xd4' 无效\n"},
-        {{"add",
-          "a\x9b"
-          "31mb"},
-         "sk-z\n",
-         "",
-         "错误: 分组名 'a\\x9b31mb' 无效\n"},
-    };
-    for (const Case& c : cases) {
-        if (box.wine() && c.args.size() > 1) {
-            continue;  // a Windows command line is UTF-16: wine hands the byte over as U+FFFD, which is text
-        }
-        SCOPED_TRACE(testing::PrintToString(c.args) + testing::PrintToString(c.input));
-        Outcome r = box.run(c.args, c.input);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-    }
-    EXPECT_FALSE(fs::exists(box.configDir()));
 }
 
 // Windows PowerShell 5.1 with a UTF-8 $OutputEncoding pipes a byte-order mark before the first line.
