@@ -1919,6 +1919,11 @@ TEST(Screen, AKeyFollowedByLineEndsAloneAtTheHiddenPromptIsTaken) {
             EXPECT_EQ(end.find(refusal), std::string::npos) << end;
             EXPECT_EQ(box.readKeyFile(c.group), c.key);
             if (c.firstRun) { continue; }  // the list holds the terminal
+            // Typed once the shell prompts again, so that its echo cannot come before the prompt.
+            std::string prompted = tmux.waitForScreenWhere([&](const std::string& now) {
+                return now.find(std::string(c.next) + "\n$") != std::string::npos;
+            });
+            ASSERT_NE(prompted.find(std::string(c.next) + "\n$"), std::string::npos) << prompted;
             ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "-l", "echo shell-line-end"}).status, 0);
             ASSERT_EQ(tmux.run({"send-keys", "-t", "list", "Enter"}).status, 0);
             std::string after = tmux.waitForScreen("\nshell-line-end\n");
