@@ -1,7 +1,7 @@
 // The line prompt's reader is fuzzed; the prompt beside it in its unit reads standard input. These stand in
 // for the calls it makes so that linking works without the platform layer, and trap, so a fuzzed function
 // reaching the operating system shows as a crash.
-#include "platform.h"
+#include "terminal.h"
 
 namespace vorlan {
 

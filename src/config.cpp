@@ -4,6 +4,7 @@
 #include "key_store.h"
 #include "line_prompt.h"
 #include "platform.h"
+#include "terminal.h"
 #include "text.h"
 
 namespace vorlan {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform.h"
+#include "terminal.h"
 
 namespace vorlan {
 

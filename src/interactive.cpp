@@ -4,6 +4,7 @@
 
 #include "platform.h"
 #include "selection_list.h"
+#include "terminal.h"
 
 namespace vorlan {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform.h"
+#include "terminal.h"
 #include "text.h"
 
 namespace vorlan {

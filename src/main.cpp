@@ -12,6 +12,7 @@
 #include "launcher.h"
 #include "npm.h"
 #include "platform.h"
+#include "terminal.h"
 #include "text.h"
 #include "version.h"
 

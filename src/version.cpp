@@ -5,6 +5,7 @@
 #include "build_info.h"
 #include "npm.h"
 #include "platform.h"
+#include "terminal.h"
 #include "text.h"
 
 namespace vorlan {

@@ -1,0 +1,36 @@
+// What the POSIX implementations of the platform headers share: the one way an errno becomes an Error,
+// and pipes that no child inherits by accident.
+// Included by the *_posix.cpp files only.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "error.h"
+
+namespace vorlan {
+
+inline Error systemError(const char* op, const std::string& path, int code) {
+    return std::string(op) + " " + path + ": " + std::strerror(code);
+}
+
+// pipe2 is not on macOS; nothing else runs in this process meanwhile, so the window before FD_CLOEXEC is
+// harmless. On failure nothing stays open and errno tells why.
+inline bool makePipe(int fds[2]) {
+    if (::pipe(fds) != 0) { return false; }
+    if (::fcntl(fds[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(fds[1], F_SETFD, FD_CLOEXEC) == 0) {
+        return true;
+    }
+    int code = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    fds[0] = fds[1] = -1;
+    errno = code;
+    return false;
+}
+
+}  // namespace vorlan

@@ -1,0 +1,326 @@
+// Windows implementation of terminal.h.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "keys.h"
+#include "term_width.h"
+#include "terminal.h"
+#include "text.h"
+#include "win_console.h"
+#include "windows_system.h"
+
+namespace vorlan {
+
+namespace {
+
+// The error code of a failed write, 0 once all is written. A stream the program was started without takes
+// nothing, as the null device would.
+DWORD writeTo(DWORD stream, std::string_view text) {
+    HANDLE handle = GetStdHandle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) { return 0; }
+    DWORD mode;
+    if (GetConsoleMode(handle, &mode)) {
+        DWORD failure = 0;
+        bool whole = writeConsoleChunks(utf16FromUtf8(text), [&](std::u16string_view units) -> std::size_t {
+            DWORD written = 0;
+            bool ok =
+                WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+            if (!ok) { failure = GetLastError(); }
+            return ok ? written : 0;
+        });
+        return whole ? 0 : failure != 0 ? failure : ERROR_WRITE_FAULT;
+    }
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+            return GetLastError();
+        }
+        if (written == 0) { return ERROR_WRITE_FAULT; }
+        text.remove_prefix(written);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Nowhere to report a failing console: the text is lost like the stream.
+void writeStream(Stream stream, std::string_view text) {
+    (void)writeTo(stream == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
+}
+
+Error writeResult(std::string_view text, bool& readerGone) {
+    DWORD code = writeTo(STD_OUTPUT_HANDLE, text);
+    // A pipe whose reader has gone: closed, being closed, or (as wine reports it) not connected.
+    readerGone = code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
+    return code == 0 ? Error() : systemError("write", "standard output", code);
+}
+
+namespace {
+int readInputByte(HANDLE in, ConsoleLine& line) {
+    return nextConsoleByte(line, [&](char16_t* buffer, std::size_t capacity, std::size_t& count) {
+        // Ctrl-Z wakes the read at once, so it can end the answer where it stands.
+        CONSOLE_READCONSOLE_CONTROL control{sizeof control, 0, 1u << 0x1A, 0};
+        for (;;) {
+            DWORD n = 0;
+            if (!ReadConsoleW(in, buffer, static_cast<DWORD>(capacity), &n, &control)) { return false; }
+            count = n;
+            if (n > 0) { return true; }
+            if (GetLastError() != ERROR_OPERATION_ABORTED) {
+                return false;  // aborted: an interrupt, read again
+            }
+        }
+    });
+}
+}  // namespace
+
+bool inputIsTerminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+std::function<int()> lineInputReader() {
+    // Whether standard input is a console is asked at the first read, when the prompt is already shown.
+    return [console = -1, line = ConsoleLine()]() mutable {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode;
+        if (console < 0) { console = GetConsoleMode(in, &mode) ? 1 : 0; }
+        if (console == 0) {
+            unsigned char b;
+            DWORD n = 0;
+            return ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
+        }
+        return readInputByte(in, line);
+    };
+}
+
+namespace {
+// The control handler runs on a thread of its own and must reach the mode to restore.
+DWORD savedInputMode = 0;
+
+BOOL WINAPI restoreEchoOnInterrupt(DWORD) {
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
+    return FALSE;  // the default handler still ends the process with its own status
+}
+}  // namespace
+
+// A console has no job control, and its lines have no length limit the reader would not see past.
+bool readPromptAnswer(bool secret, const std::function<void()>& read) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (!secret || !GetConsoleMode(in, &savedInputMode)) {
+        read();
+        return false;
+    }
+    SetConsoleCtrlHandler(restoreEchoOnInterrupt, TRUE);
+    SetConsoleMode(in, savedInputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    read();
+    SetConsoleMode(in, savedInputMode);
+    SetConsoleCtrlHandler(restoreEchoOnInterrupt, FALSE);
+    return true;
+}
+
+namespace {
+DWORD savedListMode = 0;
+
+void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info)) { return; }
+    const WORD plain = info.wAttributes;
+    WORD attributes = plain;
+    auto cursor = [&]() {
+        GetConsoleScreenBufferInfo(out, &info);
+        return info.dwCursorPosition;
+    };
+    bool wrapOff = false;
+    for (const ConsoleOp& op : ops) {
+        switch (op.kind) {
+            case ConsoleOp::kText: {
+                if (!wrapOff) {
+                    writeOut(op.text);
+                    break;
+                }
+                // A console wraps as soon as its last column is written: stop short of it.
+                int room = std::max(0, info.dwSize.X - 1 - cursor().X);
+                writeOut(cutToColumns(op.text, static_cast<std::size_t>(room), Os::kWindows));
+                break;
+            }
+            case ConsoleOp::kWrapOff:
+            case ConsoleOp::kWrapOn:
+                wrapOff = op.kind == ConsoleOp::kWrapOff;
+                break;
+            case ConsoleOp::kCarriageReturn:
+                writeOut("\r");
+                break;
+            case ConsoleOp::kLineFeed:
+                writeOut("\n");
+                break;
+            case ConsoleOp::kBell:
+                writeOut("\a");
+                break;
+            case ConsoleOp::kCursorUp:
+            case ConsoleOp::kCursorDown: {
+                COORD at = cursor();
+                int y = at.Y + (op.kind == ConsoleOp::kCursorUp ? -op.n : op.n);
+                at.Y = static_cast<SHORT>(std::clamp(y, 0, info.dwSize.Y - 1));
+                SetConsoleCursorPosition(out, at);
+                break;
+            }
+            case ConsoleOp::kClearLine: {
+                COORD row{0, cursor().Y};
+                DWORD done;
+                FillConsoleOutputCharacterW(out, L' ', static_cast<DWORD>(info.dwSize.X), row, &done);
+                FillConsoleOutputAttribute(out, plain, static_cast<DWORD>(info.dwSize.X), row, &done);
+                break;
+            }
+            case ConsoleOp::kHideCursor:
+            case ConsoleOp::kShowCursor: {
+                CONSOLE_CURSOR_INFO cursorInfo;
+                if (GetConsoleCursorInfo(out, &cursorInfo)) {
+                    cursorInfo.bVisible = op.kind == ConsoleOp::kShowCursor;
+                    SetConsoleCursorInfo(out, &cursorInfo);
+                }
+                break;
+            }
+            case ConsoleOp::kSetStyle: {
+                // The nearest attributes: bold as intensity, faint as its absence, the colours as a VT
+                // console shows 32 and 34; the underscore shows where the console draws it (CJK code pages,
+                // or with the grid enabled).
+                const WORD foreground =
+                    FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY;
+                if (op.n == 1) { attributes |= FOREGROUND_INTENSITY; }
+                if (op.n == 2) { attributes &= static_cast<WORD>(~FOREGROUND_INTENSITY); }
+                if (op.n == 4) { attributes |= COMMON_LVB_UNDERSCORE; }
+                if (op.n == 32) { attributes = (attributes & ~foreground) | FOREGROUND_GREEN; }
+                if (op.n == 34) { attributes = (attributes & ~foreground) | FOREGROUND_BLUE; }
+                SetConsoleTextAttribute(out, attributes);
+                break;
+            }
+            case ConsoleOp::kResetStyle:
+                attributes = plain;
+                SetConsoleTextAttribute(out, attributes);
+                break;
+        }
+    }
+    SetConsoleTextAttribute(out, plain);
+}
+
+void showCursor() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_CURSOR_INFO cursorInfo;
+    if (GetConsoleCursorInfo(out, &cursorInfo) && !cursorInfo.bVisible) {
+        cursorInfo.bVisible = TRUE;
+        SetConsoleCursorInfo(out, &cursorInfo);
+    }
+}
+
+// The input mode belongs to the console and outlives this process: Ctrl-Break or a closed window must
+// not leave the shell raw, the cursor hidden and, where the console interprets escape sequences, without
+// automatic wrap.
+BOOL WINAPI restoreListModeOnInterrupt(DWORD) {
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode);
+    showCursor();
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode, written;
+    if (GetConsoleMode(out, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        WriteConsoleW(out, L"\x1b[?7h", 5, &written, nullptr);
+    }
+    return FALSE;
+}
+
+// With VT input on (kept as the user had it), keys arrive as the characters of the sequences a POSIX
+// terminal sends, so they are decoded the same way.
+struct VtInput {
+    std::string bytes;     // UTF-8 of characters read but not yet decoded
+    wchar_t highHalf = 0;  // a surrogate waiting for its partner
+};
+VtInput vtInput;
+
+int readVtByte(HANDLE in, int timeoutMs, Error& error) {
+    while (vtInput.bytes.empty()) {
+        DWORD waited = WaitForSingleObject(in, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+        if (waited == WAIT_TIMEOUT) { return kTimeout; }
+        INPUT_RECORD record;
+        DWORD n = 0;
+        if (waited != WAIT_OBJECT_0 || !ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
+            error = "read CONIN$: " + systemMessage(GetLastError());
+            return kEndOfInput;
+        }
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (record.EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar == 0) { continue; }
+        wchar_t ch = key.uChar.UnicodeChar;
+        if (isHighSurrogate(ch)) {
+            vtInput.highHalf = ch;
+            continue;
+        }
+        std::wstring text;
+        if (vtInput.highHalf != 0 && isLowSurrogate(ch)) { text += vtInput.highHalf; }
+        vtInput.highHalf = 0;
+        text += ch;
+        for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) { vtInput.bytes += toUtf8(text); }
+    }
+    int byte = static_cast<unsigned char>(vtInput.bytes[0]);
+    vtInput.bytes.erase(0, 1);
+    return byte;
+}
+}  // namespace
+
+bool enterRawInput() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (!GetConsoleMode(in, &savedListMode)) { return false; }
+    const DWORD lineInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+    SetConsoleCtrlHandler(restoreListModeOnInterrupt, TRUE);
+    if (SetConsoleMode(in, savedListMode & ~lineInput)) { return true; }
+    SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE);
+    return false;
+}
+
+void leaveRawInput() {
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode);
+    SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE);
+}
+
+Error readKeyPresses(std::vector<int>& codes) {
+    codes.clear();
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (savedListMode & ENABLE_VIRTUAL_TERMINAL_INPUT) {
+        Error error;
+        int code = decodeKey([&](int timeoutMs) { return readVtByte(in, timeoutMs, error); });
+        if (code != kNoKey) { codes.push_back(code); }
+        return error;
+    }
+    INPUT_RECORD record;
+    DWORD n = 0;
+    if (!ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
+        codes.push_back(kEndOfInput);
+        return "read CONIN$: " + systemMessage(GetLastError());
+    }
+    if (record.EventType != KEY_EVENT) { return {}; }
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    codes = decodeKeyRecord(KeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
+                                      static_cast<char16_t>(key.uChar.UnicodeChar)});
+    return {};
+}
+
+void writeTerminal(std::string_view bytes) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    if (!GetConsoleMode(out, &mode) || (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        writeOut(bytes);
+        return;
+    }
+    runConsoleOps(out, translateVt(bytes));
+}
+
+std::size_t terminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) || info.dwSize.X <= 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(info.dwSize.X);  // text wraps at the buffer's width, not the window's
+}
+}  // namespace vorlan
