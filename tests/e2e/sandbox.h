@@ -28,6 +28,10 @@ const Target& target();
 // Starts a wine server that outlives the cases, so each run costs a fraction of a second.
 void prepareTarget();
 
+// Ends a case that cannot run against vorlan.exe under wine, saying why.
+#define SKIP_UNDER_WINE(why) \
+    if (target().wine) GTEST_SKIP() << why
+
 struct Outcome {
     int status = -1;
     std::string out, err;
