@@ -85,5 +85,7 @@ class Sandbox {
 
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& content);
+// The names of the entries in `dir`, sorted; none when it does not exist.
+std::vector<std::string> filesIn(const fs::path& dir);
 
 }  // namespace e2e
