@@ -13,6 +13,32 @@
 namespace e2e {
 namespace {
 
+// Types into bash a background job that writes its process id to `pidFile` and, after a pause, runs the
+// program with `args` through `runner` (a command that ends by running its arguments); once the program
+// has stopped, as it must when it would touch the terminal (not while it still sleeps), brings it back
+// with `fg`.
+void startInBackground(const Tmux& tmux, const Sandbox& box, const fs::path& pidFile,
+                       const std::vector<std::string>& args, const std::string& runner = "") {
+    fs::remove(pidFile);
+    std::string job = "(echo $BASHPID >" + pidFile.string() + "; /bin/sleep 0.5; exec " + runner +
+                      commandLine(box, args) + ") &";
+    ASSERT_TRUE(tmux.type(job));
+    ASSERT_TRUE(tmux.keys({"Enter"}));
+    ASSERT_TRUE(waitUntilStopped(pidFile)) << "stopped in the background\n" << tmux.screen();
+    ASSERT_TRUE(tmux.keys({"fg", "Enter"}));
+}
+
+// `add bgk` brought back with `fg`: its key prompt has the line mode bash gives a foreground program, so
+// Enter ends the line, and the key is stored.
+void expectTheKeyTakenAfterFg(const Tmux& tmux, const Sandbox& box) {
+    ASSERT_TRUE(tmux.waitForMode(echoOffLineMode, 15000)) << "the line mode bash gives a foreground program";
+    ASSERT_TRUE(tmux.type("sk-bg-key"));
+    ASSERT_TRUE(tmux.keys({"Enter"}));
+    std::string added = tmux.waitForScreen("分组 'bgk' 已添加");
+    EXPECT_NE(added.find("分组 'bgk' 已添加"), std::string::npos) << added;
+    EXPECT_EQ(box.readKeyFile("bgk"), "sk-bg-key");
+}
+
 // Ctrl-Z in the list run from bash, then `fg`: the shell gets a visible cursor and automatic wrap (which the
 // list turns off for a line wider than the pane), and after `fg` the list takes keys again.
 TEST(ShellJobControl, CtrlZThenFgInAShell) {
@@ -143,41 +169,25 @@ TEST(ShellJobControl, StartedInTheBackgroundOfBashTheModeIsReadAfterFg) {
     installModeRecordingClaude(box, claudeMode);
     box.writeKey("a", "key-a");
     box.writeKey("b", "key-b");
-    auto startInBackground = [&](const Tmux& tmux, const std::vector<std::string>& args) {
-        fs::remove(pidFile);
-        std::string job = "(echo $BASHPID >" + pidFile.string() + "; /bin/sleep 0.5; exec " +
-                          commandLine(box, args) + ") &";
-        ASSERT_TRUE(tmux.type(job));
-        ASSERT_TRUE(tmux.keys({"Enter"}));
-        // Stopped once it would touch the terminal, not while it still sleeps.
-        ASSERT_TRUE(waitUntilStopped(pidFile)) << tmux.screen();
-        ASSERT_TRUE(tmux.keys({"fg", "Enter"}));
-    };
     // Each a case of its own: a failed assertion ends only its case.
     [&] {
         SCOPED_TRACE("add");
         Tmux tmux(box);
         ASSERT_TRUE(tmux.startShell(box, 100));
-        startInBackground(tmux, {"add", "bgk"});
+        startInBackground(tmux, box, pidFile, {"add", "bgk"});
         auto askedAfterFg = [&](const std::string& now) {
             std::size_t fg = now.find("fg\n");  // typed after the prompt the background job wrote
             return fg != std::string::npos && now.find("\n输入 API Key:\n", fg) != std::string::npos;
         };
         std::string asked = tmux.waitForScreenWhere(askedAfterFg);
         EXPECT_TRUE(askedAfterFg(asked)) << "the prompt again after fg\n" << asked;
-        ASSERT_TRUE(tmux.waitForMode(echoOffLineMode, 15000))
-            << "the line mode bash gives a foreground program";
-        ASSERT_TRUE(tmux.type("sk-bg-key"));
-        ASSERT_TRUE(tmux.keys({"Enter"}));
-        std::string added = tmux.waitForScreen("分组 'bgk' 已添加");
-        EXPECT_NE(added.find("分组 'bgk' 已添加"), std::string::npos) << added;
-        EXPECT_EQ(box.readKeyFile("bgk"), "sk-bg-key");
+        expectTheKeyTakenAfterFg(tmux, box);
     }();
     [&] {
         SCOPED_TRACE("the list");
         Tmux tmux(box);
         ASSERT_TRUE(tmux.startShell(box, 100));
-        startInBackground(tmux, {});
+        startInBackground(tmux, box, pidFile, {});
         ASSERT_TRUE(tmux.shows("选择配置分组"));
         ASSERT_TRUE(tmux.waitForKeyMode());
         ASSERT_TRUE(tmux.keys({"Down", "Enter"}));
@@ -337,14 +347,9 @@ TEST(ShellJobControl, StartedInTheBackgroundWithStopSignalsBlockedItStillWaitsFo
             std::string blocker =
                 "/usr/bin/python3 -c 'import signal,os,sys; signal.pthread_sigmask(signal.SIG_BLOCK,{" +
                 std::string(c.blocked) + "}); os.execv(sys.argv[1],sys.argv[1:])' ";
-            std::string job =
-                "(echo $BASHPID >" + pidFile.string() + "; /bin/sleep 0.5; exec " + blocker +
-                commandLine(box, list ? std::vector<std::string>{} : std::vector<std::string>{"add", "bgk"}) +
-                ") &";
-            ASSERT_TRUE(tmux.type(job));
-            ASSERT_TRUE(tmux.keys({"Enter"}));
-            ASSERT_TRUE(waitUntilStopped(pidFile)) << "stopped in the background\n" << tmux.screen();
-            ASSERT_TRUE(tmux.keys({"fg", "Enter"}));
+            ASSERT_NO_FATAL_FAILURE(startInBackground(
+                tmux, box, pidFile,
+                list ? std::vector<std::string>{} : std::vector<std::string>{"add", "bgk"}, blocker));
             if (list) {
                 ASSERT_TRUE(tmux.shows("选择配置分组"));
                 ASSERT_TRUE(tmux.waitForKeyMode());
@@ -356,13 +361,7 @@ TEST(ShellJobControl, StartedInTheBackgroundWithStopSignalsBlockedItStillWaitsFo
                     << "claude gets the mask as given: " << mask;
                 continue;
             }
-            ASSERT_TRUE(tmux.waitForMode(echoOffLineMode, 15000))
-                << "the line mode bash gives a foreground program";
-            ASSERT_TRUE(tmux.type("sk-bg-key"));
-            ASSERT_TRUE(tmux.keys({"Enter"}));
-            std::string added = tmux.waitForScreen("分组 'bgk' 已添加");
-            EXPECT_NE(added.find("分组 'bgk' 已添加"), std::string::npos) << added;
-            EXPECT_EQ(box.readKeyFile("bgk"), "sk-bg-key");
+            expectTheKeyTakenAfterFg(tmux, box);
         }
     }
 }
