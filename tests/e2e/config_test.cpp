@@ -21,16 +21,6 @@ const std::string kNamePrompt = "输入分组名称: ";
 const std::string kKeyPrompt = "输入 API Key: ";
 const std::string kNewKeyPrompt = "输入新的 API Key: ";
 
-std::vector<std::string> filesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    if (!fs::exists(dir)) { return names; }
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(Add, StoresExactlyTheTypedKey) {
     struct Case {
         std::vector<std::string> args;
@@ -63,101 +53,6 @@ TEST(Add, ReplacesAnExistingKeyWithoutAsking) {
     Outcome r = box.run({"add", "work"}, "new-key\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(box.readKeyFile("work"), "new-key");
-}
-
-TEST(Add, ReservedAndInvalidNamesTouchNothing) {
-    Sandbox box;
-    struct Case {
-        std::vector<std::string> args;
-        std::string input, out, err;
-    } cases[] = {
-        {{"add", "list"}, "k\n", "", "错误: 'list' 是保留命令，不能用作分组名\n"},
-        {{"new", "hello"}, "k\n", "", "错误: 'hello' 是保留命令，不能用作分组名\n"},
-        {{"add"}, "update\nk\n", kNamePrompt, "错误: 'update' 是保留命令，不能用作分组名\n"},
-        {{"add", "../escape"}, "k\n", "", "错误: 分组名 '../escape' 无效\n"},
-        {{"add"}, "a/b\nk\n", kNamePrompt, "错误: 分组名 'a/b' 无效\n"},
-        // Shown by the lists as they stand, control characters would act on the terminal.
-        // Quoted with the control characters escaped, so that the message cannot act on the terminal.
-        {{"add", "a\x1b]0;x\ab"}, "k\n", "", "错误: 分组名 'a\\x1b]0;x\\x07b' 无效\n"},
-        {{"add"}, "a\x1b[31mred\nk\n", kNamePrompt, "错误: 分组名 'a\\x1b[31mred' 无效\n"},
-        {{"new", "line\nfeed"}, "k\n", "", "错误: 分组名 'line\\x0afeed' 无效\n"},
-        {{"add", "del\x7f"}, "k\n", "", "错误: 分组名 'del\\x7f' 无效\n"},
-        // No name is the hidden file ".key", a blank row in every list.
-        {{"add", ""}, "k\n", "", "错误: 分组名 '' 无效\n"},
-        {{"add"}, "\nk\n", kNamePrompt, "错误: 分组名 '' 无效\n"},
-        // The prompt reads one word: the first of several could name another group.
-        {{"add"}, "my work\nk\n", kNamePrompt, "错误: 分组名含有空白字符\n"},
-        // Bytes that are no text all show as U+FFFD: a GBK name piped in (工作, 测试) would list as a second
-        // group of the same look. Quoted escaped, as a raw 0x9B is a CSI to an 8-bit terminal.
-        {{"add"}, "\xb9\xa4\xd7\xf7\nk\n", kNamePrompt, "错误: 分组名 '\\xb9\\xa4\\xd7\\xf7' 无效\n"},
-        {{"add"}, "\xb2\xe2\xca\xd4\nk\n", kNamePrompt, "错误: 分组名 '\\xb2\\xe2\\xca\\xd4' 无效\n"},
-    };
-    for (const Case& c : cases) {
-        Outcome r = box.run(c.args, c.input);
-        EXPECT_EQ(r.status, 1) << c.err;
-        EXPECT_EQ(r.out, c.out);  // refused before the key prompt
-        EXPECT_EQ(r.err, c.err);
-    }
-    if (!box.wine()) {  // a Windows command line is UTF-16: wine hands the byte over as U+FFFD, which is text
-        Outcome r = box.run({"add",
-                             "a\x9b"
-                             "31m"},
-                            "k\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "错误: 分组名 'a\\x9b31m' 无效\n");
-    }
-    if (box.wine()) {
-        for (std::string name : {"con", "a:b", "a\\b", "x?", "con.x", "NUL.tar.gz"}) {
-            Outcome r = box.run({"add", name}, "k\n");
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "错误: 分组名 '" + name + "' 无效\n");
-        }
-    }
-    EXPECT_FALSE(fs::exists(box.configDir()));
-    EXPECT_FALSE(fs::exists(box.home / "escape.key"));
-}
-
-// A name that differs from another only in characters that show nothing, or in a C1 control, would be a
-// second group that looks like the first in every list.
-TEST(Add, NamesThatWouldLookLikeAnotherGroupAreRefused) {
-    Sandbox box;
-    box.writeKey("work", "old-key");
-    const std::string names[] = {
-        "a\u009bb",        // a C1 control, quoted escaped
-        "work\u034f",      // the combining grapheme joiner
-        "w\u200bork",      // a zero-width space
-        "\u3164work",      // the Hangul filler
-        "work\ufe0f",      // a variation selector
-        "\ufeffwork",      // a byte-order mark
-        "work\U000E0041",  // a tag character
-        "wo\u00adrk",      // a soft hyphen
-        "\u2800work",      // a braille blank, which shows as nothing
-        "work\u2800",
-    };
-    // An answer at the prompt loses these ends, so they come from the command line only.
-    for (std::string name : {"work ", " work", "work\u00a0", "\u3000work", "work\u202f", "work\u2028"}) {
-        SCOPED_TRACE(testing::PrintToString(name));
-        Outcome r = box.run({"add", name}, "sk-new\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "错误: 分组名 '" + name + "' 无效\n");
-    }
-    for (const std::string& name : names) {
-        const std::string err =
-            "错误: 分组名 '" + (name == "a\u009bb" ? std::string("a\\u009bb") : name) + "' 无效\n";
-        for (bool prompted : {false, true}) {
-            if (prompted && name.starts_with("\ufeff")) {
-                continue;  // the mark at the start of the input is dropped: see the next test
-            }
-            SCOPED_TRACE(testing::PrintToString(name) + (prompted ? " at the prompt" : ""));
-            Outcome r = prompted ? box.run({"add"}, name + "\nsk-new\n") : box.run({"add", name}, "sk-new\n");
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.out, prompted ? kNamePrompt : "");
-            EXPECT_EQ(r.err, err);
-        }
-    }
-    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
-    EXPECT_EQ(box.readKeyFile("work"), "old-key");
 }
 
 // Windows PowerShell 5.1 with a UTF-8 $OutputEncoding pipes a byte-order mark before the first line.
@@ -464,51 +359,6 @@ TEST(List, OrderAndFiltering) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(List, AnOldGroupWithAControlCharacterStaysListedAndUsable) {
-    Sandbox box;
-    if (box.wine()) { GTEST_SKIP() << "Windows file names hold no control characters"; }
-    box.installClaude();
-    const std::string name = "a\x1b]0;x\ab";
-    box.writeKey(name, "old-key");
-    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - " + name + "\n");
-    ASSERT_EQ(box.run({name}).status, 0);
-    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "old-key");
-    Outcome r = box.run({"edit", name}, "new-key\n");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(box.readKeyFile(name), "new-key");
-    r = box.run({"delete", name}, "y\n");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(filesIn(box.configDir()).empty());
-}
-
-// Made before such names were refused, or by hand: listed, launched, edited and deleted as before.
-TEST(List, AnOldGroupANewOneMayNotBeNamedLikeStaysListedAndUsable) {
-    std::vector<std::string> names = {"w\u200bork", "work ", " work", "work\u3000", "\u2800work"};
-    Sandbox box;
-    if (!box.wine()) {
-        names.insert(names.end(), {"\xb9\xa4\xd7\xf7",
-                                   "a\x9b"
-                                   "31mb"});  // Windows names are text
-    }
-    box.installClaude();
-    for (const std::string& name : names) {
-        SCOPED_TRACE(testing::PrintToString(name));
-        box.writeKey(name, "old-key");
-        box.writeKey("work", "work-key");
-        const bool first = name + ".key" < std::string("work.key");
-        EXPECT_EQ(box.run({"list"}).out, first ? "已配置的分组:\n  - " + name + "\n  - work\n"
-                                               : "已配置的分组:\n  - work\n  - " + name + "\n");
-        ASSERT_EQ(box.run({name}).status, 0);
-        EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "old-key");
-        Outcome r = box.run({"edit", name}, "new-key\n");
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(box.readKeyFile(name), "new-key");
-        r = box.run({"delete", name}, "y\n");
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
-    }
-}
-
 // Add and edit write through the key file's link `linkTo`, which leads to `dotfiles`/work.key: the target
 // gets the key, the link stays, and neither directory keeps a temporary file.
 void expectWritesThroughLink(const Sandbox& box, const fs::path& dotfiles, const fs::path& linkTo) {
@@ -592,94 +442,6 @@ TEST(Links, ALinkToNothingIsRefusedAndDeleteRemovesOnlyTheLink) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::is_symlink(box.keyFile("work")));
     EXPECT_EQ(readFile(dotfiles / "work.key"), "kept");
-}
-
-TEST(Windows, NamesPipedInAnotherEncodingAreRefused) {
-    Sandbox box;
-    if (!box.wine()) { GTEST_SKIP() << "POSIX file names are bytes; such names work there"; }
-    // cmd.exe on code page 936 pipes GBK. Converted to UTF-16 both names would be four U+FFFD, the name
-    // of this existing group.
-    const std::string replaced = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
-    box.writeKey(replaced, "key-zero");
-    box.writeKey("work", "key-work");
-    const std::string work = "\xB9\xA4\xD7\xF7", test = "\xB2\xE2\xCA\xD4";  // 工作 and 测试 in GBK
-    // A refusal quotes bytes that are no text as escapes, which cannot act on the terminal.
-    auto shown = [](const std::string& bytes) {
-        std::string escaped;
-        for (unsigned char b : bytes) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", b);
-            escaped += hex;
-        }
-        return escaped;
-    };
-    struct Case {
-        std::vector<std::string> args;
-        std::string name, key;
-    } cases[] = {{{"add"}, work, "key-one"}, {{"new"}, test, "key-two"}};
-    for (const Case& c : cases) {
-        Outcome r = box.run(c.args, c.name + "\n" + c.key + "\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, kNamePrompt);  // refused before the key prompt
-        EXPECT_EQ(r.err, "错误: 分组名 '" + shown(c.name) + "' 无效\n");
-    }
-    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key", replaced + ".key"}));
-    EXPECT_EQ(box.readKeyFile(replaced), "key-zero");
-    EXPECT_EQ(box.readKeyFile("work"), "key-work");
-
-    // The first run asks for the name the same way.
-    Sandbox fresh;
-    Outcome r = fresh.run({}, work + "\nkey-one\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with(kNamePrompt)) << r.out;
-    EXPECT_EQ(r.err, "错误: 分组名 '" + shown(work) + "' 无效\n");
-    EXPECT_TRUE(filesIn(fresh.configDir()).empty());
-}
-
-TEST(Windows, CommandLineNamesWithAnUnpairedSurrogateAreRefused) {
-    Sandbox box;
-    if (!box.wine()) { GTEST_SKIP() << "Windows command lines are UTF-16"; }
-    box.installClaude();
-    // What U+FFFD in place of the surrogate would name.
-    const std::string replaced = "a\xEF\xBF\xBD";
-    box.writeKey(replaced, "kept");
-    struct Case {
-        std::vector<std::string> args;  // the sandbox's wrapper turns utf16:... into those units
-        std::string input, shown;       // as the refusal quotes it: escaped bytes, no text
-    } cases[] = {
-        {{"add", "utf16:0061d800"}, "k\n", "a\\xed\\xa0\\x80"},
-        {{"edit", "utf16:0061d800"}, "k\n", "a\\xed\\xa0\\x80"},
-        {{"delete", "utf16:0061dc00"}, "y\n", "a\\xed\\xb0\\x80"},
-        {{"remove", "utf16:0061d800"}, "y\n", "a\\xed\\xa0\\x80"},
-        {{"utf16:0061dbff"}, "", "a\\xed\\xaf\\xbf"},
-    };
-    for (const Case& c : cases) {
-        Outcome r = box.run(c.args, c.input);
-        EXPECT_EQ(r.status, 1) << c.args[0];
-        EXPECT_EQ(r.out, "") << c.args[0];
-        EXPECT_EQ(r.err, "错误: 分组名 '" + c.shown + "' 无效\n") << c.args[0];
-    }
-    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{replaced + ".key"}));
-    EXPECT_EQ(box.readKeyFile(replaced), "kept");
-    EXPECT_FALSE(box.claudeLog().ran);
-}
-
-TEST(Windows, KeyFilesFollowWindowsNameRules) {
-    Sandbox box;
-    if (!box.wine()) { GTEST_SKIP() << "Windows file names and attributes"; }
-    // Names compare without letter case: Work is the file work.key, and keeps that spelling.
-    box.writeKey("work", "old");
-    ASSERT_EQ(box.run({"add", "Work"}, "new\n").status, 0);
-    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
-    EXPECT_EQ(box.readKeyFile("work"), "new");
-    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - work\n");
-
-    // X.KEY is never listed, yet the group X reads it.
-    box.installClaude();
-    writeFile(box.configDir() / "X.KEY", "upper");
-    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - work\n");
-    ASSERT_EQ(box.run({"X"}).status, 0);
-    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "upper");
 }
 
 TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {

@@ -201,32 +201,6 @@ TEST(HostileKeys, KeyFilesWrittenAsUtf16AreReadAsText) {
     }
 }
 
-TEST(HostileNames, LongAndOddNames) {
-    Sandbox box;
-    box.installClaude();
-    const std::string longName(300, 'n');
-    Outcome r = box.run({"add", longName}, "k\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with("保存失败: open " + box.native(box.keyFile(longName)) + ": ")) << r.err;
-    EXPECT_TRUE(fs::is_empty(box.configDir())) << "no temporary file may stay behind";
-
-    r = box.run({longName});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with("读取配置失败: open ")) << r.err;
-
-    if (!box.wine()) {  // Windows names are UTF-16: invalid UTF-8 cannot name a file there
-        // Bytes that are no text make no new name (two such names could look alike); a file that already
-        // has one is a group like any other.
-        const std::string odd = "bad\xFF\xFEname";
-        r = box.run({"add", odd}, "odd-key\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "错误: 分组名 'bad\\xff\\xfename' 无效\n");
-        box.writeKey(odd, "odd-key");
-        ASSERT_EQ(box.run({odd}).status, 0);
-        EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "odd-key");
-    }
-}
-
 TEST(HostileSurroundings, HomeAndConfigurationDirectory) {
     Sandbox box;
     box.installClaude();

@@ -234,16 +234,6 @@ TEST(Launch, AKeyThatCannotBeHandedOverIsReported) {
     EXPECT_FALSE(box.claudeLog().ran);
 }
 
-TEST(Launch, NamesAndTextsKeepTheirCharacters) {
-    Sandbox box;
-    box.installClaude();
-    box.writeKey("名字", "unicode-key");
-    Outcome r = box.run({"名字"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "正在使用分组 '名字' 启动 Claude...\n");  // redirected: the UTF-8 bytes unchanged
-    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "unicode-key");
-}
-
 // What vorlan reads from its environment goes to claude unit for unit, an unpaired surrogate included.
 TEST(Launch, EnvironmentEntriesReachClaudeUnchanged) {
     Sandbox box;
@@ -285,24 +275,6 @@ TEST(Launch, NoHomeMeansTheWorkingDirectory) {
     Outcome r = box.run({"work"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "relative-key");
-}
-
-TEST(Launch, NamesThatWouldLeaveTheConfigurationDirectoryAreRefused) {
-    Sandbox box;
-    box.installClaude();
-    writeFile(box.home / "outside.key", "must-not-be-read");
-    std::vector<std::string> names = {"../outside", "a/b", "/?"};
-    if (box.wine()) {
-        names.insert(names.end(), {"..\\outside", "CON", "nul", "a:b", "a*b", "COM1.x", "x?", "con.x",
-                                   "NUL.tar", "NUL.tar.gz", "aux.a.b"});
-    }
-    for (const std::string& name : names) {
-        Outcome r = box.run({name});
-        EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.out, "") << name;
-        EXPECT_EQ(r.err, "错误: 分组名 '" + name + "' 无效\n") << name;
-    }
-    EXPECT_FALSE(box.claudeLog().ran);
 }
 
 TEST(Launch, ExeIsPreferredToCmdAndABatchScriptRuns) {

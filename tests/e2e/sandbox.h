@@ -28,6 +28,10 @@ const Target& target();
 // Starts a wine server that outlives the cases, so each run costs a fraction of a second.
 void prepareTarget();
 
+// Ends a case that cannot run against vorlan.exe under wine, saying why.
+#define SKIP_UNDER_WINE(why) \
+    if (target().wine) GTEST_SKIP() << why
+
 struct Outcome {
     int status = -1;
     std::string out, err;
@@ -81,5 +85,7 @@ class Sandbox {
 
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& content);
+// The names of the entries in `dir`, sorted; none when it does not exist.
+std::vector<std::string> filesIn(const fs::path& dir);
 
 }  // namespace e2e
