@@ -1,10 +1,10 @@
 // A child's status that the system never hands over (SIGCHLD ignored, so the kernel reaps the child
 // itself) is a failure, never exit status 0; with the default disposition put back, statuses are read
 // again. The end-to-end cases cannot reach the first: the program puts the default back as it starts.
+#include "process.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
-
-#include "platform.h"
 
 namespace vorlan {
 namespace {
@@ -27,7 +27,7 @@ std::string exitFailure(const std::string& script, bool capture) {
     return result.exitFailure;
 }
 
-TEST(ChildStatus, AStatusNeverLearntIsAFailure) {
+TEST(Process, AStatusNeverLearntIsAFailure) {
     for (bool capture : {false, true}) {
         SCOPED_TRACE(capture ? "captured" : "shared streams");
         {
