@@ -33,6 +33,12 @@ Error makeDirs(const std::string& path) {
     return systemError("mkdir", path, code);
 }
 
+namespace {
+Error tooLarge(const std::string& path, std::size_t limit) {
+    return "read " + path + ": larger than " + std::to_string(limit) + " bytes";
+}
+}  // namespace
+
 Error readFile(const std::string& path, std::string& content, std::size_t limit) {
     content.clear();
     // A directory opens only with backup semantics, and is then refused by its attributes like a device by
@@ -51,7 +57,7 @@ Error readFile(const std::string& path, std::string& content, std::size_t limit)
     } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         error = "open " + path + ": is a directory";
     } else if (static_cast<unsigned long long>(size.QuadPart) > limit) {
-        error = "read " + path + ": larger than " + std::to_string(limit) + " bytes";
+        error = tooLarge(path, limit);
     }
     char buffer[16384];
     DWORD n = 0;
@@ -62,7 +68,7 @@ Error readFile(const std::string& path, std::string& content, std::size_t limit)
         }
         if (n == 0) { break; }
         if (content.size() + n > limit) {
-            error = "read " + path + ": larger than " + std::to_string(limit) + " bytes";
+            error = tooLarge(path, limit);
             break;
         }
         content.append(buffer, n);

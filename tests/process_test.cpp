@@ -1,10 +1,13 @@
-// A child's status that the system never hands over (SIGCHLD ignored, so the kernel reaps the child
-// itself) is a failure, never exit status 0; with the default disposition put back, statuses are read
-// again. The end-to-end cases cannot reach the first: the program puts the default back as it starts.
+// Running a child on POSIX. A child's status that the system never hands over (SIGCHLD ignored, so the
+// kernel reaps the child itself) is a failure, never exit status 0; with the default disposition put back,
+// statuses are read again. The end-to-end cases cannot reach the first: the program puts the default back
+// as it starts. A child that cannot start leaves nothing of its setting-up behind.
 #include "process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <filesystem>
 
 namespace vorlan {
 namespace {
@@ -38,6 +41,60 @@ TEST(Process, AStatusNeverLearntIsAFailure) {
             resetInheritedSignals();
             EXPECT_EQ(exitFailure("exit 0", capture), "");
             EXPECT_EQ(exitFailure("exit 3", capture), "exit status 3");
+        }
+    }
+}
+
+// The descriptors this process holds open.
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+struct Reactions {
+    struct sigaction interrupt = {}, quit = {};
+};
+Reactions currentReactions() {
+    Reactions now;
+    sigaction(SIGINT, nullptr, &now.interrupt);
+    sigaction(SIGQUIT, nullptr, &now.quit);
+    return now;
+}
+
+// Whether it runs or fails to start, the child's pipes are all closed afterwards and this process reacts
+// to the console interrupt and quit as it did before; a start failure names the program and the reason.
+TEST(Process, AChildLeavesNoPipeAndNoChangedReactionBehind) {
+    struct Case {
+        std::string program, error;
+    };
+    const Case cases[] = {
+        {"/bin/true", ""},
+        {"/nonexistent/child", "fork/exec /nonexistent/child: No such file or directory"},
+        {"/", "fork/exec /: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        for (bool capture : {false, true}) {
+            for (bool ignore : {false, true}) {
+                SCOPED_TRACE(c.program + (capture ? ", captured" : ", shared streams") +
+                             (ignore ? ", interrupts ignored" : ""));
+                const std::size_t descriptors = openDescriptors();
+                const Reactions before = currentReactions();
+                ChildOptions options{.program = c.program,
+                                     .args = {"child"},
+                                     .nullInput = true,
+                                     .captureOutput = capture,
+                                     .ignoreInterrupts = ignore};
+                ChildResult result;
+                EXPECT_EQ(runChild(options, result).text(), c.error);
+                EXPECT_EQ(result.exitFailure, "");
+                EXPECT_EQ(openDescriptors(), descriptors);
+                const Reactions after = currentReactions();
+                EXPECT_EQ(after.interrupt.sa_handler, before.interrupt.sa_handler);
+                EXPECT_EQ(after.quit.sa_handler, before.quit.sa_handler);
+            }
         }
     }
 }
