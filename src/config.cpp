@@ -1,9 +1,9 @@
 #include "config.h"
 
 #include "command_words.h"
+#include "files.h"
 #include "key_store.h"
 #include "line_prompt.h"
-#include "platform.h"
 #include "terminal.h"
 #include "text.h"
 

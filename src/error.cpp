@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform.h"
 #include "terminal.h"
 
 namespace vorlan {

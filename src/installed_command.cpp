@@ -1,7 +1,9 @@
 #include "installed_command.h"
 
+#include "files.h"
 #include "npm.h"
-#include "platform.h"
+#include "platform_rules.h"
+#include "process.h"
 #include "text.h"
 
 namespace vorlan {

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "platform.h"
+#include "process.h"
 #include "selection_list.h"
 #include "terminal.h"
 

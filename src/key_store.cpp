@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "platform.h"
+#include "files.h"
+#include "platform_rules.h"
+#include "process.h"
 #include "text.h"
 
 namespace vorlan {

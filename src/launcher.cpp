@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "build_info.h"
-#include "platform.h"
+#include "platform_rules.h"
+#include "process.h"
 
 namespace vorlan {
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform.h"
 #include "terminal.h"
 #include "text.h"
 

@@ -3,7 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform.h"
+#include "platform_rules.h"
+#include "process.h"
 #include "text.h"
 
 namespace vorlan {

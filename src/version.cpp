@@ -4,7 +4,7 @@
 
 #include "build_info.h"
 #include "npm.h"
-#include "platform.h"
+#include "process.h"
 #include "terminal.h"
 #include "text.h"
 

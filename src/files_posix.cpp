@@ -1,0 +1,179 @@
+// POSIX implementation of files.h (Linux and macOS).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+
+#include "files.h"
+#include "platform_rules.h"
+#include "posix_system.h"
+
+namespace vorlan {
+
+Error makeDirs(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        return S_ISDIR(st.st_mode) ? Error() : systemError("mkdir", path, ENOTDIR);
+    }
+    std::size_t slash = path.find_last_of('/');
+    while (slash != std::string::npos && slash > 0 && path[slash - 1] == '/') { --slash; }
+    if (slash != std::string::npos && slash > 0) {
+        if (Error parent = makeDirs(path.substr(0, slash))) { return parent; }
+    }
+    if (::mkdir(path.c_str(), 0700) == 0) { return {}; }
+    int code = errno;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return {};  // made meanwhile by another run
+    }
+    return systemError("mkdir", path, code);
+}
+
+namespace {
+
+// What a path that is not a regular file is, in words.
+std::string fileKind(mode_t mode) {
+    if (S_ISFIFO(mode)) { return "a FIFO"; }
+    if (S_ISCHR(mode)) { return "a character device"; }
+    if (S_ISBLK(mode)) { return "a block device"; }
+    if (S_ISSOCK(mode)) { return "a socket"; }
+    return "no regular file";
+}
+
+Error refusedKind(const std::string& path, mode_t mode) {
+    if (S_ISDIR(mode)) { return systemError("open", path, EISDIR); }
+    return "open " + path + ": " + fileKind(mode) + ", not a regular file";
+}
+
+Error tooLarge(const std::string& path, std::size_t limit) {
+    return "read " + path + ": larger than " + std::to_string(limit) + " bytes";
+}
+
+}  // namespace
+
+Error readFile(const std::string& path, std::string& content, std::size_t limit) {
+    content.clear();
+    // Looked at before it is opened: opening a device may act on it, and a FIFO waits for a writer.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) { return refusedKind(path, st.st_mode); }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) { return systemError("open", path, errno); }
+    // What was opened is what counts: the path may have been replaced meanwhile.
+    Error error;
+    if (::fstat(fd, &st) != 0) {
+        error = systemError("read", path, errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = refusedKind(path, st.st_mode);
+    } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+        error = tooLarge(path, limit);
+    }
+    char buffer[16384];
+    while (!error) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n < 0) { error = systemError("read", path, errno); }
+        if (n <= 0) { break; }
+        // A file that grows while it is read (or one whose size the system does not tell) stops at the limit.
+        if (content.size() + static_cast<std::size_t>(n) > limit) {
+            error = tooLarge(path, limit);
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (error) { content.clear(); }
+    return error;
+}
+
+FileState fileState(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        return S_ISREG(st.st_mode) ? FileState::kPresent : FileState::kNotAFile;
+    }
+    if (errno != ENOENT) { return FileState::kUnknown; }
+    // A link that leads nowhere is there all the same, and can be removed.
+    return ::lstat(path.c_str(), &st) == 0 ? FileState::kNotAFile : FileState::kMissing;
+}
+
+Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
+    entries.clear();
+    DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
+    if (!dir) { return systemError("open", path, errno); }
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") { continue; }
+        bool isDirectory = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDirectory =
+                ::fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({std::move(name), isDirectory});
+    }
+    ::closedir(dir);
+    return {};
+}
+
+Error writeFileAtomic(const std::string& path, std::string_view content, FileMode mode) {
+    // A key file that is a symbolic link (into a dotfiles repository, say) is written through: the new
+    // file replaces the link's target, beside it, and the link stays. A link to nothing is refused. A
+    // program's link is the package's own entry, and what it leads to may be anybody's file.
+    std::string target = path;
+    struct stat st;
+    if (mode != FileMode::kProgram && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) { return systemError("open", path, errno); }
+        target = resolved;
+        std::free(resolved);
+        // Renaming over what is no file (a device, a FIFO) would put the key in its place: as root, a link
+        // to /dev/null would replace the device itself.
+        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return refusedKind(path, st.st_mode);
+        }
+    }
+    static unsigned counter = 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = temporaryFileBeside(Os::kPosix, target, static_cast<unsigned long long>(::getpid()), ++counter,
+                                   static_cast<unsigned long long>(::time(nullptr)));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) { break; }
+    }
+    if (fd < 0) { return systemError("open", path, errno); }
+    Error error;
+    // Set whatever the umask took away: the owner must keep read and write, and a program is everyone's.
+    ::fchmod(fd, mode == FileMode::kProgram ? 0755 : 0600);
+    for (std::string_view rest = content; !rest.empty() && !error;) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n < 0) { error = systemError("write", path, errno); }
+        if (n > 0) { rest.remove_prefix(static_cast<std::size_t>(n)); }
+    }
+    if (!error && ::fsync(fd) != 0) { error = systemError("write", path, errno); }
+    if (::close(fd) != 0 && !error) { error = systemError("close", path, errno); }
+    // The rename is where the new content takes the path: to the user, a refusal there is the key file
+    // that could not be opened for writing, as it would be without the temporary file.
+    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) { error = systemError("open", path, errno); }
+    if (error) {
+        ::unlink(temp.c_str());
+        return error;
+    }
+    if (int dirFd = ::open(parentDir(Os::kPosix, target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dirFd >= 0) {
+        ::fsync(dirFd);  // make the rename itself survive a crash
+        ::close(dirFd);
+    }
+    return {};
+}
+
+Error removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) { return {}; }
+    return systemError("remove", path, errno);
+}
+
+}  // namespace vorlan

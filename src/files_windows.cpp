@@ -1,0 +1,278 @@
+// Windows implementation of files.h (64-bit, Windows 10 and later).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "files.h"
+#include "platform_rules.h"
+#include "windows_system.h"
+
+namespace vorlan {
+
+Error makeDirs(const std::string& path) {
+    std::wstring wide = toWide(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Error() : "mkdir " + path + ": not a directory";
+    }
+    std::size_t slash = path.find_last_of("\\/");
+    if (slash != std::string::npos && slash > 0) {
+        std::string parent = path.substr(0, slash);
+        bool isRoot = parent.size() == 2 && parent[1] == ':';
+        if (!isRoot) {
+            if (Error error = makeDirs(parent)) { return error; }
+        }
+    }
+    if (CreateDirectoryW(wide.c_str(), nullptr)) { return {}; }
+    DWORD code = GetLastError();
+    attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) { return {}; }
+    return systemError("mkdir", path, code);
+}
+
+namespace {
+Error tooLarge(const std::string& path, std::size_t limit) {
+    return "read " + path + ": larger than " + std::to_string(limit) + " bytes";
+}
+}  // namespace
+
+Error readFile(const std::string& path, std::string& content, std::size_t limit) {
+    content.clear();
+    // A directory opens only with backup semantics, and is then refused by its attributes like a device by
+    // its type: neither is read.
+    HANDLE h = CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) { return systemError("open", path, GetLastError()); }
+    Error error;
+    BY_HANDLE_FILE_INFORMATION info;
+    LARGE_INTEGER size;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        error = "open " + path + ": a device, not a regular file";
+    } else if (!GetFileInformationByHandle(h, &info) || !GetFileSizeEx(h, &size)) {
+        error = systemError("read", path, GetLastError());
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        error = "open " + path + ": is a directory";
+    } else if (static_cast<unsigned long long>(size.QuadPart) > limit) {
+        error = tooLarge(path, limit);
+    }
+    char buffer[16384];
+    DWORD n = 0;
+    while (!error) {
+        if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+            error = systemError("read", path, GetLastError());
+            break;
+        }
+        if (n == 0) { break; }
+        if (content.size() + n > limit) {
+            error = tooLarge(path, limit);
+            break;
+        }
+        content.append(buffer, n);
+    }
+    CloseHandle(h);
+    if (error) { content.clear(); }
+    return error;
+}
+
+FileState fileState(const std::string& path) {
+    HANDLE h = CreateFileW(toWide(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        bool file = GetFileType(h) == FILE_TYPE_DISK && !(GetFileInformationByHandle(h, &info) &&
+                                                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
+        CloseHandle(h);
+        return file ? FileState::kPresent : FileState::kNotAFile;
+    }
+    DWORD code = GetLastError();
+    bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
+    return missing ? FileState::kMissing : FileState::kUnknown;
+}
+
+Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
+    entries.clear();
+    WIN32_FIND_DATAW data;
+    std::wstring pattern = toWide(joinPath(Os::kWindows, {path.empty() ? "." : path, "*"}));
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) { return systemError("open", path, GetLastError()); }
+    do {
+        std::string name = toUtf8(data.cFileName);
+        if (name == "." || name == "..") { continue; }
+        bool isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                           !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        entries.push_back({std::move(name), isDirectory});
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return {};
+}
+
+namespace {
+// A rename that replaces a file other programs hold open, as on POSIX (Windows 10 1607 and later, NTFS);
+// a read-only target still refuses it. The headers declare it only for later target versions.
+bool renameOverOpenFile(const std::wstring& from, const std::wstring& to) {
+    const auto renameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    const DWORD replaceIfExists = 0x1, posixSemantics = 0x2;
+    HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) { return false; }
+    const DWORD nameBytes = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    const DWORD flags = replaceIfExists | posixSemantics;
+    std::memcpy(buffer.data(), &flags, sizeof flags);  // the Flags member that shares ReplaceIfExists' place
+    info->RootDirectory = nullptr;
+    info->FileNameLength = nameBytes;
+    std::memcpy(info->FileName, to.c_str(), nameBytes);
+    bool renamed = SetFileInformationByHandle(h, renameInfoEx, info, static_cast<DWORD>(buffer.size()));
+    CloseHandle(h);
+    return renamed;
+}
+
+// Whether another handle is open on the file: only then does an open that shares nothing meet a
+// sharing violation. A read-only file or missing rights fail otherwise, or not at all.
+bool openElsewhere(const std::wstring& path) {
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The name the directory itself reports, so that writing Work over work.key keeps the stored spelling.
+std::string storedSpelling(const std::string& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(toWide(path).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) { return path; }
+    FindClose(find);
+    return joinPath(Os::kWindows, {parentDir(Os::kWindows, path), toUtf8(data.cFileName)});
+}
+
+// The file a write replaces: the path's own file, or the one a symbolic link there leads to, spelt as
+// stored. Fails when a link leads nowhere.
+Error writeTarget(const std::string& path, std::string& target) {
+    std::wstring wide = toWide(path);
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW(wide.c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) { FindClose(find); }
+        // Listed in its directory as a link, yet not found when followed: a link to nothing. A plain file
+        // listed there is one another writer's rename put in place meanwhile, written over like any other.
+        // (Wine cannot make Windows links, so this check is not exercised by the tests.)
+        bool link = find != INVALID_HANDLE_VALUE && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (link && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
+            return systemError("open", path, code);
+        }
+        target = storedSpelling(path);
+        return {};
+    }
+    std::wstring resolved(MAX_PATH, L'\0');
+    DWORD n;
+    while ((n = GetFinalPathNameByHandleW(h, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) >= resolved.size()) {
+        resolved.resize(n);
+    }
+    CloseHandle(h);
+    if (n == 0) {
+        target = storedSpelling(path);  // a volume without a drive letter or share name
+        return {};
+    }
+    resolved.resize(n);
+    if (resolved.starts_with(L"\\\\?\\UNC\\")) {
+        resolved.erase(2, 6);  // \\?\UNC\host\share... is \\host\share...
+    } else if (resolved.starts_with(L"\\\\?\\")) {
+        resolved.erase(0, 4);
+    }
+    target = toUtf8(resolved);
+    return {};
+}
+}  // namespace
+
+// Windows has no mode bits to set: the new file takes its folder's permissions either way.
+Error writeFileAtomic(const std::string& path, std::string_view content, FileMode) {
+    std::string target;
+    if (Error error = writeTarget(path, target)) { return error; }
+    DWORD attributes = GetFileAttributesW(toWide(target).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) { return "open " + path + ": is a directory"; }
+        // Renaming over these would succeed; writing in place refuses them, and so does this.
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+            return systemError("open", path, ERROR_ACCESS_DENIED);
+        }
+    }
+    static unsigned counter = 0;
+    std::wstring temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD code = 0;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = toWide(
+            temporaryFileBeside(Os::kWindows, target, GetCurrentProcessId(), ++counter, GetTickCount64()));
+        h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        code = GetLastError();
+        if (h == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) { break; }
+    }
+    if (h == INVALID_HANDLE_VALUE) { return systemError("open", path, code); }
+    Error error;
+    for (std::string_view rest = content; !rest.empty() && !error;) {
+        DWORD written = 0;
+        if (!WriteFile(h, rest.data(), static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 20)),
+                       &written, nullptr)) {
+            error = systemError("write", path, GetLastError());
+        }
+        rest.remove_prefix(written);
+    }
+    if (!error && !FlushFileBuffers(h)) { error = systemError("write", path, GetLastError()); }
+    if (!CloseHandle(h) && !error) { error = systemError("close", path, GetLastError()); }
+    if (!error) {
+        std::wstring wideTarget = toWide(target);
+        // Another writer or a virus scanner may hold the target for a moment. A target held open refuses
+        // the classic replace as access denied, though most holders share it for deletion.
+        for (int attempt = 0;; ++attempt) {
+            if (MoveFileExW(temp.c_str(), wideTarget.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                break;
+            }
+            code = GetLastError();
+            if (code == ERROR_ACCESS_DENIED && renameOverOpenFile(temp, wideTarget)) { break; }
+            if (attempt < 50 && (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)) {
+                Sleep(10);
+                continue;
+            }
+            // Say what happened rather than suggest a permissions problem. The rename is where the new
+            // content takes the path, so its refusal is reported as the key file's "open", as on POSIX.
+            if (code == ERROR_ACCESS_DENIED && openElsewhere(wideTarget)) { code = ERROR_SHARING_VIOLATION; }
+            error = systemError("open", path, code);
+            break;
+        }
+    }
+    if (error) { DeleteFileW(temp.c_str()); }
+    return error;
+}
+
+Error removeFile(const std::string& path) {
+    std::wstring wide = toWide(path);
+    if (DeleteFileW(wide.c_str())) { return {}; }
+    DWORD code = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (DeleteFileW(wide.c_str())) { return {}; }
+        code = GetLastError();
+        SetFileAttributesW(wide.c_str(), attributes);
+    }
+    return systemError("remove", path, code);
+}
+
+}  // namespace vorlan

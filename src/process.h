@@ -1,0 +1,52 @@
+#pragma once
+
+// This process and the children it starts: the system it runs on, its environment and home, finding a
+// program on the search path, running one to its end. process_posix.cpp and process_windows.cpp implement
+// them. Texts are UTF-8.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "platform_rules.h"
+
+namespace vorlan {
+
+extern const Os kNativeOs;
+// The machine this program is built for where programs are ELF files (Linux); other elsewhere.
+extern const Machine kElfMachine;
+
+// Puts back, at the start, what a parent may hand over that would hide how children end: on POSIX a
+// SIGCHLD set to be ignored, under which the system reaps every child itself and its status is lost (the
+// children then get the default too). Nothing to do on Windows.
+void resetInheritedSignals();
+
+// Environment, in the platform's order, each entry "NAME=value".
+std::vector<std::string> environmentEntries();
+std::optional<std::string> getEnv(const std::string& name);
+// The current user's home directory, or "" when the platform cannot tell.
+std::string homeDir();
+
+// The program `name` runs as a command, by the system's own search rules.
+Error findExecutable(const std::string& name, std::string& path);
+
+struct ChildOptions {
+    std::string program{};                          // full path as found
+    std::vector<std::string> args{};                // the command line, starting with the program's word
+    std::optional<std::vector<std::string>> env{};  // normalised by the caller; nullopt: inherit
+    bool nullInput = false;                         // stdin from the null device instead of ours
+    bool captureOutput = false;                     // stdout and stderr into pipes, both drained
+    bool ignoreInterrupts = false;                  // survive the console interrupt meant for the child,
+                                                    // also once it has ended
+};
+struct ChildResult {
+    std::string out, err;     // captured output
+    std::string exitFailure;  // "" on exit status 0, else "exit status N", "signal: ..." or, when the
+                              // child's end could not be learnt, "wait: ..."
+};
+// Starts the child and waits for it without a time limit. Returns a start failure ("fork/exec <program>:
+// <message>"), or none once it ran.
+Error runChild(const ChildOptions& options, ChildResult& result);
+
+}  // namespace vorlan

@@ -1,0 +1,226 @@
+// POSIX implementation of process.h (Linux and macOS).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform_rules.h"
+#include "posix_system.h"
+#include "process.h"
+
+extern char** environ;
+
+namespace vorlan {
+
+const Os kNativeOs = Os::kPosix;
+#if defined(__linux__) && defined(__x86_64__)
+const Machine kElfMachine = Machine::kX64;
+#elif defined(__linux__) && defined(__aarch64__)
+const Machine kElfMachine = Machine::kArm64;
+#else
+const Machine kElfMachine = Machine::kOther;  // no program of the package runs here
+#endif
+
+namespace {
+
+std::string signalName(int sig) {
+    std::string name = strsignal(sig);
+    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') {
+        name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    }
+    return name;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Reads both pipes until each reaches its end, so a child writing much to either never blocks.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open = 2;
+    char buffer[16384];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) { continue; }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) { continue; }
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) { continue; }
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            ::close(fds[i].fd);
+            fds[i].fd = -1;
+            --open;
+        }
+    }
+    for (pollfd& p : fds) {
+        if (p.fd >= 0) { ::close(p.fd); }
+    }
+}
+
+}  // namespace
+
+void resetInheritedSignals() {
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &byDefault, nullptr);
+}
+
+std::vector<std::string> environmentEntries() {
+    std::vector<std::string> entries;
+    for (char** e = environ; e && *e; ++e) { entries.emplace_back(*e); }
+    return entries;
+}
+
+std::optional<std::string> getEnv(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) { return std::nullopt; }
+    return std::string(value);
+}
+
+std::string homeDir() {
+    return getEnv("HOME").value_or("");
+}
+
+Error findExecutable(const std::string& name, std::string& path) {
+    SearchFs fs{isExecutableFile, [](const std::string& a, const std::string& b) { return a == b; }};
+    return searchExecutable(Os::kPosix, name, getEnv("PATH"), std::nullopt, false, fs, path);
+}
+
+namespace {
+
+// Every start failure says the same: the program and the system's reason. None for error number 0.
+Error startFailure(const ChildOptions& options, int code) {
+    return code == 0 ? Error() : systemError("fork/exec", options.program, code);
+}
+
+// Both pipes of a child whose output is captured. What opened stays in the arrays to be closed.
+Error openPipes(const ChildOptions& options, int (&out)[2], int (&err)[2]) {
+    if (makePipe(out) && makePipe(err)) { return {}; }
+    return startFailure(options, errno);
+}
+
+// The child's standard streams: the null device for input, or the pipes' writing ends for output.
+Error addStreamActions(posix_spawn_file_actions_t& actions, const ChildOptions& options, int out, int err) {
+    int code = 0;
+    if (options.nullInput) {
+        code = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (code == 0 && options.captureOutput) {
+        code = posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    }
+    if (code == 0 && options.captureOutput) {
+        code = posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    }
+    return startFailure(options, code);
+}
+
+// The child starts with the default reaction to the console interrupt whatever this process does.
+Error setInterruptDefaults(posix_spawnattr_t& attr, const ChildOptions& options) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    int code = posix_spawnattr_setsigdefault(&attr, &defaults);
+    return startFailure(options, code != 0 ? code : posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF));
+}
+
+// Starts the child with its streams and settings: the first call that failed, or none once it started.
+Error spawn(const ChildOptions& options, int out, int err, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    if (int code = posix_spawn_file_actions_init(&actions)) { return startFailure(options, code); }
+    posix_spawnattr_t attr;
+    if (int code = posix_spawnattr_init(&attr)) {
+        posix_spawn_file_actions_destroy(&actions);
+        return startFailure(options, code);
+    }
+    Error error = addStreamActions(actions, options, out, err);
+    if (!error) { error = setInterruptDefaults(attr, options); }
+    if (!error) {
+        std::vector<char*> argv;
+        for (const std::string& a : options.args) { argv.push_back(const_cast<char*>(a.c_str())); }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        if (options.env) {
+            for (const std::string& e : *options.env) { envp.push_back(const_cast<char*>(e.c_str())); }
+            envp.push_back(nullptr);
+        }
+        error = startFailure(options, ::posix_spawn(&pid, options.program.c_str(), &actions, &attr,
+                                                    argv.data(), options.env ? envp.data() : environ));
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return error;
+}
+
+// Ignores the console interrupt and quit in this process, the previous reactions kept in `previous`.
+Error ignoreInterrupts(const ChildOptions& options, struct sigaction (&previous)[2]) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    if (::sigaction(SIGINT, &ignore, &previous[0]) != 0) { return startFailure(options, errno); }
+    if (::sigaction(SIGQUIT, &ignore, &previous[1]) == 0) { return {}; }
+    int code = errno;
+    ::sigaction(SIGINT, &previous[0], nullptr);
+    return startFailure(options, code);
+}
+
+}  // namespace
+
+Error runChild(const ChildOptions& options, ChildResult& result) {
+    result = {};
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    Error error;  // a start that failed
+    if (options.captureOutput) { error = openPipes(options, outPipe, errPipe); }
+    struct sigaction previous[2] = {};
+    bool ignoring = false;
+    if (!error && options.ignoreInterrupts) {
+        error = ignoreInterrupts(options, previous);
+        ignoring = !error;
+    }
+    pid_t pid = -1;
+    if (!error) { error = spawn(options, outPipe[1], errPipe[1], pid); }
+    for (int fd : {outPipe[1], errPipe[1]}) {
+        if (fd >= 0) { ::close(fd); }
+    }
+
+    if (error) {
+        for (int fd : {outPipe[0], errPipe[0]}) {
+            if (fd >= 0) { ::close(fd); }
+        }
+    } else {
+        if (options.captureOutput) { drain(outPipe[0], errPipe[0], result.out, result.err); }
+        int status = 0;
+        pid_t waited;
+        while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+        // A status never learnt is no success (the child may have been reaped by the system).
+        if (waited < 0) {
+            result.exitFailure = "wait: " + std::string(std::strerror(errno));
+        } else if (WIFSIGNALED(status)) {
+            result.exitFailure = "signal: " + signalName(WTERMSIG(status));
+        } else if (WEXITSTATUS(status) != 0) {
+            result.exitFailure =
+                describeExitCode(Os::kPosix, static_cast<unsigned long>(WEXITSTATUS(status)));
+        }
+    }
+    if (ignoring) {
+        ::sigaction(SIGINT, &previous[0], nullptr);
+        ::sigaction(SIGQUIT, &previous[1], nullptr);
+    }
+    return error;
+}
+
+}  // namespace vorlan

@@ -1,0 +1,93 @@
+// Windows implementation of self_replace.h (64-bit, Windows 10 and later).
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "files.h"
+#include "self_replace.h"
+#include "windows_system.h"
+
+namespace vorlan {
+
+namespace {
+std::wstring ownPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) { return {}; }
+        if (n < path.size()) { return path.substr(0, n); }
+        path.resize(path.size() * 2);
+    }
+}
+
+bool sameName(std::wstring_view a, std::wstring_view b) {
+    int sizeA = static_cast<int>(a.size()), sizeB = static_cast<int>(b.size());
+    return CompareStringOrdinal(a.data(), sizeA, b.data(), sizeB, TRUE) == CSTR_EQUAL;
+}
+
+// node_modules\.vorlan-old for a program at node_modules\<package>\bin\<file>, else "". A dot name in
+// node_modules is no package to npm, and the same volume lets the move be a mere rename.
+std::wstring asideFolder(const std::wstring& self) {
+    std::size_t seps[4];  // before the file, bin, the package and node_modules
+    std::size_t end = self.size();
+    for (std::size_t& sep : seps) {
+        sep = self.find_last_of(L"\\/", end - 1);
+        if (sep == std::wstring::npos || sep == 0) { return {}; }
+        end = sep;
+    }
+    std::wstring_view path = self;
+    if (!sameName(path.substr(seps[1] + 1, seps[0] - seps[1] - 1), L"bin") ||
+        !sameName(path.substr(seps[3] + 1, seps[2] - seps[3] - 1), L"node_modules")) {
+        return {};
+    }
+    return self.substr(0, seps[2]) + L"\\.vorlan-old";
+}
+
+bool sameContent(const std::wstring& a, const std::wstring& b) {
+    std::string x, y;
+    return !readFile(toUtf8(a), x, kProgramFileLimit) && !readFile(toUtf8(b), y, kProgramFileLimit) && x == y;
+}
+
+void removeStaleCopies(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) { return; }
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) { continue; }
+        // A copy that is still running refuses, and waits for a later run.
+        DeleteFileW((folder + L"\\" + data.cFileName).c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    RemoveDirectoryW(folder.c_str());  // only succeeds when empty
+}
+}  // namespace
+
+Error runReplacingSelf(const std::function<Error()>& replace) {
+    const std::wstring self = ownPath();
+    const std::wstring folder = self.empty() ? std::wstring() : asideFolder(self);
+    if (folder.empty()) { return replace(); }
+    removeStaleCopies(folder);
+    const std::wstring aside = folder + L"\\vorlan-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(GetTickCount64()) + L".exe";
+    // When the move fails, npm meets the lock and reports it itself.
+    bool moved = (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
+                 MoveFileExW(self.c_str(), aside.c_str(), 0);
+    // A plain copy at the name keeps the command working whatever ends this process (a closed window, a
+    // kill), and npm replaces a file that is not running.
+    bool copied = moved && CopyFileW(aside.c_str(), self.c_str(), TRUE);
+    Error error = replace();
+    // The original goes back where npm left the name as it was: after a failed update, or one that
+    // installed elsewhere. Without the copy that is a free name; with it, a file of the same bytes. A failed
+    // npm may also have removed the name, its folder with it: the command must not be lost then either.
+    bool freed = moved && error && fileState(toUtf8(self)) == FileState::kMissing;
+    // Where the folder cannot be made again, the move back below fails and says nothing more useful.
+    if (freed) { (void)makeDirs(toUtf8(self.substr(0, self.find_last_of(L"\\/")))); }
+    if (moved && (!copied || freed || sameContent(self, aside)) &&
+        MoveFileExW(aside.c_str(), self.c_str(), copied && !freed ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        RemoveDirectoryW(folder.c_str());
+    }
+    return error;
+}
+
+}  // namespace vorlan
