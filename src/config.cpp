@@ -4,6 +4,7 @@
 #include "files.h"
 #include "key_store.h"
 #include "line_prompt.h"
+#include "report.h"
 #include "terminal.h"
 #include "text.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace vorlan {
@@ -21,13 +20,5 @@ class [[nodiscard]] Error {
   private:
     std::string text_;
 };
-
-// Shows the message on standard error and ends the program with status 1.
-[[noreturn]] void fail(std::string_view message);
-
-// Writes a command's result to standard output. When it cannot all be written the command has failed: the
-// program ends with status 1, with a message unless the reader has gone, which needs none (as a closed pipe
-// ends ls or cat).
-void printResult(std::string_view text);
 
 }  // namespace vorlan

@@ -5,6 +5,7 @@
 #include "build_info.h"
 #include "platform_rules.h"
 #include "process.h"
+#include "report.h"
 
 namespace vorlan {
 

@@ -12,6 +12,7 @@
 #include "launcher.h"
 #include "npm.h"
 #include "process.h"
+#include "report.h"
 #include "self_replace.h"
 #include "terminal.h"
 #include "text.h"

@@ -1,7 +1,8 @@
-#include "error.h"
+#include "report.h"
 
 #include <cstdlib>
 
+#include "error.h"
 #include "terminal.h"
 
 namespace vorlan {

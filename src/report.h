@@ -1,0 +1,18 @@
+#pragma once
+
+// A command's result and its failure as the user sees them: the result on standard output, a failure on
+// standard error and exit status 1. Written through the platform's streams, so it sits above them.
+
+#include <string_view>
+
+namespace vorlan {
+
+// Shows the message on standard error and ends the program with status 1.
+[[noreturn]] void fail(std::string_view message);
+
+// Writes a command's result to standard output. When it cannot all be written the command has failed: the
+// program ends with status 1, with a message unless the reader has gone, which needs none (as a closed pipe
+// ends ls or cat).
+void printResult(std::string_view text);
+
+}  // namespace vorlan
