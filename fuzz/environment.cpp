@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "platform_rules.h"
+#include "child_env.h"
 
 using vorlan::Os;
 

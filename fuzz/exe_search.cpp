@@ -4,6 +4,8 @@
 // that matches are common and the order of the search matters. The result is checked against the search rules
 // written afresh; a file found must be one of the fake files and absolute, and a match reached through a
 // relative directory is refused.
+#include "exe_search.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "check.h"
-#include "platform_rules.h"
+#include "paths.h"
 
 using vorlan::Os;
 

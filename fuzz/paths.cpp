@@ -1,6 +1,8 @@
 // Path cleaning and joining on both platforms, and the group-name rule that keeps a key file inside the
 // configuration directory. The input's lines are the parts of a join; the first two also serve as a home
 // directory and a group name.
+#include "paths.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "platform_rules.h"
+#include "key_store.h"
 
 using vorlan::Os;
 

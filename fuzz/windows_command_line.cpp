@@ -1,6 +1,8 @@
 // A child's Windows command line. Whatever the arguments, the child's C runtime (CommandLineToArgvW's
 // rules) must parse back exactly the list that was built; and a batch file's path, whose line cmd.exe reads
 // with its own syntax, must leave none of cmd.exe's special characters outside quotes.
+#include "windows_command_line.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "check.h"
-#include "platform_rules.h"
 
 namespace {
 

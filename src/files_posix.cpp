@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "files.h"
-#include "platform_rules.h"
+#include "paths.h"
 #include "posix_system.h"
 
 namespace vorlan {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "files.h"
-#include "platform_rules.h"
+#include "paths.h"
 #include "windows_system.h"
 
 namespace vorlan {

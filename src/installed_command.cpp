@@ -2,7 +2,7 @@
 
 #include "files.h"
 #include "npm.h"
-#include "platform_rules.h"
+#include "paths.h"
 #include "process.h"
 #include "text.h"
 
@@ -64,6 +64,41 @@ Error checkRuns(const std::string& command) {
 }
 
 }  // namespace
+
+Machine elfMachine(std::string_view file) {
+    // e_ident: magic, class 2 (64-bit), data 1 (little-endian); then e_type, a program (ET_EXEC) or a
+    // position-independent one (ET_DYN), and e_machine.
+    if (file.size() < 64 || !file.starts_with(std::string_view("\x7f"
+                                                               "ELF\x02\x01",
+                                                               6))) {
+        return Machine::kOther;
+    }
+    auto half = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(file[at]) |
+                                     static_cast<unsigned char>(file[at + 1]) << 8);
+    };
+    if (half(16) != 2 && half(16) != 3) { return Machine::kOther; }
+    unsigned machine = half(18);
+    if (machine == 62) {
+        return Machine::kX64;  // EM_X86_64
+    }
+    if (machine == 183) {
+        return Machine::kArm64;  // EM_AARCH64
+    }
+    return Machine::kOther;
+}
+
+std::string linuxPlatformName(Machine machine) {
+    switch (machine) {
+        case Machine::kX64:
+            return "linux-x64";
+        case Machine::kArm64:
+            return "linux-arm64";
+        case Machine::kOther:
+            break;
+    }
+    return "";
+}
 
 Error ensureInstalledCommandRuns(const std::string& npm) {
     // The Windows program at the bin path is Windows' own, whatever npm did with scripts.

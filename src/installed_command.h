@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "error.h"
+#include "os.h"
 
 namespace vorlan {
 
@@ -13,5 +15,11 @@ namespace vorlan {
 // program for this machine, the package's native/vorlan-linux-<arch> is copied there, as the script would,
 // without running any script. The command must then print its version. Nothing to do on Windows.
 Error ensureInstalledCommandRuns(const std::string& npm);
+
+// The machine a 64-bit little-endian ELF program (a Linux program) is built for, read from the header at
+// the start of `file`; other for anything else: a Windows program, a script, a truncated file.
+Machine elfMachine(std::string_view file);
+// "linux-x64" or "linux-arm64", as npm names those platforms; "" for other.
+std::string linuxPlatformName(Machine machine);
 
 }  // namespace vorlan

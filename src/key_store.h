@@ -8,11 +8,22 @@
 #include <vector>
 
 #include "error.h"
+#include "os.h"
 
 namespace vorlan {
 
 // ~/.vorlan, or the relative ".vorlan" when the home directory is unknown.
 std::string getConfigDir();
+
+// Whether a group name may become the stem of a key file without reaching outside its directory or
+// naming a device, and on Windows whether it is text at all (valid UTF-8). The empty name is allowed.
+bool isValidGroupName(Os os, std::string_view name);
+// Whether a new group may take the name: a valid one that is text (valid UTF-8) without control
+// characters, which `list` and the selection list would write to the terminal as they stand (an escape
+// sequence, a line feed), and without default-ignorable characters, or white space or U+2800 at either end,
+// which would let it look like another group's name. A group that already has such a name stays listed and
+// usable.
+bool isValidNewGroupName(Os os, std::string_view name);
 
 class GroupName;
 // The name as a GroupName when it may become the stem of a key file on this platform; checkNewGroupName

@@ -1,13 +1,66 @@
 #include "npm.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
-#include "platform_rules.h"
+#include "child_env.h"
 #include "process.h"
 #include "text.h"
 
 namespace vorlan {
+namespace {
+
+// Whether the entry's name is npm's `setting`: npm takes every variable named npm_config_* in any letter
+// case, turns each "_" after the prefix (but a first one) into "-" and lower-cases the rest.
+bool namesNpmSetting(Os os, const std::string& entry, std::string_view setting) {
+    const std::string prefix = "npm_config_";
+    std::string name = asciiLower(envName(os, entry));
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) { return false; }
+    std::string key = name.substr(prefix.size());
+    std::replace(key.begin() + 1, key.end(), '_', '-');
+    return key == setting;
+}
+
+bool hasEmptyValue(const std::string& entry) {
+    return entry.find('=', 1) == entry.size() - 1;
+}
+
+// `inherited` with npm's `setting` given `value` through one entry added at the end, or nullopt to inherit
+// the program's own environment unchanged when the user set that setting: a user's value is never changed.
+// Entries of the setting with an empty value are left out, so the added name is none the environment
+// holds and nothing needs normalising.
+std::optional<std::vector<std::string>> npmEnvWith(Os os, const std::vector<std::string>& inherited,
+                                                   std::string_view setting, std::string_view value) {
+    if (isNpmSettingInEnv(os, inherited, setting)) { return std::nullopt; }
+    std::string name = "npm_config_" + std::string(setting);
+    std::replace(name.begin(), name.end(), '-', '_');
+    std::vector<std::string> env;
+    // Empty entries of the setting, which npm ignores, make way for ours.
+    std::copy_if(inherited.begin(), inherited.end(), std::back_inserter(env),
+                 [&](const std::string& entry) { return !namesNpmSetting(os, entry, setting); });
+    env.push_back(name + "=" + std::string(value));
+    return env;
+}
+
+}  // namespace
+
+bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_view setting) {
+    return std::any_of(env.begin(), env.end(), [&](const std::string& entry) {
+        return namesNpmSetting(os, entry, setting) && !hasEmptyValue(entry);
+    });
+}
+
+std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited) {
+    if (os == Os::kWindows) { return std::nullopt; }
+    return npmEnvWith(os, inherited, "allow-scripts", "vorlan");
+}
+
+std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std::string>& inherited) {
+    return npmEnvWith(os, inherited, "fetch-retries", "0");
+}
+
 namespace {
 
 // A watched run is the user's: npm's output reaches the terminal, and so does a console interrupt, which

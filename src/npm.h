@@ -1,8 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "error.h"
+#include "os.h"
 
 namespace vorlan {
 
@@ -19,5 +23,20 @@ Error npmInstallLatest(const std::string& npm);
 Error npmLatestVersion(const std::string& npm, std::string& version);
 // `npm root -g`: the folder of the global packages, the last line of its output, trimmed.
 Error npmGlobalRoot(const std::string& npm, std::string& root);
+
+// npm's environment, by each system's rules.
+
+// Whether the environment sets npm's `setting` (such as "allow-scripts") in a spelling npm reads: a name
+// that is "npm_config_" and the setting, in any letter case, each "-" of the setting written "-" or "_".
+// An entry with an empty value does not count: npm ignores it.
+bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_view setting);
+// The environment of the npm install that `update` runs, or nullopt to inherit the program's own. On POSIX
+// the package's install script puts the native program in place of the Windows one; npm 12 blocks a script
+// that is not allowed and npm 11 warns about it (the update then places the program itself), so the script
+// is allowed unless the user chose in the environment. Windows needs none.
+std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited);
+// The environment of the version check's `npm view`: no retries, so an unreachable registry fails at once
+// instead of after npm's waits of 10 and 60 seconds, unless the user set fetch-retries.
+std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std::string>& inherited);
 
 }  // namespace vorlan

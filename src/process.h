@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "error.h"
-#include "platform_rules.h"
+#include "os.h"
 
 namespace vorlan {
 

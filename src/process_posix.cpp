@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform_rules.h"
+#include "exe_search.h"
+#include "exit_status.h"
 #include "posix_system.h"
 #include "process.h"
 

@@ -5,8 +5,10 @@
 #include <functional>
 #include <thread>
 
-#include "platform_rules.h"
+#include "exe_search.h"
+#include "exit_status.h"
 #include "process.h"
+#include "windows_command_line.h"
 #include "windows_system.h"
 
 namespace vorlan {

@@ -25,7 +25,7 @@
 
 #include "error.h"
 #include "keys.h"
-#include "platform_rules.h"  // Os
+#include "os.h"
 
 namespace vorlan {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform_rules.h"  // Os
+#include "os.h"
 
 namespace vorlan {
 

@@ -180,6 +180,14 @@ std::string trimSpace(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') { c = static_cast<char>(c - 'A' + 'a'); }
+    }
+    return out;
+}
+
 bool hasControlCharacter(std::string_view text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) { return true; }

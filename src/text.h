@@ -53,6 +53,9 @@ std::u16string utf16FromUtf8(std::string_view text);
 
 // Removes leading and trailing white space; invalid UTF-8 is kept as non-space.
 std::string trimSpace(std::string_view text);
+// The text with the letters A to Z lower-cased and every other byte kept: how Windows and npm compare the
+// names of variables, extensions and devices.
+std::string asciiLower(std::string_view text);
 
 // Whether the text holds a character below U+0020 or U+007F. In UTF-8 those bytes stand for nothing else.
 bool hasControlCharacter(std::string_view text);

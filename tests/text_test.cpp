@@ -43,6 +43,23 @@ TEST(Text, TrimKeepsInnerSpaceAndInvalidBytes) {
     for (const Case& c : cases) { EXPECT_EQ(trimSpace(c.in), c.out) << c.in; }
 }
 
+TEST(Text, AsciiLowerChangesTheLettersAToZAlone) {
+    // Names compared without letter case must not change under a locale: the bytes of İ (U+0130), of
+    // other UTF-8 characters and of stray bytes stay as they are.
+    struct Case {
+        std::string text, lower;
+    } cases[] = {
+        {"PATH", "path"},
+        {"Npm_Config_Allow-Scripts", "npm_config_allow-scripts"},
+        {"az@[`{09", "az@[`{09"},
+        {"ANTHROP\u0130C", "anthrop\u0130c"},
+        {"\xC3\x84\xFF\xC0", "\xC3\x84\xFF\xC0"},
+        {std::string("A\0B", 3), std::string("a\0b", 3)},
+        {"", ""},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(asciiLower(c.text), c.lower) << testing::PrintToString(c.text); }
+}
+
 TEST(Text, ControlCharactersAreThoseBelowBlankAndDelete) {
     struct Case {
         std::string text;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform_rules.h"
+#include "key_store.h"
 #include "term_width.h"
 #include "text.h"
 #include "unicode_tables.h"

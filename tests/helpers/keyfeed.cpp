@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform_rules.h"
 #include "text.h"
+#include "windows_command_line.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform_rules.h"
+#include "windows_command_line.h"
 
 std::wstring unitsOf(const std::wstring& text) {
     if (!text.starts_with(L"utf16:")) { return text; }

@@ -1,0 +1,47 @@
+#include "windows_command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorlan {
+namespace {
+
+TEST(WindowsCommandLine, QuotedSoTheRuntimeParsesEachArgumentBack) {
+    struct Case {
+        std::wstring arg, quoted;
+    } cases[] = {
+        {L"view", L"view"},   {L"", L"\"\""},
+        {L"a b", L"\"a b\""}, {L"d\\\"e", L"\"d\\\\\\\"e\""},
+        {L"f\\\\", L"f\\\\"}, {L"g h\\", L"\"g h\\\\\""},
+        {L"\"", L"\"\\\"\""},
+    };
+    for (const Case& c : cases) {
+        std::wstring line;
+        appendWindowsArg(line, c.arg);
+        EXPECT_EQ(line, c.quoted);
+    }
+    std::wstring line = windowsProgramArg(L"C:\\Program Files\\claude.exe");
+    appendWindowsArg(line, L"x");
+    EXPECT_EQ(line, L"\"C:\\Program Files\\claude.exe\" x");
+    EXPECT_EQ(windowsProgramArg(L"C:\\bin\\claude.exe"), L"C:\\bin\\claude.exe");
+}
+
+TEST(WindowsCommandLine, ABatchFileIsAlwaysQuotedForCmd) {
+    struct Case {
+        std::wstring program, word;
+    } cases[] = {
+        {L"C:\\R&D\\bin\\claude.cmd", L"\"C:\\R&D\\bin\\claude.cmd\""},
+        {L"C:\\a^b\\claude.CMD", L"\"C:\\a^b\\claude.CMD\""},
+        {L"C:\\x(86)y\\claude.bat", L"\"C:\\x(86)y\\claude.bat\""},
+        {L"C:\\plain\\claude.Bat", L"\"C:\\plain\\claude.Bat\""},
+        {L"C:\\Program Files\\nodejs\\claude.cmd", L"\"C:\\Program Files\\nodejs\\claude.cmd\""},
+        {L"C:\\R&D\\claude.exe", L"C:\\R&D\\claude.exe"},  // a program parses its own line
+        {L"npm", L"npm"},                                  // the bare word cmd.exe looks up itself
+        {L"C:\\bin\\cmd", L"C:\\bin\\cmd"},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(windowsProgramArg(c.program), c.word); }
+}
+
+}  // namespace
+}  // namespace vorlan
