@@ -55,9 +55,11 @@ Error checkRuns(const std::string& command) {
     Error error = runChild(options, result);
     if (!error) { error = result.exitFailure; }
     if (error) { return withRepair(command + " version: " + error.text(), kReinstall); }
+    // How the banner's version line starts: the program's name, then the version.
+    constexpr std::string_view kBannerStart = "vorlan version ";
     for (std::size_t at = 0; at < result.out.size();) {
         std::size_t end = result.out.find('\n', at);
-        if (result.out.compare(at, 15, "vorlan version ") == 0) { return {}; }
+        if (result.out.compare(at, kBannerStart.size(), kBannerStart) == 0) { return {}; }
         at = end == std::string::npos ? result.out.size() : end + 1;
     }
     return withRepair(command + " version printed no \"vorlan version\" line", kReinstall);

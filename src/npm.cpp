@@ -63,22 +63,36 @@ std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std:
 
 namespace {
 
-// A watched run is the user's: npm's output reaches the terminal, and so does a console interrupt, which
-// npm acts on. A quiet run is a question: standard output comes back trimmed in `out`, standard error is
-// dropped.
-enum class NpmRun { kWatched, kQuiet };
-
-Error runNpm(const std::string& npm, std::vector<std::string> args,
-             std::optional<std::vector<std::string>> env, NpmRun run, std::string& out) {
-    ChildOptions options{.program = npm,
-                         .args = std::move(args),
-                         .env = std::move(env),
-                         .nullInput = true,
-                         .captureOutput = run == NpmRun::kQuiet,
-                         .ignoreInterrupts = run == NpmRun::kWatched};
-    ChildResult result;
+// Runs npm to its end: a failed start and an exit status other than 0 are both failures.
+Error runNpm(const ChildOptions& options, ChildResult& result) {
     Error error = runChild(options, result);
     if (!error) { error = result.exitFailure; }
+    return error;
+}
+
+// A run that is the user's: npm's output reaches the terminal, and so does a console interrupt, which npm
+// acts on.
+Error watchNpm(const std::string& npm, std::vector<std::string> args,
+               std::optional<std::vector<std::string>> env) {
+    ChildResult result;
+    return runNpm({.program = npm,
+                   .args = std::move(args),
+                   .env = std::move(env),
+                   .nullInput = true,
+                   .ignoreInterrupts = true},
+                  result);
+}
+
+// A run that is a question: standard output comes back trimmed in `out`, standard error is dropped.
+Error askNpm(const std::string& npm, std::vector<std::string> args,
+             std::optional<std::vector<std::string>> env, std::string& out) {
+    ChildResult result;
+    Error error = runNpm({.program = npm,
+                          .args = std::move(args),
+                          .env = std::move(env),
+                          .nullInput = true,
+                          .captureOutput = true},
+                         result);
     out = trimSpace(result.out);
     return error;
 }
@@ -94,8 +108,7 @@ std::string lastLine(const std::string& out) {
 bool userSetAllowScripts(const std::string& npm) {
     std::string value;
     // -g: as the global install reads it, without the .npmrc of a project the user happens to stand in.
-    return runNpm(npm, {"npm", "config", "get", "allow-scripts", "-g"}, std::nullopt, NpmRun::kQuiet,
-                  value) ||
+    return askNpm(npm, {"npm", "config", "get", "allow-scripts", "-g"}, std::nullopt, value) ||
            !value.empty();
 }
 
@@ -105,21 +118,20 @@ Error npmInstallLatest(const std::string& npm) {
     std::optional<std::vector<std::string>> env = npmInstallEnv(kNativeOs, environmentEntries());
     // npm ranks its environment above every npmrc: the allowance goes in only where the user has none.
     if (env && userSetAllowScripts(npm)) { env = std::nullopt; }
-    std::string none;
-    return runNpm(npm, {"npm", "install", "-g", "vorlan@latest"}, std::move(env), NpmRun::kWatched, none);
+    return watchNpm(npm, {"npm", "install", "-g", "vorlan@latest"}, std::move(env));
 }
 
 Error npmLatestVersion(const std::string& npm, std::string& version) {
     std::string out;
-    Error error = runNpm(npm, {"npm", "view", "vorlan", "version"},
-                         npmViewEnv(kNativeOs, environmentEntries()), NpmRun::kQuiet, out);
+    Error error =
+        askNpm(npm, {"npm", "view", "vorlan", "version"}, npmViewEnv(kNativeOs, environmentEntries()), out);
     version = lastLine(out);
     return error;
 }
 
 Error npmGlobalRoot(const std::string& npm, std::string& root) {
     std::string out;
-    if (Error error = runNpm(npm, {"npm", "root", "-g"}, std::nullopt, NpmRun::kQuiet, out)) {
+    if (Error error = askNpm(npm, {"npm", "root", "-g"}, std::nullopt, out)) {
         return "npm root -g: " + error.text();
     }
     root = lastLine(out);
