@@ -9,35 +9,74 @@
 namespace vorlan {
 namespace {
 
-TEST(Npm, InstallAllowsThePackagesScriptOnPosixUnlessTheUserChose) {
+TEST(Npm, EachRunGetsItsSettingOnlyWhereTheUserHasNone) {
+    // The install allows the package's script on POSIX, the version check asks for no retries; each keeps
+    // npm's defaults for the other setting.
     using V = std::vector<std::string>;
-    const std::string added = "npm_config_allow_scripts=vorlan";
+    const std::string allowed = "npm_config_allow_scripts=vorlan", noRetries = "npm_config_fetch_retries=0";
+    enum class Run { kInstall, kView };
     struct Case {
         std::string label;
+        Run run;
         Os os;
         V inherited;
         std::optional<V> expected;  // nullopt: the child inherits the program's environment
     } cases[] = {
-        {"added last, the rest kept in order",
+        {"install: added last, the rest kept in order",
+         Run::kInstall,
          Os::kPosix,
          {"PATH=/bin", "HOME=/h", "B=2=3"},
-         V{"PATH=/bin", "HOME=/h", "B=2=3", added}},
-        {"empty environment", Os::kPosix, {}, V{added}},
-        {"upper case", Os::kPosix, {"A=1", "NPM_CONFIG_ALLOW_SCRIPTS=other"}, std::nullopt},
+         V{"PATH=/bin", "HOME=/h", "B=2=3", allowed}},
+        {"install: empty environment", Run::kInstall, Os::kPosix, {}, V{allowed}},
+        {"install: upper case",
+         Run::kInstall,
+         Os::kPosix,
+         {"A=1", "NPM_CONFIG_ALLOW_SCRIPTS=other"},
+         std::nullopt},
         // npm ignores an empty value: the entry makes way for ours.
-        {"mixed case, empty value", Os::kPosix, {"Npm_Config_Allow_Scripts=", "A=1"}, V{"A=1", added}},
-        {"same spelling", Os::kPosix, {"npm_config_allow_scripts=vorlan,x"}, std::nullopt},
-        {"longer names do not count",
+        {"install: mixed case, empty value",
+         Run::kInstall,
+         Os::kPosix,
+         {"Npm_Config_Allow_Scripts=", "A=1"},
+         V{"A=1", allowed}},
+        {"install: same spelling",
+         Run::kInstall,
+         Os::kPosix,
+         {"npm_config_allow_scripts=vorlan,x"},
+         std::nullopt},
+        {"install: dashes", Run::kInstall, Os::kPosix, {"npm_config_allow-scripts=none"}, std::nullopt},
+        {"install: longer names do not count",
+         Run::kInstall,
          Os::kPosix,
          {"npm_config_allow_scripts_x=1", "xnpm_config_allow_scripts=1", "npm_config_allow=1"},
-         V{"npm_config_allow_scripts_x=1", "xnpm_config_allow_scripts=1", "npm_config_allow=1", added}},
-        {"the name, not the value",
+         V{"npm_config_allow_scripts_x=1", "xnpm_config_allow_scripts=1", "npm_config_allow=1", allowed}},
+        {"install: the name, not the value",
+         Run::kInstall,
          Os::kPosix,
          {"X=npm_config_allow_scripts=1"},
-         V{"X=npm_config_allow_scripts=1", added}},
-        {"windows", Os::kWindows, {"PATH=C:\\npm"}, std::nullopt},
+         V{"X=npm_config_allow_scripts=1", allowed}},
+        {"install: retries left to npm", Run::kInstall, Os::kPosix, {"A=1"}, V{"A=1", allowed}},
+        {"install: windows", Run::kInstall, Os::kWindows, {"PATH=C:\\npm"}, std::nullopt},
+        {"view: added last", Run::kView, Os::kPosix, {"PATH=/bin", "B=2"}, V{"PATH=/bin", "B=2", noRetries}},
+        {"view: windows too", Run::kView, Os::kWindows, {"Path=C:\\npm"}, V{"Path=C:\\npm", noRetries}},
+        {"view: dashes, upper case", Run::kView, Os::kPosix, {"NPM_CONFIG_FETCH-RETRIES=3"}, std::nullopt},
+        {"view: mixed case", Run::kView, Os::kWindows, {"Npm_Config_Fetch_Retries=5"}, std::nullopt},
+        {"view: an empty value npm ignores",
+         Run::kView,
+         Os::kPosix,
+         {"npm_config_fetch_retries=", "A=1"},
+         V{"A=1", noRetries}},
+        {"view: another setting",
+         Run::kView,
+         Os::kPosix,
+         {"npm_config_fetch_retry_mintimeout=1"},
+         V{"npm_config_fetch_retry_mintimeout=1", noRetries}},
     };
-    for (const Case& c : cases) { EXPECT_EQ(npmInstallEnv(c.os, c.inherited), c.expected) << c.label; }
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.run == Run::kInstall ? npmInstallEnv(c.os, c.inherited) : npmViewEnv(c.os, c.inherited),
+                  c.expected)
+            << c.label;
+    }
 }
 
 TEST(Npm, ASettingCountsAsSetInEverySpellingNpmReads) {
@@ -72,33 +111,6 @@ TEST(Npm, ASettingCountsAsSetInEverySpellingNpmReads) {
     EXPECT_FALSE(isNpmSettingInEnv(Os::kPosix, {"NPM_CONFIG_FETCH-RETRIES=3"}, "allow-scripts"));
     // Windows' hidden per-drive entries have a name of their own.
     EXPECT_FALSE(isNpmSettingInEnv(Os::kWindows, {"=npm_config_fetch_retries=1"}, "fetch-retries"));
-}
-
-TEST(Npm, TheVersionCheckAsksNpmForNoRetriesUnlessTheUserChose) {
-    using V = std::vector<std::string>;
-    struct Case {
-        std::string label;
-        Os os;
-        V inherited;
-        std::optional<V> expected;  // nullopt: the child inherits the program's environment
-    } cases[] = {
-        {"added last", Os::kPosix, {"PATH=/bin", "B=2"}, V{"PATH=/bin", "B=2", "npm_config_fetch_retries=0"}},
-        {"windows too", Os::kWindows, {"Path=C:\\npm"}, V{"Path=C:\\npm", "npm_config_fetch_retries=0"}},
-        {"dashes, upper case", Os::kPosix, {"NPM_CONFIG_FETCH-RETRIES=3"}, std::nullopt},
-        {"mixed case", Os::kWindows, {"Npm_Config_Fetch_Retries=5"}, std::nullopt},
-        {"an empty value npm ignores",
-         Os::kPosix,
-         {"npm_config_fetch_retries=", "A=1"},
-         V{"A=1", "npm_config_fetch_retries=0"}},
-        {"another setting",
-         Os::kPosix,
-         {"npm_config_fetch_retry_mintimeout=1"},
-         V{"npm_config_fetch_retry_mintimeout=1", "npm_config_fetch_retries=0"}},
-    };
-    for (const Case& c : cases) { EXPECT_EQ(npmViewEnv(c.os, c.inherited), c.expected) << c.label; }
-    // The install keeps npm's defaults for retries, and allows the script through the same rule.
-    EXPECT_EQ(npmInstallEnv(Os::kPosix, {"npm_config_allow-scripts=none"}), std::nullopt);
-    EXPECT_EQ(npmInstallEnv(Os::kPosix, {"A=1"}), (V{"A=1", "npm_config_allow_scripts=vorlan"}));
 }
 
 }  // namespace
