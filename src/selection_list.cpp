@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "escape_sequences.h"
 #include "term_width.h"
 
 namespace vorlan {
@@ -49,7 +50,7 @@ void pageDown(ListModel& model) {
 }
 
 std::string styled(int code, std::string_view text) {
-    std::string out = "\x1b[" + std::to_string(code) + "m";
+    std::string out = styleOn(code);
     out += text;
     if (!text.ends_with(kReset)) { out += kReset; }
     return out;
@@ -131,7 +132,7 @@ std::string closing(std::size_t lineCount, std::string_view lastLine, bool wrapO
 std::string renderChosen(std::size_t lineCount, std::string_view item, bool wrapOff) {
     // Green is set twice: the line starts green as a whole, and the mark is styled like every other piece.
     // The bytes of the chosen line are fixed, so the first one stays although the second would do.
-    std::string chosenLine = "\x1b[32m" + styled(kGreen, "v") + " " + styled(kFaint, item);
+    std::string chosenLine = styleOn(kGreen) + styled(kGreen, "v") + " " + styled(kFaint, item);
     return closing(lineCount, chosenLine, wrapOff);
 }
 

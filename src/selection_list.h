@@ -1,20 +1,5 @@
 // The selection list without the terminal: its model, movement, frames and key loop. The caller supplies
-// the keys and the writing.
-//
-// Every byte sequence the list writes besides its text (translateVt turns the same set into console calls
-// for a Windows console that does not interpret them, and the platform files write the two that undo a
-// setting when the list is ended from outside):
-//
-//   ESC [ ? 2 5 l   hide the cursor while the list is up       ESC [ ? 2 5 h   show it again at the end
-//   ESC [ ? 7 l     automatic wrap off while lines are cut     ESC [ ? 7 h     wrap back on
-//   ESC [ 2 K CR    clear the line and go to its start, before each line of a frame
-//   LF              end of a line of the first frame, and of the line left at the end
-//   ESC [ 1 B       end of a line of a later frame: down without scrolling
-//   ESC [ 1 A       up one line, to the top of the frame on screen (and, at the end, clearing each line)
-//   ESC [ J         clear to the end of the screen, before a frame redrawn after a resize (POSIX only)
-//   ESC [ n m       style: 0 reset, 1 bold (the ">" mark), 2 faint (help line, chosen item),
-//                   4 underline (highlighted item), 32 green (the chosen line), 34 blue (the label's "?")
-//   BEL             Down, Up or Backspace pressed
+// the keys and the writing. The bytes it writes besides its text are listed in escape_sequences.h.
 #pragma once
 
 #include <cstddef>
@@ -24,23 +9,13 @@
 #include <vector>
 
 #include "error.h"
-#include "keys.h"
+#include "key_input.h"
 #include "platform_rules.h"  // Os
 
 namespace vorlan {
 
 inline constexpr std::size_t kWindowSize = 5;
 inline constexpr std::string_view kListLabel = "选择配置分组";
-inline constexpr std::string_view kHideCursor = "\x1b[?25l";
-inline constexpr std::string_view kShowCursor = "\x1b[?25h";
-inline constexpr std::string_view kWrapOff = "\x1b[?7l";
-inline constexpr std::string_view kWrapOn = "\x1b[?7h";
-inline constexpr std::string_view kClearLine = "\x1b[2K\r";
-inline constexpr std::string_view kLineDown = "\x1b[1B";
-inline constexpr std::string_view kLineUp = "\x1b[1A";
-inline constexpr std::string_view kClearToEnd = "\x1b[J";
-inline constexpr std::string_view kReset = "\x1b[0m";
-inline constexpr std::string_view kBell = "\a";
 
 struct ListModel {
     std::vector<std::string> items;

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "escape_sequences.h"
 #include "text.h"
 #include "unicode_tables.h"
 
 namespace vorlan {
 
 namespace {
-
-constexpr char kEsc = 0x1b;
 
 // Counted generously where terminals differ: a character is narrow only when the data says so; or, when
 // `narrowest`, as the narrowest terminal draws it.
@@ -46,7 +45,7 @@ std::size_t escapeSequenceLength(std::string_view bytes, std::size_t escPos) {
         return i < bytes.size() && bytes[i] >= low && bytes[i] <= high;
     };
     std::size_t i = escPos + 1;
-    if (within(i, '[', '[')) {
+    if (within(i, kCsiIntroducer, kCsiIntroducer)) {
         for (++i; within(i, 0x20, 0x3f); ++i) {}
         return (within(i, 0x40, 0x7e) ? i + 1 : i) - escPos;
     }
@@ -96,8 +95,7 @@ std::string cutToColumns(std::string_view line, std::size_t columns, Os os) {
     });
     if (!cut) { return kept + sequences; }
     // The style the kept text ends in would reach whatever is written next.
-    constexpr std::string_view kReset = "\x1b[0m";
-    std::size_t last = kept.rfind('\x1b');
+    std::size_t last = kept.rfind(kEsc);
     if (last != std::string::npos && kept.compare(last, kReset.size(), kReset) != 0) { kept += kReset; }
     return kept;
 }

@@ -13,7 +13,8 @@
 #include <iterator>
 #include <utility>
 
-#include "keys.h"
+#include "escape_sequences.h"
+#include "key_input.h"
 #include "posix_system.h"
 #include "terminal.h"
 #include "text.h"
@@ -93,7 +94,6 @@ struct TerminalHold {
     std::size_t lineLength = 0;  // bytes of the prompt's line read so far
 };
 TerminalHold hold;
-constexpr char kShowAgain[] = "\x1b[?7h\x1b[?25h";  // the list's wrap on and show cursor
 
 bool isStopSignal(int sig) {
     return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
@@ -115,7 +115,7 @@ void letGoOfTerminal(int sig) {
     // A closed output pipe takes nothing more; the terminal may still be on standard error.
     termios probe;
     int fd = sig == SIGPIPE && ::tcgetattr(STDERR_FILENO, &probe) == 0 ? STDERR_FILENO : STDOUT_FILENO;
-    [[maybe_unused]] ssize_t ignored = ::write(fd, kShowAgain, sizeof kShowAgain - 1);
+    [[maybe_unused]] ssize_t ignored = ::write(fd, kShowAgain.data(), kShowAgain.size());
 }
 
 void onSignal(int sig) {

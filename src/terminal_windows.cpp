@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "keys.h"
+#include "escape_sequences.h"
+#include "key_input.h"
 #include "term_width.h"
 #include "terminal.h"
 #include "text.h"
@@ -126,6 +127,8 @@ bool readPromptAnswer(bool secret, const std::function<void()>& read) {
 
 namespace {
 DWORD savedListMode = 0;
+// Made before any control handler can run, which writes it.
+const std::u16string kWrapOnUnits = utf16FromUtf8(kWrapOn);
 
 void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -160,7 +163,7 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
                 writeOut("\n");
                 break;
             case ConsoleOp::kBell:
-                writeOut("\a");
+                writeOut(kBell);
                 break;
             case ConsoleOp::kCursorUp:
             case ConsoleOp::kCursorDown: {
@@ -227,7 +230,7 @@ BOOL WINAPI restoreListModeOnInterrupt(DWORD) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode, written;
     if (GetConsoleMode(out, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-        WriteConsoleW(out, L"\x1b[?7h", 5, &written, nullptr);
+        WriteConsoleW(out, kWrapOnUnits.data(), static_cast<DWORD>(kWrapOnUnits.size()), &written, nullptr);
     }
     return FALSE;
 }

@@ -1,15 +1,15 @@
-#include "keys.h"
+#include "key_input.h"
 
 #include <algorithm>
 #include <string>
 
+#include "escape_sequences.h"
 #include "text.h"
 
 namespace vorlan {
 
 namespace {
 
-constexpr int kEsc = 0x1b;
 constexpr int kDel = 0x7f;
 constexpr int kReplacement = 0xfffd;
 
@@ -62,7 +62,7 @@ Step decodeSequence(ByteSource& src) {
         int b = readNext(src, kSequenceTimeoutMs);
         if (b == kEndOfInput) { return {kEndOfInput}; }
         if (b == kTimeout) { return {kNoKey}; }
-        if (first && b == '[') { return decodeLinuxFunctionKey(src); }
+        if (first && b == kCsiIntroducer) { return decodeLinuxFunctionKey(src); }
         if (b >= 0x40 && b <= 0x7e) { return {intermediates ? kNoKey : arrowCode(b)}; }
         if (b < 0x20 || b > 0x3f) { return {kNoKey, b}; }
         intermediates = intermediates || b < 0x30;
@@ -92,7 +92,7 @@ Step decodeEscape(ByteSource& src) {
     int b = readNext(src, kSequenceTimeoutMs);
     if (b == kEndOfInput) { return {kEndOfInput}; }
     if (b == kTimeout) { return {kNoKey}; }
-    if (b == '[' || b == 'O') { return decodeSequence(src); }
+    if (b == kCsiIntroducer || b == kSs3Introducer) { return decodeSequence(src); }
     if (b >= 0x20 && b < kDel) { return {kNoKey}; }
     if (b >= 0x80) {
         Step step = readUtf8Char(b, src);

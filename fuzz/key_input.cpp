@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "keys.h"
+#include "key_input.h"
 #include "text.h"
 
 namespace {

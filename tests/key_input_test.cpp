@@ -1,4 +1,4 @@
-#include "keys.h"
+#include "key_input.h"
 
 #include <gtest/gtest.h>
 
