@@ -10,6 +10,11 @@ namespace vorlan {
 
 namespace {
 
+// The decoder's own results besides a key code: the end of input and a timeout as the byte reader gives
+// them, and a key the list ignores.
+constexpr int kEndOfInput = kInputEnded;
+constexpr int kTimeout = kTimedOut;
+constexpr int kNoKey = -3;
 constexpr int kDel = 0x7f;
 constexpr int kReplacement = 0xfffd;
 
@@ -108,9 +113,7 @@ Step decodeFrom(int byte, ByteSource& src) {
     return {byte};
 }
 
-}  // namespace
-
-int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
+int decodeCode(const std::function<int(int timeoutMs)>& readByte) {
     ByteSource src{readByte};
     int byte = readNext(src, kWaitForever);
     for (;;) {
@@ -120,6 +123,14 @@ int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
         if (step.again < 0) { return step.code; }
         byte = step.again;
     }
+}
+
+}  // namespace
+
+InputEvent decodeKey(const std::function<int(int timeoutMs)>& readByte) {
+    int code = decodeCode(readByte);
+    if (code == kEndOfInput) { return {InputEvent::kEndOfInput}; }
+    return code == kNoKey ? InputEvent{InputEvent::kIgnoredKey} : InputEvent::press(code);
 }
 
 namespace {

@@ -100,4 +100,23 @@ std::string cutToColumns(std::string_view line, std::size_t columns, Os os) {
     return kept;
 }
 
+bool linesFit(const std::vector<std::string>& lines, std::size_t columns, Os os) {
+    return columns == 0 || std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
+               return displayWidth(line, os) < columns;
+           });
+}
+
+std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t drawnColumns,
+                            std::size_t columns, Os os) {
+    bool cut = !linesFit(lines, drawnColumns, os);
+    std::size_t rows = 0;
+    for (const std::string& line : lines) {
+        // Moving up past the frame would erase the user's lines above it, a row too few only leaves one
+        // stale: the rows are counted at the narrowest the terminal may have drawn the line.
+        std::size_t width = narrowestDisplayWidth(cut ? cutToColumns(line, drawnColumns - 1, os) : line, os);
+        rows += columns == 0 || width <= columns ? 1 : (width + columns - 1) / columns;
+    }
+    return rows;
+}
+
 }  // namespace vorlan
