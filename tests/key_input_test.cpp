@@ -105,9 +105,12 @@ TEST(KeyInput, OtherSequencesAreReadWholeAndIgnored) {
 }
 
 TEST(KeyInput, LoneEscDoesNotBlock) {
-    expectDecodes("lone ESC", bytesOf("\x1b"), {kIgnored});
-    expectDecodes("ESC [ cut off", bytesOf("\x1b["), {kIgnored});
-    expectDecodes("ESC [ 1 ; cut off", bytesOf("\x1b[1;"), {kIgnored});
+    const std::pair<const char*, const char*> cases[] = {
+        {"lone ESC", "\x1b"},
+        {"ESC [ cut off", "\x1b["},
+        {"ESC [ 1 ; cut off", "\x1b[1;"},
+    };
+    for (const auto& [name, bytes] : cases) { expectDecodes(name, bytesOf(bytes), {kIgnored}); }
 }
 
 TEST(KeyInput, ControlBytesAreNeverSwallowed) {

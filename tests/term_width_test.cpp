@@ -106,6 +106,28 @@ TEST(TermWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
     }
 }
 
+// A line fits when it leaves the last column free: one that reaches it may wrap to a second row.
+TEST(TermWidth, LinesFitLeavingTheLastColumnFree) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::size_t columns;
+        bool fit;
+    } cases[] = {
+        {{"abc"}, 4, true},
+        {{"abc"}, 3, false},
+        {{"abc"}, 0, true},  // an unknown width
+        {{"\u4e2d\u6587"}, 5, true},
+        {{"\u4e2d\u6587"}, 4, false},
+        {{"a", "\u4e2d\u6587", ""}, 4, false},  // one line too wide is enough
+        {{"\x1b[4mab\x1b[0m"}, 3, true},
+        {{}, 1, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(linesFit(c.lines, c.columns, Os::kPosix), c.fit)
+            << (c.lines.empty() ? "" : c.lines.front()) << " at " << c.columns;
+    }
+}
+
 TEST(TermWidth, RowsAfterResizeCountTheRowsEachDrawnLineTakes) {
     const std::vector<std::string> lines{"", std::string(10, 'x'), std::string(25, 'y'), "中文中文中文"};
     EXPECT_EQ(rowsAfterResize(lines, 80, 80, Os::kPosix), 4u);
