@@ -29,8 +29,8 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
     bool held = raw.held();
     auto nextInput = [&](InputEvent& input) -> Error {
         if (!held) {
-            input = {
-                InputEvent::kEndOfInput};  // nothing to choose with: draw, erase, and end as at end of input
+            // Nothing to choose with: draw, erase, and end as at end of input.
+            input = {InputEvent::kEndOfInput};
             return {};
         }
         Error error = readInput(input);

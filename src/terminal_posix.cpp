@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "key_input.h"
+#include "posix_system.h"
 #include "terminal.h"
 #include "terminal_hold_posix.h"
 #include "text.h"
@@ -147,12 +148,12 @@ void RawInput::release() {
 
 namespace {
 
-// What the list must do about the signals caught meanwhile; an ignored key for nothing. A stop is
-// told first, so that the list hands the screen back; the list's next read then stops the program.
-InputEvent listEvent() {
+// What the list must do about the signals caught meanwhile, if anything. A stop is told first, so that the
+// list hands the screen back; the list's next read then stops the program.
+std::optional<InputEvent> listEvent() {
     if (hold.stop && !hold.stopAnnounced) {
         hold.stopAnnounced = true;
-        return {InputEvent::kStopping};
+        return InputEvent{InputEvent::kStopping};
     }
     hold.stopAnnounced = false;
     // A continue without a stop (SIGCONT from outside, or after SIGSTOP, which cannot be caught) finds the
@@ -160,13 +161,13 @@ InputEvent listEvent() {
     bool handedBack = hold.stop != 0;
     if (actOnStops()) {
         hold.resized = 0;  // the list draws anew at the width of the moment
-        return {handedBack ? InputEvent::kContinued : InputEvent::kResized};
+        return InputEvent{handedBack ? InputEvent::kContinued : InputEvent::kResized};
     }
     if (hold.resized) {
         hold.resized = 0;
-        return {InputEvent::kResized};
+        return InputEvent{InputEvent::kResized};
     }
-    return {InputEvent::kIgnoredKey};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -175,8 +176,8 @@ Error readKeyPresses(std::vector<InputEvent>& inputs) {
     inputs.clear();
     if (hold.outputError) { return hold.outputError; }
     for (;;) {
-        if (InputEvent event = listEvent(); event.kind != InputEvent::kIgnoredKey) {
-            inputs.push_back(event);
+        if (std::optional<InputEvent> event = listEvent()) {
+            inputs.push_back(*event);
             return {};
         }
         if (waitForInput(kWaitForever) == Wait::kReady) { break; }
@@ -193,7 +194,7 @@ Error readKeyPresses(std::vector<InputEvent>& inputs) {
             ssize_t n = ::read(STDIN_FILENO, &b, 1);
             if (n == 1) { return b; }
             if (n < 0 && retryable(errno)) { continue; }
-            if (n < 0) { error = std::string("read /dev/stdin: ") + std::strerror(errno); }
+            if (n < 0) { error = systemError("read", "/dev/stdin", errno); }
             return kInputEnded;
         }
     };
