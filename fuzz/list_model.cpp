@@ -130,6 +130,9 @@ std::string itemName(std::size_t index) {
     }
 }
 
+// The input's codes besides the keys.
+constexpr int kNoKey = -1, kEndOfInput = -2;
+
 // One key of the input: a code, or a read failure's text.
 struct KeyEvent {
     int code;
@@ -143,10 +146,13 @@ struct ListResult {
 };
 
 // The list's key source over one input's keys.
-std::function<vorlan::Error(int&)> keySource(const std::function<KeyEvent()>& next) {
-    return [next](int& code) {
+std::function<vorlan::Error(vorlan::InputEvent&)> keySource(const std::function<KeyEvent()>& next) {
+    return [next](vorlan::InputEvent& input) {
         KeyEvent key = next();
-        code = key.code;
+        using vorlan::InputEvent;
+        input = key.code == kNoKey        ? InputEvent{InputEvent::kIgnoredKey}
+                : key.code == kEndOfInput ? InputEvent{InputEvent::kEndOfInput}
+                                          : InputEvent::press(key.code);
         return key.error;
     };
 }
@@ -162,11 +168,11 @@ ListResult runOver(vorlan::ListModel& list, const std::function<KeyEvent()>& nex
 }
 
 KeyEvent keyAt(const uint8_t* data, std::size_t size, std::size_t& pos) {
-    KeyEvent key{vorlan::kEndOfInput, {}};
+    KeyEvent key{kEndOfInput, {}};
     if (pos < size) {
         unsigned char b = data[pos++];
-        key.code = b < 0xF0 ? b : b == 0xF0 ? vorlan::kNoKey : b == 0xF1 ? vorlan::kEndOfInput : 0x4E00 + b;
-        if (b == 0xF2) { key = {vorlan::kNoKey, "read failed"}; }
+        key.code = b < 0xF0 ? b : b == 0xF0 ? kNoKey : b == 0xF1 ? kEndOfInput : 0x4E00 + b;
+        if (b == 0xF2) { key = {kNoKey, "read failed"}; }
     }
     return key;
 }
@@ -273,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
         KeyEvent key = keyAt(data, size, pos);
         int code = key.code;
-        if (!key.error.empty() || code == vorlan::kEndOfInput || code == vorlan::kKeyCtrlD ||
+        if (!key.error.empty() || code == kEndOfInput || code == vorlan::kKeyCtrlD ||
             code == vorlan::kKeyCtrlC) {
             over = true;
             expected.push_back(closing(lines.size(), ""));

@@ -14,13 +14,16 @@ const Os kNativeOs = Os::kPosix;
 void writeStream(Stream, std::string_view) {
     __builtin_trap();
 }
-std::function<int()> lineInputReader() {
+std::function<LineInput()> lineInputReader() {
     __builtin_trap();
 }
 bool inputIsTerminal() {
     __builtin_trap();
 }
-bool readPromptAnswer(bool, const std::function<void()>&) {
+PromptInput::PromptInput(bool) {
+    __builtin_trap();
+}
+PromptInput::~PromptInput() {
     __builtin_trap();
 }
 std::string homeDir() {

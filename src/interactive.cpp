@@ -10,42 +10,42 @@ namespace vorlan {
 
 Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
     ListModel model{groups};
-    bool raw = enterRawInput();
-    std::deque<int> pending;  // a repeated console key stands for several
-    auto readCode = [&](int& code) -> Error {
+    RawInput raw;
+    std::deque<InputEvent> pending;  // a repeated console key stands for several
+    auto readInput = [&](InputEvent& input) -> Error {
         while (pending.empty()) {
-            std::vector<int> codes;
-            if (Error error = readKeyPresses(codes)) { return error; }
-            if (codes.empty()) {
-                code = kNoKey;
+            std::vector<InputEvent> inputs;
+            if (Error error = readKeyPresses(inputs)) { return error; }
+            if (inputs.empty()) {
+                input = {InputEvent::kIgnoredKey};
                 return {};
             }
-            pending.assign(codes.begin(), codes.end());
+            pending.assign(inputs.begin(), inputs.end());
         }
-        code = pending.front();
+        input = pending.front();
         pending.pop_front();
         return {};
     };
-    auto nextKey = [&](int& code) -> Error {
-        if (!raw) {
-            code = kEndOfInput;  // nothing to choose with: draw, erase, and end as at end of input
+    bool held = raw.held();
+    auto nextInput = [&](InputEvent& input) -> Error {
+        if (!held) {
+            // Nothing to choose with: draw, erase, and end as at end of input.
+            input = {InputEvent::kEndOfInput};
             return {};
         }
-        Error error = readCode(code);
-        // The wait is over once the key that ends the list is in: the user's mode comes back at once, and
-        // again below after the closing is drawn.
-        KeyAction action = !error ? keyAction(model, code) : KeyAction::kEndOfInput;
+        Error error = readInput(input);
+        // The wait is over once the key that ends the list is in: the user's mode comes back at once, before
+        // the closing is drawn.
+        KeyAction action = !error ? keyAction(model, input) : KeyAction::kEndOfInput;
         if (action == KeyAction::kChoose || action == KeyAction::kCancel ||
             action == KeyAction::kEndOfInput) {
-            leaveRawInput();
+            raw.release();
         }
         return error;
     };
     bool reflows = reflowsOnResize(getEnv("TERM").value_or(""), getEnv("XTERM_VERSION").has_value(),
                                    getEnv("TMUX").has_value() || getEnv("STY").has_value());
-    Error error = runList(model, nextKey, writeTerminal, terminalColumns, kNativeOs, reflows, chosen);
-    if (raw) { leaveRawInput(); }
-    return error;
+    return runList(model, nextInput, writeTerminal, terminalColumns, kNativeOs, reflows, chosen);
 }
 
 }  // namespace vorlan

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
+#include "escape_sequences.h"
 #include "term_width.h"
 
 namespace vorlan {
 
 namespace {
 
+constexpr std::size_t kWindowSize = 5;
+constexpr std::string_view kListLabel = "选择配置分组";
+
 constexpr int kFaint = 2;
 constexpr int kBold = 1;
 constexpr int kUnderline = 4;
 constexpr int kGreen = 32;
 constexpr int kBlue = 34;
-
-}  // namespace
 
 void moveNext(ListModel& model) {
     if (model.highlight + 1 >= model.items.size()) { return; }
@@ -48,14 +50,13 @@ void pageDown(ListModel& model) {
     }
 }
 
+// ESC [ code m, the text, and ESC [ 0 m unless the text already ends with it.
 std::string styled(int code, std::string_view text) {
-    std::string out = "\x1b[" + std::to_string(code) + "m";
+    std::string out = styleOn(code);
     out += text;
     if (!text.ends_with(kReset)) { out += kReset; }
     return out;
 }
-
-namespace {
 
 std::string helpLine() {
     std::string line;
@@ -84,8 +85,7 @@ std::string rowLine(const ListModel& model, std::size_t row, std::size_t rowCoun
     return line + "  " + model.items[index];
 }
 
-}  // namespace
-
+// The frame's lines without line control: help line, label line, then the rows or "No results".
 std::vector<std::string> frameLines(const ListModel& model) {
     std::vector<std::string> lines{helpLine(), labelLine()};
     if (model.items.empty()) {
@@ -104,14 +104,13 @@ std::string renderFirstFrame(const std::vector<std::string>& lines) {
     return out;
 }
 
+// previousLineCount: lines of the frame on screen, which the new one overwrites.
 std::string renderNextFrame(const std::vector<std::string>& lines, std::size_t previousLineCount) {
     std::string out;
     for (std::size_t i = 0; i < previousLineCount; ++i) { out += kLineUp; }
     for (const std::string& line : lines) { out += std::string(kClearLine) + line + std::string(kLineDown); }
     return out;
 }
-
-namespace {
 
 // Up over the drawn area, clearing each line, to its top line.
 std::string clearedUpward(std::size_t lineCount) {
@@ -126,12 +125,12 @@ std::string closing(std::size_t lineCount, std::string_view lastLine, bool wrapO
     return out + std::string(kClearLine) + std::string(lastLine) + "\n" + std::string(kShowCursor);
 }
 
-}  // namespace
-
+// Clear the drawn area, leave the chosen line (or an empty one) at its top and show the cursor again. With
+// wrapOff, automatic wrap comes back on first, so the chosen line and what follows wrap as usual.
 std::string renderChosen(std::size_t lineCount, std::string_view item, bool wrapOff) {
     // Green is set twice: the line starts green as a whole, and the mark is styled like every other piece.
     // The bytes of the chosen line are fixed, so the first one stays although the second would do.
-    std::string chosenLine = "\x1b[32m" + styled(kGreen, "v") + " " + styled(kFaint, item);
+    std::string chosenLine = styleOn(kGreen) + styled(kGreen, "v") + " " + styled(kFaint, item);
     return closing(lineCount, chosenLine, wrapOff);
 }
 
@@ -139,37 +138,15 @@ std::string renderCancelled(std::size_t lineCount, bool wrapOff) {
     return closing(lineCount, "", wrapOff);
 }
 
+// Clear the drawn area and show the cursor, wrap on, leaving the cursor on the area's top line: the screen
+// goes back to the shell while the program is stopped.
 std::string renderHandedBack(std::size_t lineCount, bool wrapOff) {
     return clearedUpward(lineCount) + std::string(wrapOff ? kWrapOn : "") + std::string(kShowCursor);
 }
 
-std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t drawnColumns,
-                            std::size_t columns, Os os) {
-    bool cut = !linesFit(lines, drawnColumns, os);
-    std::size_t rows = 0;
-    for (const std::string& line : lines) {
-        // Moving up past the frame would erase the user's lines above it, a row too few only leaves one
-        // stale: the rows are counted at the narrowest the terminal may have drawn the line.
-        std::size_t width = narrowestDisplayWidth(cut ? cutToColumns(line, drawnColumns - 1, os) : line, os);
-        rows += columns == 0 || width <= columns ? 1 : (width + columns - 1) / columns;
-    }
-    return rows;
-}
-
-bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultiplexer) {
-    if (inMultiplexer) { return true; }
-    auto named = [&](std::string_view name) {
-        return term == name || term.starts_with(std::string(name) + "-");
-    };
-    return !named("linux") && !named("st") && !xtermVersionSet;
-}
-
-bool linesFit(const std::vector<std::string>& lines, std::size_t columns, Os os) {
-    return columns == 0 || std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
-               return displayWidth(line, os) < columns;
-           });
-}
-
+// A frame's bytes on a terminal `columns` wide. When some line does not fit, automatic wrap is turned off
+// (wrapOff tells whether it is) and every line cut to fit; when all fit again, wrap is turned back on.
+// previousLineCount: 0 for the first frame.
 std::string renderFrame(const std::vector<std::string>& lines, std::size_t previousLineCount,
                         std::size_t columns, bool& wrapOff, Os os) {
     bool fit = linesFit(lines, columns, os);
@@ -185,8 +162,6 @@ std::string renderFrame(const std::vector<std::string>& lines, std::size_t previ
     return out +
            (previousLineCount == 0 ? renderFirstFrame(shown) : renderNextFrame(shown, previousLineCount));
 }
-
-namespace {
 
 void navigate(ListModel& model, int code) {
     switch (code) {
@@ -218,21 +193,33 @@ bool beeps(int code) {
 
 }  // namespace
 
-KeyAction keyAction(const ListModel& model, int code) {
-    if (code < 0) { return code == kEndOfInput ? KeyAction::kEndOfInput : KeyAction::kIgnore; }
+bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultiplexer) {
+    if (inMultiplexer) { return true; }
+    auto named = [&](std::string_view name) {
+        return term == name || term.starts_with(std::string(name) + "-");
+    };
+    return !named("linux") && !named("st") && !xtermVersionSet;
+}
+
+KeyAction keyAction(const ListModel& model, const InputEvent& input) {
+    if (input.kind != InputEvent::kKey) {
+        return input.kind == InputEvent::kEndOfInput ? KeyAction::kEndOfInput : KeyAction::kIgnore;
+    }
+    int code = input.key;
     if (code == kKeyCtrlD) { return KeyAction::kEndOfInput; }
     if (code == kKeyCtrlC) { return KeyAction::kCancel; }
     if ((code == kKeyEnter || code == kKeyLineFeed) && !model.items.empty()) { return KeyAction::kChoose; }
     return beeps(code) ? KeyAction::kBellAndRedraw : KeyAction::kRedraw;
 }
 
-KeyAction applyKey(ListModel& model, int code) {
-    KeyAction action = keyAction(model, code);
-    if (action == KeyAction::kRedraw || action == KeyAction::kBellAndRedraw) { navigate(model, code); }
+namespace {
+
+// Applies the key's movement to the model and tells what the list does next.
+KeyAction applyKey(ListModel& model, const InputEvent& input) {
+    KeyAction action = keyAction(model, input);
+    if (action == KeyAction::kRedraw || action == KeyAction::kBellAndRedraw) { navigate(model, input.key); }
     return action;
 }
-
-namespace {
 
 Error finish(const ListModel& model, KeyAction action, std::size_t drawnLines, bool wrapOff,
              const std::function<void(std::string_view)>& write, std::string& chosen) {
@@ -247,7 +234,7 @@ Error finish(const ListModel& model, KeyAction action, std::size_t drawnLines, b
 
 }  // namespace
 
-Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
+Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& nextInput,
               const std::function<void(std::string_view)>& write, const std::function<std::size_t()>& columns,
               Os os, bool reflows, std::string& chosen) {
     chosen.clear();
@@ -257,20 +244,20 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
     std::size_t drawnColumns = columns();
     write(renderFrame(lines, 0, drawnColumns, wrapOff, os));
     for (;;) {
-        int code = kNoKey;
-        if (Error error = nextKey(code)) {
+        InputEvent input;
+        if (Error error = nextInput(input)) {
             write(renderCancelled(lines.size(), wrapOff));
             return error;
         }
-        if (code == kStopping) {
+        if (input.kind == InputEvent::kStopping) {
             write(renderHandedBack(lines.size(), wrapOff));
             wrapOff = false;
             continue;
         }
-        if (code == kContinued || code == kResized) {
+        if (input.kind == InputEvent::kContinued || input.kind == InputEvent::kResized) {
             std::size_t now = columns();
             std::string before(kHideCursor);
-            if (code == kResized) {
+            if (input.kind == InputEvent::kResized) {
                 before.clear();
                 // A terminal that cuts its lines keeps one row for each.
                 std::size_t rows = reflows ? rowsAfterResize(lines, drawnColumns, now, os) : lines.size();
@@ -281,7 +268,7 @@ Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
             write(before + renderFrame(lines, 0, drawnColumns, wrapOff, os));
             continue;
         }
-        KeyAction action = applyKey(model, code);
+        KeyAction action = applyKey(model, input);
         if (action == KeyAction::kIgnore) { continue; }
         if (action != KeyAction::kRedraw && action != KeyAction::kBellAndRedraw) {
             return finish(model, action, lines.size(), wrapOff, write, chosen);

@@ -1,20 +1,5 @@
 // The selection list without the terminal: its model, movement, frames and key loop. The caller supplies
-// the keys and the writing.
-//
-// Every byte sequence the list writes besides its text (translateVt turns the same set into console calls
-// for a Windows console that does not interpret them, and the platform files write the two that undo a
-// setting when the list is ended from outside):
-//
-//   ESC [ ? 2 5 l   hide the cursor while the list is up       ESC [ ? 2 5 h   show it again at the end
-//   ESC [ ? 7 l     automatic wrap off while lines are cut     ESC [ ? 7 h     wrap back on
-//   ESC [ 2 K CR    clear the line and go to its start, before each line of a frame
-//   LF              end of a line of the first frame, and of the line left at the end
-//   ESC [ 1 B       end of a line of a later frame: down without scrolling
-//   ESC [ 1 A       up one line, to the top of the frame on screen (and, at the end, clearing each line)
-//   ESC [ J         clear to the end of the screen, before a frame redrawn after a resize (POSIX only)
-//   ESC [ n m       style: 0 reset, 1 bold (the ">" mark), 2 faint (help line, chosen item),
-//                   4 underline (highlighted item), 32 green (the chosen line), 34 blue (the label's "?")
-//   BEL             Down, Up or Backspace pressed
+// the keys and the writing. The bytes it writes besides its text are listed in escape_sequences.h.
 #pragma once
 
 #include <cstddef>
@@ -24,72 +9,16 @@
 #include <vector>
 
 #include "error.h"
-#include "keys.h"
+#include "key_input.h"
 #include "os.h"
 
 namespace vorlan {
-
-inline constexpr std::size_t kWindowSize = 5;
-inline constexpr std::string_view kListLabel = "选择配置分组";
-inline constexpr std::string_view kHideCursor = "\x1b[?25l";
-inline constexpr std::string_view kShowCursor = "\x1b[?25h";
-inline constexpr std::string_view kWrapOff = "\x1b[?7l";
-inline constexpr std::string_view kWrapOn = "\x1b[?7h";
-inline constexpr std::string_view kClearLine = "\x1b[2K\r";
-inline constexpr std::string_view kLineDown = "\x1b[1B";
-inline constexpr std::string_view kLineUp = "\x1b[1A";
-inline constexpr std::string_view kClearToEnd = "\x1b[J";
-inline constexpr std::string_view kReset = "\x1b[0m";
-inline constexpr std::string_view kBell = "\a";
 
 struct ListModel {
     std::vector<std::string> items;
     std::size_t highlight = 0;
     std::size_t start = 0;  // first item in the window
 };
-
-void moveNext(ListModel& model);
-void movePrevious(ListModel& model);
-void pageUp(ListModel& model);
-void pageDown(ListModel& model);
-
-// ESC [ code m, the text, and ESC [ 0 m unless the text already ends with it.
-std::string styled(int code, std::string_view text);
-
-// The frame's lines without line control: help line, label line, then the rows or "No results".
-std::vector<std::string> frameLines(const ListModel& model);
-
-std::string renderFirstFrame(const std::vector<std::string>& lines);
-// previousLineCount: lines of the frame on screen, which the new one overwrites.
-std::string renderNextFrame(const std::vector<std::string>& lines, std::size_t previousLineCount);
-// Clear the drawn area, leave the chosen line (or an empty one) at its top and show the cursor again. With
-// wrapOff, automatic wrap comes back on first, so the chosen line and what follows wrap as usual.
-std::string renderChosen(std::size_t lineCount, std::string_view item, bool wrapOff = false);
-std::string renderCancelled(std::size_t lineCount, bool wrapOff = false);
-
-// Clear the drawn area and show the cursor, wrap on, leaving the cursor on the area's top line: the screen
-// goes back to the shell while the program is stopped.
-std::string renderHandedBack(std::size_t lineCount, bool wrapOff);
-// The rows a frame drawn at drawnColumns takes once the terminal is `columns` wide: a terminal that
-// reflows its lines on a resize splits each line wider than that. Counted at the narrowest a terminal may
-// draw each line (ambiguous characters one column), so that a terminal drawing them wide keeps a stale row
-// rather than losing one above the frame.
-std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t drawnColumns,
-                            std::size_t columns, Os os);
-// Whether the terminal reflows its lines when it narrows, splitting a line wider than the new width into
-// more rows (tmux, screen, VTE and most emulators), rather than cutting it (the Linux console, xterm, st),
-// as its environment tells: TERM, XTERM_VERSION (which xterm sets) and whether a multiplexer (TMUX, STY),
-// which reflows itself, stands between the program and the terminal. An unknown one is taken to reflow.
-bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultiplexer);
-
-// The list moves up one row per line, so no line may take two. Whether every line fits a terminal that is
-// `columns` wide (0: unknown), its last column left free; such frames are drawn as they are.
-bool linesFit(const std::vector<std::string>& lines, std::size_t columns, Os os);
-// A frame's bytes on a terminal `columns` wide. When some line does not fit, automatic wrap is turned off
-// (wrapOff tells whether it is) and every line cut to fit; when all fit again, wrap is turned back on.
-// previousLineCount: 0 for the first frame.
-std::string renderFrame(const std::vector<std::string>& lines, std::size_t previousLineCount,
-                        std::size_t columns, bool& wrapOff, Os os);
 
 enum class KeyAction {
     kIgnore,  // no change, no redraw
@@ -100,20 +29,27 @@ enum class KeyAction {
     kEndOfInput,  // "^D"
 };
 
-// Applies the key's movement to the model and tells what the list does next. code is a key code,
-// kNoKey or kEndOfInput.
-KeyAction applyKey(ListModel& model, int code);
-// What the key would do, without moving anything.
-KeyAction keyAction(const ListModel& model, int code);
+// What the input would do to the list, without moving anything; an input other than a key or the end of
+// input is ignored.
+KeyAction keyAction(const ListModel& model, const InputEvent& input);
 
-// Draws the list through write, one call per frame, and reads keys with nextKey until the list ends.
-// nextKey gives a code as for applyKey, kStopping, kContinued or kResized, or fails with a read failure's
-// text. After kStopping the screen is handed back; after kContinued a new frame is drawn at the cursor;
-// after kResized the frame is drawn again over the rows it takes at the new width, reflowed or not as
-// `reflows` says. columns tells the terminal's width before each frame (0: unknown). Returns the error the
-// list ended with ("^C", "^D" or a read failure's text), else puts the confirmed item in `chosen`. Widths are
-// counted as the terminal of `os` draws them.
-Error runList(ListModel& model, const std::function<Error(int& code)>& nextKey,
+// Whether the terminal reflows its lines when it narrows, splitting a line wider than the new width into
+// more rows (tmux, screen, VTE and most emulators), rather than cutting it (the Linux console, xterm, st),
+// as its environment tells: TERM, XTERM_VERSION (which xterm sets) and whether a multiplexer (TMUX, STY),
+// which reflows itself, stands between the program and the terminal. An unknown one is taken to reflow.
+bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultiplexer);
+
+// Draws the list through write, one call per frame, and reads its input with nextInput until the list
+// ends; the model follows the highlight. nextInput gives a key, an ignored key, the end of input or an
+// event of the terminal, or fails with a read failure's text. Down, Up (and Ctrl-N, Ctrl-P, j, k) move one
+// item, Left, Right (Ctrl-B, Ctrl-F, h, l) a window of five; Down, Up and Backspace beep. After kStopping
+// the screen is handed back; after kContinued a new frame is drawn at the cursor; after kResized the frame
+// is drawn again over the rows it takes at the new width, reflowed or not as `reflows` says. columns tells
+// the terminal's width before each frame (0: unknown): when some line does not fit, automatic wrap is
+// turned off and every line cut to fit. Returns the error the list ended with ("^C", "^D" or a read
+// failure's text), else puts the confirmed item in `chosen`. Widths are counted as the terminal of `os`
+// draws them.
+Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& nextInput,
               const std::function<void(std::string_view)>& write, const std::function<std::size_t()>& columns,
               Os os, bool reflows, std::string& chosen);
 

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "escape_sequences.h"
 #include "text.h"
 #include "unicode_tables.h"
 
 namespace vorlan {
 
 namespace {
-
-constexpr char kEsc = 0x1b;
 
 // Counted generously where terminals differ: a character is narrow only when the data says so; or, when
 // `narrowest`, as the narrowest terminal draws it.
@@ -46,7 +45,7 @@ std::size_t escapeSequenceLength(std::string_view bytes, std::size_t escPos) {
         return i < bytes.size() && bytes[i] >= low && bytes[i] <= high;
     };
     std::size_t i = escPos + 1;
-    if (within(i, '[', '[')) {
+    if (within(i, kCsiIntroducer, kCsiIntroducer)) {
         for (++i; within(i, 0x20, 0x3f); ++i) {}
         return (within(i, 0x40, 0x7e) ? i + 1 : i) - escPos;
     }
@@ -96,10 +95,28 @@ std::string cutToColumns(std::string_view line, std::size_t columns, Os os) {
     });
     if (!cut) { return kept + sequences; }
     // The style the kept text ends in would reach whatever is written next.
-    constexpr std::string_view kReset = "\x1b[0m";
-    std::size_t last = kept.rfind('\x1b');
+    std::size_t last = kept.rfind(kEsc);
     if (last != std::string::npos && kept.compare(last, kReset.size(), kReset) != 0) { kept += kReset; }
     return kept;
+}
+
+bool linesFit(const std::vector<std::string>& lines, std::size_t columns, Os os) {
+    return columns == 0 || std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
+               return displayWidth(line, os) < columns;
+           });
+}
+
+std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t drawnColumns,
+                            std::size_t columns, Os os) {
+    bool cut = !linesFit(lines, drawnColumns, os);
+    std::size_t rows = 0;
+    for (const std::string& line : lines) {
+        // Moving up past the frame would erase the user's lines above it, a row too few only leaves one
+        // stale: the rows are counted at the narrowest the terminal may have drawn the line.
+        std::size_t width = narrowestDisplayWidth(cut ? cutToColumns(line, drawnColumns - 1, os) : line, os);
+        rows += columns == 0 || width <= columns ? 1 : (width + columns - 1) / columns;
+    }
+    return rows;
 }
 
 }  // namespace vorlan

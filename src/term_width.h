@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os.h"
 
@@ -31,5 +32,15 @@ std::size_t narrowestDisplayWidth(std::string_view line, Os os);
 // The longest start of the line that takes at most `columns` by displayWidth, escape sequences kept. A
 // line cut while a style is on ends with ESC [ 0 m.
 std::string cutToColumns(std::string_view line, std::size_t columns, Os os);
+
+// Whether every line fits a terminal that is `columns` wide (0: unknown), its last column left free, so
+// that none takes a second row.
+bool linesFit(const std::vector<std::string>& lines, std::size_t columns, Os os);
+// The rows lines drawn at drawnColumns take once the terminal is `columns` wide: a terminal that reflows
+// its lines on a resize splits each line wider than that. Lines that did not all fit were drawn cut to the
+// last column but one. Counted at the narrowest a terminal may draw each line (ambiguous characters one
+// column), so that a terminal drawing them wide keeps a stale row rather than losing one above the lines.
+std::size_t rowsAfterResize(const std::vector<std::string>& lines, std::size_t drawnColumns,
+                            std::size_t columns, Os os);
 
 }  // namespace vorlan

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error.h"
+#include "key_input.h"
 
 namespace vorlan {
 
@@ -27,46 +28,77 @@ inline void writeErr(std::string_view text) {
 // ("write standard output: <reason>"); readerGone tells that the reader closed its end (a closed pipe).
 Error writeResult(std::string_view text, bool& readerGone);
 
+// One read of standard input for a line prompt: a byte, the end of input (or a read error), or, while a
+// PromptInput holds a POSIX terminal, what became of the line meanwhile.
+struct LineInput {
+    enum Kind {
+        kByte,
+        kEnded,
+        // The program was stopped and continued: what was typed before is gone, and the answer starts over.
+        kStartOver,
+        // In place of the line end of a line as long as the terminal's line buffer: the kernel cut it there.
+        kLineCut,
+        // In place of the line end of a hidden answer when more input already waits behind it (a paste of
+        // several lines): what waits is dropped, so that no part of a secret reaches the shell.
+        kMoreWaiting,
+    };
+    Kind kind = kEnded;
+    unsigned char byte = 0;  // for kByte
+};
 // Standard input for one line prompt, never read past the end of the line: a Windows console hands over
 // the typed line as Unicode, given out as its UTF-8 bytes, and Ctrl-Z reads as the end of input; anything
-// else is read one byte at a time. Each reader gives a byte per call, or -1 at the end of input or on a
-// read error; it keeps what a console read returned beyond that byte, so one prompt takes one reader.
-// While readPromptAnswer holds a POSIX terminal, a reader also gives kStartOver, kLineCut and kMoreWaiting.
-std::function<int()> lineInputReader();
+// else is read one byte at a time. Each reader gives one LineInput per call; it keeps what a console read
+// returned beyond that byte, so one prompt takes one reader.
+std::function<LineInput()> lineInputReader();
 // Whether standard input is a terminal or console, where what is typed arrives, rather than text piped or
 // redirected in.
 bool inputIsTerminal();
-// The program was stopped and continued: what was typed before is gone, and the answer starts over.
-constexpr int kStartOver = -2;
-// In place of the line end of a line as long as the terminal's line buffer: the kernel cut it there.
-constexpr int kLineCut = -3;
-// In place of the line end of a hidden answer when more input already waits behind it (a paste of several
-// lines): what waits is dropped, so that no part of a secret reaches the shell.
-constexpr int kMoreWaiting = -4;
-// Runs `read` with standard input held for a line prompt when it is a terminal: with echo off for a
-// secret answer, the mode restored on every way out. The mode is read only once the program is in the
+
+// Standard input held for a line prompt while this lives, when it is a terminal: with echo off for a
+// secret answer, the mode restored when it goes. The mode is read only once the program is in the
 // foreground; started in the background, it is stopped until then. A signal that ends the program
 // (interrupt, quit, hang-up, termination, alarm, broken pipe, the user signals) restores the mode before
 // the program ends by that signal, when it is in the foreground; a stop restores it while the program is
 // stopped and drops what was typed of the answer, and after the continue the mode is read again, the user's
 // as it is now, and the answer starts over. A secret answer leaves nothing typed meanwhile for the shell.
-// Returns whether echo was turned off.
-bool readPromptAnswer(bool secret, const std::function<void()>& read);
+class PromptInput {
+  public:
+    explicit PromptInput(bool secret);
+    ~PromptInput();
+    PromptInput(const PromptInput&) = delete;
+    PromptInput& operator=(const PromptInput&) = delete;
+    // Whether echo is off, so that the Enter that ends the answer did not move the cursor.
+    bool echoOff() const { return echoOff_; }
 
-// The selection list's terminal. enterRawInput saves standard input's mode, read in the foreground as for a
-// prompt, and turns line buffering, echo and the interrupt keys off (Ctrl-C then arrives as key 3); false
-// when standard input is not a terminal. On POSIX the suspend key still stops the program. leaveRawInput
-// restores the saved mode, and may be called again; until then an end forced from outside (a signal,
-// Ctrl-Break, a closed console) restores it too and shows the cursor (on POSIX in the foreground only),
-// and a stop restores it while the program is stopped and reads it again after the continue. Job control's
-// signals work while the terminal is held even when the program was started with them blocked.
-bool enterRawInput();
-void leaveRawInput();
-// The key codes of the next key press: several for a repeated console key, none for a key without effect,
-// or kEndOfInput. A read failure ends the input, and so does a failed writeTerminal (a closed pipe). On
-// POSIX, kStopping, kContinued or kResized tell what happened to the terminal meanwhile; the read after
-// kStopping stops the program, and returns once it is continued.
-Error readKeyPresses(std::vector<int>& codes);
+  private:
+    bool echoOff_ = false;
+};
+
+// The selection list's terminal, held while this lives. It saves standard input's mode, read in the
+// foreground as for a prompt, and turns line buffering, echo and the interrupt keys off (Ctrl-C then
+// arrives as key 3); held() is false when standard input is not a terminal. On POSIX the suspend key still
+// stops the program. The saved mode comes back at release() or when this goes, whichever is first; until
+// then an end forced from outside (a signal, Ctrl-Break, a closed console) restores it too and shows the
+// cursor (on POSIX in the foreground only), and a stop restores it while the program is stopped and reads
+// it again after the continue. Job control's signals work while the terminal is held even when the program
+// was started with them blocked.
+class RawInput {
+  public:
+    RawInput();
+    ~RawInput() { release(); }
+    RawInput(const RawInput&) = delete;
+    RawInput& operator=(const RawInput&) = delete;
+    bool held() const { return held_; }
+    void release();
+
+  private:
+    bool held_ = false;
+};
+// The input of the next key press while a RawInput is held: several keys for a repeated console key, none
+// for a key without effect, or the end of input. A read failure ends the input, and so does a failed
+// writeTerminal (a closed pipe). On POSIX, a kStopping, kContinued or kResized event tells what happened to
+// the terminal meanwhile; the read after kStopping stops the program, and returns once it is continued.
+Error readKeyPresses(std::vector<InputEvent>& inputs);
 // The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
 // Standard output left non-blocking by another program is waited for, for every write.
 void writeTerminal(std::string_view bytes);

@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "keys.h"
+#include "escape_sequences.h"
+#include "key_input.h"
 #include "term_width.h"
 #include "terminal.h"
 #include "text.h"
@@ -71,9 +72,8 @@ int readInputByte(HANDLE in, ConsoleLine& line) {
             if (!ReadConsoleW(in, buffer, static_cast<DWORD>(capacity), &n, &control)) { return false; }
             count = n;
             if (n > 0) { return true; }
-            if (GetLastError() != ERROR_OPERATION_ABORTED) {
-                return false;  // aborted: an interrupt, read again
-            }
+            // An empty read aborted by an interrupt (Ctrl-C) is read again; any other ends the input.
+            if (GetLastError() != ERROR_OPERATION_ABORTED) { return false; }
         }
     });
 }
@@ -84,18 +84,22 @@ bool inputIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-std::function<int()> lineInputReader() {
+std::function<LineInput()> lineInputReader() {
     // Whether standard input is a console is asked at the first read, when the prompt is already shown.
-    return [console = -1, line = ConsoleLine()]() mutable {
+    return [console = -1, line = ConsoleLine()]() mutable -> LineInput {
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
         if (console < 0) { console = GetConsoleMode(in, &mode) ? 1 : 0; }
+        int byte;
         if (console == 0) {
             unsigned char b;
             DWORD n = 0;
-            return ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
+            byte = ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
+        } else {
+            byte = readInputByte(in, line);
         }
-        return readInputByte(in, line);
+        if (byte < 0) { return {LineInput::kEnded}; }
+        return {LineInput::kByte, static_cast<unsigned char>(byte)};
     };
 }
 
@@ -110,22 +114,24 @@ BOOL WINAPI restoreEchoOnInterrupt(DWORD) {
 }  // namespace
 
 // A console has no job control, and its lines have no length limit the reader would not see past.
-bool readPromptAnswer(bool secret, const std::function<void()>& read) {
+PromptInput::PromptInput(bool secret) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (!secret || !GetConsoleMode(in, &savedInputMode)) {
-        read();
-        return false;
-    }
+    if (!secret || !GetConsoleMode(in, &savedInputMode)) { return; }
     SetConsoleCtrlHandler(restoreEchoOnInterrupt, TRUE);
     SetConsoleMode(in, savedInputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-    read();
-    SetConsoleMode(in, savedInputMode);
+    echoOff_ = true;
+}
+
+PromptInput::~PromptInput() {
+    if (!echoOff_) { return; }
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
     SetConsoleCtrlHandler(restoreEchoOnInterrupt, FALSE);
-    return true;
 }
 
 namespace {
 DWORD savedListMode = 0;
+// Made before any control handler can run, which writes it.
+const std::u16string kWrapOnUnits = utf16FromUtf8(kWrapOn);
 
 void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -160,7 +166,7 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
                 writeOut("\n");
                 break;
             case ConsoleOp::kBell:
-                writeOut("\a");
+                writeOut(kBell);
                 break;
             case ConsoleOp::kCursorUp:
             case ConsoleOp::kCursorDown: {
@@ -227,7 +233,7 @@ BOOL WINAPI restoreListModeOnInterrupt(DWORD) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode, written;
     if (GetConsoleMode(out, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-        WriteConsoleW(out, L"\x1b[?7h", 5, &written, nullptr);
+        WriteConsoleW(out, kWrapOnUnits.data(), static_cast<DWORD>(kWrapOnUnits.size()), &written, nullptr);
     }
     return FALSE;
 }
@@ -240,15 +246,19 @@ struct VtInput {
 };
 VtInput vtInput;
 
-int readVtByte(HANDLE in, int timeoutMs, Error& error) {
+// The next byte, or kTimedOut; a failed read gives kInputEnded and says why.
+Error readVtByte(HANDLE in, int timeoutMs, int& byte) {
     while (vtInput.bytes.empty()) {
         DWORD waited = WaitForSingleObject(in, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
-        if (waited == WAIT_TIMEOUT) { return kTimeout; }
+        if (waited == WAIT_TIMEOUT) {
+            byte = kTimedOut;
+            return {};
+        }
         INPUT_RECORD record;
         DWORD n = 0;
         if (waited != WAIT_OBJECT_0 || !ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
-            error = "read CONIN$: " + systemMessage(GetLastError());
-            return kEndOfInput;
+            byte = kInputEnded;
+            return "read CONIN$: " + systemMessage(GetLastError());
         }
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
         if (record.EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar == 0) { continue; }
@@ -263,46 +273,52 @@ int readVtByte(HANDLE in, int timeoutMs, Error& error) {
         text += ch;
         for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) { vtInput.bytes += toUtf8(text); }
     }
-    int byte = static_cast<unsigned char>(vtInput.bytes[0]);
+    byte = static_cast<unsigned char>(vtInput.bytes[0]);
     vtInput.bytes.erase(0, 1);
-    return byte;
+    return {};
 }
 }  // namespace
 
-bool enterRawInput() {
+RawInput::RawInput() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (!GetConsoleMode(in, &savedListMode)) { return false; }
+    if (!GetConsoleMode(in, &savedListMode)) { return; }
     const DWORD lineInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleCtrlHandler(restoreListModeOnInterrupt, TRUE);
-    if (SetConsoleMode(in, savedListMode & ~lineInput)) { return true; }
-    SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE);
-    return false;
+    held_ = SetConsoleMode(in, savedListMode & ~lineInput) != 0;
+    if (!held_) { SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE); }
 }
 
-void leaveRawInput() {
+void RawInput::release() {
+    if (!std::exchange(held_, false)) { return; }
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode);
     SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE);
 }
 
-Error readKeyPresses(std::vector<int>& codes) {
-    codes.clear();
+Error readKeyPresses(std::vector<InputEvent>& inputs) {
+    inputs.clear();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (savedListMode & ENABLE_VIRTUAL_TERMINAL_INPUT) {
         Error error;
-        int code = decodeKey([&](int timeoutMs) { return readVtByte(in, timeoutMs, error); });
-        if (code != kNoKey) { codes.push_back(code); }
+        InputEvent key = decodeKey([&](int timeoutMs) {
+            int byte;
+            if (Error failed = readVtByte(in, timeoutMs, byte)) { error = failed; }
+            return byte;
+        });
+        if (key.kind != InputEvent::kIgnoredKey) { inputs.push_back(key); }
         return error;
     }
     INPUT_RECORD record;
     DWORD n = 0;
     if (!ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
-        codes.push_back(kEndOfInput);
+        inputs.push_back({InputEvent::kEndOfInput});
         return "read CONIN$: " + systemMessage(GetLastError());
     }
     if (record.EventType != KEY_EVENT) { return {}; }
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    codes = decodeKeyRecord(KeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
-                                      static_cast<char16_t>(key.uChar.UnicodeChar)});
+    for (int code : decodeKeyRecord(KeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
+                                              static_cast<char16_t>(key.uChar.UnicodeChar)})) {
+        inputs.push_back(InputEvent::press(code));
+    }
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "escape_sequences.h"
 #include "term_width.h"
 #include "text.h"
 
@@ -10,8 +11,9 @@ namespace vorlan {
 
 namespace {
 
-constexpr char kEsc = 0x1b;
 constexpr char16_t kCtrlZ = 0x1a;
+// What ends a run of text in the list's bytes: a sequence, or a control character a console acts on.
+constexpr char kTextEnds[] = {kEsc, '\r', '\n', '\a', '\0'};
 
 }  // namespace
 
@@ -127,7 +129,7 @@ void appendCsi(const Csi& csi, std::vector<ConsoleOp>& ops) {
 
 // Bytes consumed by the escape sequence at escPos, its operations appended to ops.
 std::size_t translateEscape(std::string_view bytes, std::size_t escPos, std::vector<ConsoleOp>& ops) {
-    if (escPos + 1 < bytes.size() && bytes[escPos + 1] == '[') {
+    if (escPos + 1 < bytes.size() && bytes[escPos + 1] == kCsiIntroducer) {
         Csi csi = parseCsi(bytes, escPos);
         if (csi.final != 0) { appendCsi(csi, ops); }
         return csi.length;
@@ -185,7 +187,7 @@ std::vector<ConsoleOp> translateVt(std::string_view bytes) {
         } else if (controlOp(bytes[i], ops)) {
             ++i;
         } else {
-            std::size_t end = bytes.find_first_of("\x1b\r\n\a", i);
+            std::size_t end = bytes.find_first_of(kTextEnds, i);
             end = end == std::string_view::npos ? bytes.size() : end;
             appendText(bytes.substr(i, end - i), ops);
             i = end;

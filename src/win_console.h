@@ -69,8 +69,8 @@ using ConsoleWrite = std::function<std::size_t(std::u16string_view units)>;
 bool writeConsoleChunks(std::u16string_view text, const ConsoleWrite& write,
                         std::size_t limit = kConsoleChunkUnits);
 
-// The console operations for the bytes the list writes (listed in selection_list.h). Unknown escape sequences
-// and an incomplete one at the end are dropped.
+// The console operations for the bytes the list writes (listed in escape_sequences.h). Unknown escape
+// sequences and an incomplete one at the end are dropped.
 std::vector<ConsoleOp> translateVt(std::string_view bytes);
 
 }  // namespace vorlan

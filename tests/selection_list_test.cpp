@@ -8,6 +8,12 @@
 namespace vorlan {
 namespace {
 
+InputEvent key(int code) {
+    return InputEvent::press(code);
+}
+const InputEvent kIgnored{InputEvent::kIgnoredKey};
+const InputEvent kEnd{InputEvent::kEndOfInput};
+
 // Expected bytes are spelled out here rather than built with the code under test.
 const std::string kHelp =
     "\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m "
@@ -28,166 +34,10 @@ ListModel listOf(std::size_t count, std::size_t highlight = 0, std::size_t start
     return {letters(count), highlight, start};
 }
 
-struct MoveCase {
-    const char* name;
-    void (*action)(ListModel&);
-    std::size_t count, highlight, start;
-    std::size_t wantHighlight, wantStart;
-};
-
-TEST(ListMovement, FollowsTheRules) {
-    const MoveCase cases[] = {
-        // Three groups.
-        {"3: page down on the first highlights the third", pageDown, 3, 0, 0, 2, 0},
-        {"3: page down on the second changes nothing", pageDown, 3, 1, 0, 1, 0},
-        {"3: page down on the last changes nothing", pageDown, 3, 2, 0, 2, 0},
-        {"3: page up highlights the first", pageUp, 3, 1, 0, 0, 0},
-        {"3: up on the first changes nothing", movePrevious, 3, 0, 0, 0, 0},
-        {"3: down on the last changes nothing", moveNext, 3, 2, 0, 2, 0},
-        {"3: down", moveNext, 3, 0, 0, 1, 0},
-        {"3: up", movePrevious, 3, 2, 0, 1, 0},
-        // Seven groups a to g.
-        {"7: down inside the window keeps it", moveNext, 7, 2, 0, 3, 0},
-        {"7: down off the bottom moves the window by one", moveNext, 7, 4, 0, 5, 1},
-        {"7: down on g changes nothing", moveNext, 7, 6, 2, 6, 2},
-        {"7: up inside the window keeps it", movePrevious, 7, 3, 1, 2, 1},
-        {"7: up off the top moves the window by one", movePrevious, 7, 1, 1, 0, 0},
-        {"7: page down clamps the window, highlight before it moves to it", pageDown, 7, 0, 0, 2, 2},
-        {"7: page down with highlight at the new start jumps to the last", pageDown, 7, 2, 0, 6, 2},
-        {"7: page down with highlight after the new start stays", pageDown, 7, 3, 0, 3, 2},
-        {"7: page down at the end, highlight at the start jumps", pageDown, 7, 2, 2, 6, 2},
-        {"7: page down at the end, highlight inside stays", pageDown, 7, 4, 2, 4, 2},
-        {"7: page up clamps at the first item", pageUp, 7, 6, 2, 0, 0},
-        {"7: page up at the top moves the highlight to the first", pageUp, 7, 3, 0, 0, 0},
-        // Twelve items: full pages.
-        {"12: page down by a whole page", pageDown, 12, 2, 0, 5, 5},
-        {"12: page down clamps to the last window", pageDown, 12, 6, 5, 7, 7},
-        {"12: page down with highlight at the clamped start jumps", pageDown, 12, 7, 5, 11, 7},
-        {"12: page up by a whole page", pageUp, 12, 9, 7, 2, 2},
-        {"12: page up, highlight at the new start stays", pageUp, 12, 5, 5, 0, 0},
-        // Lists that fit in the window.
-        {"5: page down from the first highlights the last", pageDown, 5, 0, 0, 4, 0},
-        {"5: page down from the middle changes nothing", pageDown, 5, 2, 0, 2, 0},
-        {"1: page down stays on the only item", pageDown, 1, 0, 0, 0, 0},
-        {"1: down changes nothing", moveNext, 1, 0, 0, 0, 0},
-        // No items.
-        {"0: down", moveNext, 0, 0, 0, 0, 0},
-        {"0: up", movePrevious, 0, 0, 0, 0, 0},
-        {"0: page up", pageUp, 0, 0, 0, 0, 0},
-        {"0: page down", pageDown, 0, 0, 0, 0, 0},
-    };
-    for (const MoveCase& c : cases) {
-        ListModel model = listOf(c.count, c.highlight, c.start);
-        c.action(model);
-        EXPECT_EQ(model.highlight, c.wantHighlight) << c.name;
-        EXPECT_EQ(model.start, c.wantStart) << c.name;
-    }
-}
-
-TEST(Styled, AddsTheResetOnlyWhenMissing) {
-    EXPECT_EQ(styled(34, "?"), "\x1b[34m?\x1b[0m");
-    EXPECT_EQ(styled(2, "x\x1b[0m"), "\x1b[2mx\x1b[0m");
-    EXPECT_EQ(styled(4, "x\x1b[0m "), "\x1b[4mx\x1b[0m \x1b[0m");
-    EXPECT_EQ(styled(1, ""), "\x1b[1m\x1b[0m");
-}
-
-TEST(FrameLines, ShowTheWindowWithMarkersAndPointer) {
-    struct Case {
-        const char* name;
-        ListModel model;
-        std::vector<std::string> rows;
-    };
-    const Case cases[] = {
-        {"three groups", listOf(3, 1), {"    a", pointed(" ", "b"), "    c"}},
-        {"seven groups at start", listOf(7), {pointed(" ", "a"), "    b", "    c", "    d", "↓   e"}},
-        {"seven groups after five downs",
-         listOf(7, 5, 1),
-         {"↑   b", "    c", "    d", "    e", pointed("↓", "f")}},
-        {"seven groups at the end", listOf(7, 6, 2), {"↑   c", "    d", "    e", "    f", pointed(" ", "g")}},
-        {"twelve items in the middle",
-         listOf(12, 5, 5),
-         {pointed("↑", "f"), "    g", "    h", "    i", "↓   j"}},
-        {"one item", listOf(1), {pointed(" ", "a")}},
-        {"no items", listOf(0), {"", "No results"}},
-        {"item text as it is",
-         {{"a b", "组\x1b[0m"}, 1, 0},
-         {"    a b", "  \x1b[1m>\x1b[0m \x1b[4m组\x1b[0m"}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> want{kHelp, kLabel};
-        want.insert(want.end(), c.rows.begin(), c.rows.end());
-        EXPECT_EQ(frameLines(c.model), want) << c.name;
-    }
-}
-
-TEST(FrameBytes, FirstAndLaterFrames) {
-    EXPECT_EQ(renderFirstFrame({"x", "", "y"}), "\x1b[2K\rx\n\x1b[2K\r\n\x1b[2K\ry\n");
-    EXPECT_EQ(renderNextFrame({"x", "y"}, 2), "\x1b[1A\x1b[1A\x1b[2K\rx\x1b[1B\x1b[2K\ry\x1b[1B");
-}
-
-TEST(FrameBytes, ClosingClearsTheAreaAndShowsTheCursor) {
-    const std::string clearUp = "\x1b[1A\x1b[2K\r";
-    EXPECT_EQ(renderChosen(3, "work"), clearUp + clearUp + clearUp +
-                                           "\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mwork\x1b[0m\n\x1b[?25h");
-    EXPECT_EQ(renderCancelled(2), clearUp + clearUp + "\x1b[2K\r\n\x1b[?25h");
-}
-
-TEST(ApplyKey, ActsAndTellsWhatToDraw) {
-    struct Case {
-        int code;
-        KeyAction want;
-        std::size_t wantHighlight;  // starting from the second of three
-    };
-    const Case cases[] = {
-        {kKeyDown, KeyAction::kBellAndRedraw, 2},       // Down, Ctrl-N
-        {kKeyJ, KeyAction::kRedraw, 2},                 // j
-        {kKeyUp, KeyAction::kBellAndRedraw, 0},         // Up, Ctrl-P
-        {kKeyK, KeyAction::kRedraw, 0},                 // k
-        {kKeyLeft, KeyAction::kRedraw, 0},              // Left, Ctrl-B
-        {kKeyH, KeyAction::kRedraw, 0},                 // h
-        {kKeyRight, KeyAction::kRedraw, 1},             // Right, Ctrl-F: nothing to do from the second
-        {kKeyL, KeyAction::kRedraw, 1},                 // l
-        {kKeyBackspace, KeyAction::kBellAndRedraw, 1},  // Backspace, Ctrl-H
-        {9, KeyAction::kRedraw, 1},                     // Tab
-        {'/', KeyAction::kRedraw, 1},
-        {'x', KeyAction::kRedraw, 1},
-        {127, KeyAction::kRedraw, 1},
-        {0x4e2d, KeyAction::kRedraw, 1},
-        {12, KeyAction::kRedraw, 1},  // Ctrl-L
-        {26, KeyAction::kRedraw, 1},  // Ctrl-Z
-        {kKeyEnter, KeyAction::kChoose, 1},
-        {kKeyLineFeed, KeyAction::kChoose, 1},
-        {kKeyCtrlC, KeyAction::kCancel, 1},
-        {kKeyCtrlD, KeyAction::kEndOfInput, 1},
-        {kEndOfInput, KeyAction::kEndOfInput, 1},
-        {kNoKey, KeyAction::kIgnore, 1},
-    };
-    for (const Case& c : cases) {
-        ListModel model = listOf(3, 1);
-        EXPECT_EQ(applyKey(model, c.code), c.want) << "code " << c.code;
-        EXPECT_EQ(model.highlight, c.wantHighlight) << "code " << c.code;
-    }
-}
-
-TEST(ApplyKey, WithNoItemsOnlyCancelAndEndOfInputEnd) {
-    const std::pair<int, KeyAction> cases[] = {
-        {kKeyEnter, KeyAction::kRedraw},       {kKeyLineFeed, KeyAction::kRedraw},
-        {kKeyDown, KeyAction::kBellAndRedraw}, {kKeyL, KeyAction::kRedraw},
-        {kKeyCtrlC, KeyAction::kCancel},       {kKeyCtrlD, KeyAction::kEndOfInput},
-        {kEndOfInput, KeyAction::kEndOfInput},
-    };
-    for (const auto& [code, want] : cases) {
-        ListModel model = listOf(0);
-        EXPECT_EQ(applyKey(model, code), want) << "code " << code;
-        EXPECT_EQ(model.highlight, 0u);
-        EXPECT_EQ(model.start, 0u);
-    }
-}
-
-// One key the script hands the list: a code, or a read failure's text.
+// One input the script hands the list: a key or an event, or a read failure's text.
 struct ScriptedKey {
-    int code = kNoKey;
-    std::string error;
+    InputEvent input;
+    std::string error{};
 };
 
 // What runList ended with: the chosen item, or its error.
@@ -196,10 +46,11 @@ struct ListOutcome {
     Error error;
 };
 
-// runList with scripted keys, every write recorded.
+// runList with scripted keys, every write recorded, and the model as the list left it.
 struct ListRun {
     ListOutcome result;
     std::vector<std::string> writes;
+    ListModel model;
 };
 
 // widths: the terminal's width before each frame, the last one staying; none: unknown. reflows: whether the
@@ -211,20 +62,21 @@ ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<s
     auto columns = [&]() -> std::size_t {
         return widths.empty() ? 0 : widths[std::min(frames++, widths.size() - 1)];
     };
-    auto nextKey = [&keys](int& code) -> Error {
+    auto nextInput = [&keys](InputEvent& input) -> Error {
         if (keys.empty()) {
             ADD_FAILURE() << "the list read past the scripted keys";
-            code = kEndOfInput;
+            input = kEnd;
             return {};
         }
-        ScriptedKey key = keys.front();
+        ScriptedKey next = keys.front();
         keys.pop_front();
-        code = key.code;
-        return key.error;
+        input = next.input;
+        return next.error;
     };
     run.result.error = runList(
-        model, nextKey, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, columns,
+        model, nextInput, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, columns,
         Os::kPosix, reflows, run.result.chosen);
+    run.model = model;
     EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
     return run;
 }
@@ -266,8 +118,198 @@ std::string chosenLine(const std::string& item) {
 
 const std::string kHide = "\x1b[?25l";
 
-TEST(RunList, ChoosesAfterMoving) {
-    ListRun run = runScripted(listOf(3), {{kKeyDown, ""}, {kNoKey, ""}, {'j', ""}, {kKeyEnter, ""}});
+// Moved with j, k, h and l, which move as Down, Up, Left and Right do, without the bell.
+TEST(SelectionList, MovementFollowsTheRules) {
+    struct MoveCase {
+        const char* name;
+        int key;
+        std::size_t count, highlight, start;
+        std::size_t wantHighlight, wantStart;
+    };
+    const MoveCase cases[] = {
+        // Three groups.
+        {"3: page down on the first highlights the third", 'l', 3, 0, 0, 2, 0},
+        {"3: page down on the second changes nothing", 'l', 3, 1, 0, 1, 0},
+        {"3: page down on the last changes nothing", 'l', 3, 2, 0, 2, 0},
+        {"3: page up highlights the first", 'h', 3, 1, 0, 0, 0},
+        {"3: up on the first changes nothing", 'k', 3, 0, 0, 0, 0},
+        {"3: down on the last changes nothing", 'j', 3, 2, 0, 2, 0},
+        {"3: down", 'j', 3, 0, 0, 1, 0},
+        {"3: up", 'k', 3, 2, 0, 1, 0},
+        // Seven groups a to g.
+        {"7: down inside the window keeps it", 'j', 7, 2, 0, 3, 0},
+        {"7: down off the bottom moves the window by one", 'j', 7, 4, 0, 5, 1},
+        {"7: down on g changes nothing", 'j', 7, 6, 2, 6, 2},
+        {"7: up inside the window keeps it", 'k', 7, 3, 1, 2, 1},
+        {"7: up off the top moves the window by one", 'k', 7, 1, 1, 0, 0},
+        {"7: page down clamps the window, highlight before it moves to it", 'l', 7, 0, 0, 2, 2},
+        {"7: page down with highlight at the new start jumps to the last", 'l', 7, 2, 0, 6, 2},
+        {"7: page down with highlight after the new start stays", 'l', 7, 3, 0, 3, 2},
+        {"7: page down at the end, highlight at the start jumps", 'l', 7, 2, 2, 6, 2},
+        {"7: page down at the end, highlight inside stays", 'l', 7, 4, 2, 4, 2},
+        {"7: page up clamps at the first item", 'h', 7, 6, 2, 0, 0},
+        {"7: page up at the top moves the highlight to the first", 'h', 7, 3, 0, 0, 0},
+        // Twelve items: full pages.
+        {"12: page down by a whole page", 'l', 12, 2, 0, 5, 5},
+        {"12: page down clamps to the last window", 'l', 12, 6, 5, 7, 7},
+        {"12: page down with highlight at the clamped start jumps", 'l', 12, 7, 5, 11, 7},
+        {"12: page up by a whole page", 'h', 12, 9, 7, 2, 2},
+        {"12: page up, highlight at the new start stays", 'h', 12, 5, 5, 0, 0},
+        // Lists that fit in the window.
+        {"5: page down from the first highlights the last", 'l', 5, 0, 0, 4, 0},
+        {"5: page down from the middle changes nothing", 'l', 5, 2, 0, 2, 0},
+        {"1: page down stays on the only item", 'l', 1, 0, 0, 0, 0},
+        {"1: down changes nothing", 'j', 1, 0, 0, 0, 0},
+        // No items.
+        {"0: down", 'j', 0, 0, 0, 0, 0},
+        {"0: up", 'k', 0, 0, 0, 0, 0},
+        {"0: page up", 'h', 0, 0, 0, 0, 0},
+        {"0: page down", 'l', 0, 0, 0, 0, 0},
+    };
+    for (const MoveCase& c : cases) {
+        ListModel moved = runScripted(listOf(c.count, c.highlight, c.start), {{key(c.key)}, {kEnd}}).model;
+        EXPECT_EQ(moved.highlight, c.wantHighlight) << c.name;
+        EXPECT_EQ(moved.start, c.wantStart) << c.name;
+    }
+}
+
+// A style is closed with ESC [ 0 m unless the styled text already ends with it: the label's "?", and the
+// highlighted item as it is.
+TEST(SelectionList, TheStyleIsResetOnlyWhereTheTextDoesNotEndWithTheReset) {
+    EXPECT_EQ(kLabel.substr(0, 10), "\x1b[34m?\x1b[0m");
+    const std::pair<const char*, const char*> cases[] = {
+        {"x\x1b[0m", "  \x1b[1m>\x1b[0m \x1b[4mx\x1b[0m"},
+        {"x\x1b[0m ", "  \x1b[1m>\x1b[0m \x1b[4mx\x1b[0m \x1b[0m"},
+        {"", "  \x1b[1m>\x1b[0m \x1b[4m\x1b[0m"},
+    };
+    for (const auto& [item, row] : cases) {
+        ListRun run = runScripted({{item}}, {{kEnd}});
+        ASSERT_GE(run.writes.size(), 2u);
+        EXPECT_EQ(run.writes[1], "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel + "\n\x1b[2K\r" + row + "\n")
+            << item;
+    }
+}
+
+TEST(SelectionList, TheFrameShowsTheWindowWithMarkersAndPointer) {
+    struct Case {
+        const char* name;
+        ListModel model;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"three groups", listOf(3, 1), {"    a", pointed(" ", "b"), "    c"}},
+        {"seven groups at start", listOf(7), {pointed(" ", "a"), "    b", "    c", "    d", "↓   e"}},
+        {"seven groups after five downs",
+         listOf(7, 5, 1),
+         {"↑   b", "    c", "    d", "    e", pointed("↓", "f")}},
+        {"seven groups at the end", listOf(7, 6, 2), {"↑   c", "    d", "    e", "    f", pointed(" ", "g")}},
+        {"twelve items in the middle",
+         listOf(12, 5, 5),
+         {pointed("↑", "f"), "    g", "    h", "    i", "↓   j"}},
+        {"one item", listOf(1), {pointed(" ", "a")}},
+        {"no items", listOf(0), {"", "No results"}},
+        {"item text as it is",
+         {{"a b", "组\x1b[0m"}, 1, 0},
+         {"    a b", "  \x1b[1m>\x1b[0m \x1b[4m组\x1b[0m"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> want{kHelp, kLabel};
+        want.insert(want.end(), c.rows.begin(), c.rows.end());
+        ListRun run = runScripted(c.model, {{kEnd}});
+        ASSERT_GE(run.writes.size(), 2u) << c.name;
+        EXPECT_EQ(run.writes[1], drawnFirst(want)) << c.name;
+    }
+}
+
+TEST(SelectionList, FirstAndLaterFramesClearEachLineBeforeItIsDrawn) {
+    ListRun run = runScripted({{"x"}}, {{key('y')}, {kEnd}});
+    ASSERT_EQ(run.writes.size(), 4u);
+    const std::string row = "  \x1b[1m>\x1b[0m \x1b[4mx\x1b[0m";
+    EXPECT_EQ(run.writes[1], "\x1b[2K\r" + kHelp + "\n\x1b[2K\r" + kLabel + "\n\x1b[2K\r" + row + "\n");
+    EXPECT_EQ(run.writes[2], "\x1b[1A\x1b[1A\x1b[1A\x1b[2K\r" + kHelp + "\x1b[1B\x1b[2K\r" + kLabel +
+                                 "\x1b[1B\x1b[2K\r" + row + "\x1b[1B");
+}
+
+TEST(SelectionList, TheClosingClearsTheAreaAndShowsTheCursor) {
+    const std::string clearUp = "\x1b[1A\x1b[2K\r";
+    ListRun chosen = runScripted({{"work"}}, {{key(kKeyEnter)}});
+    EXPECT_EQ(chosen.writes.back(), clearUp + clearUp + clearUp +
+                                        "\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mwork\x1b[0m\n\x1b[?25h");
+    ListRun cancelled = runScripted({{"work"}}, {{key(kKeyCtrlC)}});
+    EXPECT_EQ(cancelled.writes.back(), clearUp + clearUp + clearUp + "\x1b[2K\r\n\x1b[?25h");
+}
+
+// Whether the list ends once the action is taken.
+bool ends(KeyAction action) {
+    return action == KeyAction::kChoose || action == KeyAction::kCancel || action == KeyAction::kEndOfInput;
+}
+
+TEST(SelectionList, KeysActAndTellWhatToDraw) {
+    struct Case {
+        InputEvent input;
+        KeyAction want;
+        std::size_t wantHighlight;  // starting from the second of three
+    };
+    const Case cases[] = {
+        {key(kKeyDown), KeyAction::kBellAndRedraw, 2},       // Down, Ctrl-N
+        {key(kKeyJ), KeyAction::kRedraw, 2},                 // j
+        {key(kKeyUp), KeyAction::kBellAndRedraw, 0},         // Up, Ctrl-P
+        {key(kKeyK), KeyAction::kRedraw, 0},                 // k
+        {key(kKeyLeft), KeyAction::kRedraw, 0},              // Left, Ctrl-B
+        {key(kKeyH), KeyAction::kRedraw, 0},                 // h
+        {key(kKeyRight), KeyAction::kRedraw, 1},             // Right, Ctrl-F: nothing to do from the second
+        {key(kKeyL), KeyAction::kRedraw, 1},                 // l
+        {key(kKeyBackspace), KeyAction::kBellAndRedraw, 1},  // Backspace, Ctrl-H
+        {key(9), KeyAction::kRedraw, 1},                     // Tab
+        {key('/'), KeyAction::kRedraw, 1},
+        {key('x'), KeyAction::kRedraw, 1},
+        {key(127), KeyAction::kRedraw, 1},
+        {key(0x4e2d), KeyAction::kRedraw, 1},
+        {key(12), KeyAction::kRedraw, 1},  // Ctrl-L
+        {key(26), KeyAction::kRedraw, 1},  // Ctrl-Z
+        {key(kKeyEnter), KeyAction::kChoose, 1},
+        {key(kKeyLineFeed), KeyAction::kChoose, 1},
+        {key(kKeyCtrlC), KeyAction::kCancel, 1},
+        {key(kKeyCtrlD), KeyAction::kEndOfInput, 1},
+        {kEnd, KeyAction::kEndOfInput, 1},
+        {kIgnored, KeyAction::kIgnore, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keyAction(listOf(3, 1), c.input), c.want) << "key " << c.input.key;
+        std::deque<ScriptedKey> keys{{c.input}};
+        if (!ends(c.want)) { keys.push_back({kEnd}); }
+        ListRun run = runScripted(listOf(3, 1), keys);
+        EXPECT_EQ(run.model.highlight, c.wantHighlight) << "key " << c.input.key;
+        // The bell comes before the redraw; an ignored key draws nothing.
+        std::size_t frames = c.want == KeyAction::kIgnore ? 0 : c.want == KeyAction::kBellAndRedraw ? 2 : 1;
+        EXPECT_EQ(run.writes.size(), ends(c.want) ? 3u : 3u + frames) << "key " << c.input.key;
+        if (c.want == KeyAction::kBellAndRedraw) { EXPECT_EQ(run.writes[2], "\a") << "key " << c.input.key; }
+    }
+}
+
+TEST(SelectionList, WithNoItemsOnlyCancelAndEndOfInputEnd) {
+    const std::pair<InputEvent, KeyAction> cases[] = {
+        {key(kKeyEnter), KeyAction::kRedraw},
+        {key(kKeyLineFeed), KeyAction::kRedraw},
+        {key(kKeyDown), KeyAction::kBellAndRedraw},
+        {key(kKeyL), KeyAction::kRedraw},
+        {key(kKeyCtrlC), KeyAction::kCancel},
+        {key(kKeyCtrlD), KeyAction::kEndOfInput},
+        {kEnd, KeyAction::kEndOfInput},
+    };
+    for (const auto& [input, want] : cases) {
+        EXPECT_EQ(keyAction(listOf(0), input), want) << "key " << input.key;
+        std::deque<ScriptedKey> keys{{input}};
+        if (!ends(want)) { keys.push_back({kEnd}); }
+        ListRun run = runScripted(listOf(0), keys);
+        EXPECT_EQ(run.model.highlight, 0u);
+        EXPECT_EQ(run.model.start, 0u);
+    }
+}
+
+TEST(SelectionList, ChoosesAfterMoving) {
+    ListRun run =
+        runScripted(listOf(3), {{key(kKeyDown), ""}, {kIgnored, ""}, {key('j'), ""}, {key(kKeyEnter), ""}});
     EXPECT_EQ(run.result.chosen, "c");
     EXPECT_EQ(run.result.error.text(), "");
     std::vector<std::string> want{kHide,
@@ -279,10 +321,13 @@ TEST(RunList, ChoosesAfterMoving) {
     EXPECT_EQ(run.writes, want);
 }
 
-TEST(RunList, SevenGroupsFiveDownsThenEnter) {
-    ListRun run = runScripted(
-        listOf(7),
-        {{kKeyDown, ""}, {kKeyDown, ""}, {kKeyDown, ""}, {kKeyDown, ""}, {kKeyDown, ""}, {kKeyLineFeed, ""}});
+TEST(SelectionList, SevenGroupsFiveDownsThenEnter) {
+    ListRun run = runScripted(listOf(7), {{key(kKeyDown), ""},
+                                          {key(kKeyDown), ""},
+                                          {key(kKeyDown), ""},
+                                          {key(kKeyDown), ""},
+                                          {key(kKeyDown), ""},
+                                          {key(kKeyLineFeed), ""}});
     EXPECT_EQ(run.result.chosen, "f");
     ASSERT_EQ(run.writes.size(), 13u);
     std::string lastFrame;
@@ -295,8 +340,8 @@ TEST(RunList, SevenGroupsFiveDownsThenEnter) {
     EXPECT_EQ(run.writes[11], lastFrame);
 }
 
-TEST(RunList, BeepsEvenWhenNothingMoves) {
-    ListRun run = runScripted(listOf(3), {{kKeyUp, ""}, {kKeyBackspace, ""}, {kKeyEnter, ""}});
+TEST(SelectionList, BeepsEvenWhenNothingMoves) {
+    ListRun run = runScripted(listOf(3), {{key(kKeyUp), ""}, {key(kKeyBackspace), ""}, {key(kKeyEnter), ""}});
     EXPECT_EQ(run.result.chosen, "a");
     std::vector<std::string> want{kHide,
                                   drawnFirst(linesOf(letters(3))),
@@ -308,21 +353,21 @@ TEST(RunList, BeepsEvenWhenNothingMoves) {
     EXPECT_EQ(run.writes, want);
 }
 
-TEST(RunList, EndsWithoutChoosing) {
+TEST(SelectionList, EndsWithoutChoosing) {
     struct Case {
         const char* name;
-        int code;
+        InputEvent input;
         const char* readError;
         const char* error;
     };
     const Case cases[] = {
-        {"Ctrl-C", kKeyCtrlC, "", "^C"},
-        {"Ctrl-D", kKeyCtrlD, "", "^D"},
-        {"end of input", kEndOfInput, "", "^D"},
-        {"read failure", kNoKey, "read failed", "read failed"},
+        {"Ctrl-C", key(kKeyCtrlC), "", "^C"},
+        {"Ctrl-D", key(kKeyCtrlD), "", "^D"},
+        {"end of input", kEnd, "", "^D"},
+        {"read failure", kIgnored, "read failed", "read failed"},
     };
     for (const Case& c : cases) {
-        ListRun run = runScripted(listOf(2), {ScriptedKey{c.code, c.readError}});
+        ListRun run = runScripted(listOf(2), {ScriptedKey{c.input, c.readError}});
         EXPECT_EQ(run.result.chosen, "") << c.name;
         EXPECT_EQ(run.result.error.text(), c.error) << c.name;
         std::vector<std::string> want{kHide, drawnFirst(linesOf(letters(2))), closedWith(4, "")};
@@ -330,8 +375,8 @@ TEST(RunList, EndsWithoutChoosing) {
     }
 }
 
-TEST(RunList, NoItemsRedrawsOnChoosingKeys) {
-    ListRun run = runScripted(listOf(0), {{kKeyEnter, ""}, {'l', ""}, {kKeyCtrlC, ""}});
+TEST(SelectionList, NoItemsRedrawsOnChoosingKeys) {
+    ListRun run = runScripted(listOf(0), {{key(kKeyEnter), ""}, {key('l'), ""}, {key(kKeyCtrlC), ""}});
     EXPECT_EQ(run.result.error.text(), "^C");
     std::vector<std::string> want{kHide, drawnFirst(linesOf({})), drawnOver(linesOf({})),
                                   drawnOver(linesOf({})), closedWith(4, "")};
@@ -347,8 +392,9 @@ const std::string kHelpAt40 =
     "\x1b[2mUse the arrow keys to navigate:\x1b[0m \x1b[2m↓\x1b[0m \x1b[2m↑\x1b[0m ";
 const std::string kLongNameAt40 = kLongName.substr(0, 35);
 
-TEST(RunList, FramesThatFitKeepTheirBytesWhateverTheWidth) {
-    const std::deque<ScriptedKey> keys{{kKeyDown, ""}, {'j', ""}, {'x', ""}, {kKeyEnter, ""}};
+TEST(SelectionList, FramesThatFitKeepTheirBytesWhateverTheWidth) {
+    const std::deque<ScriptedKey> keys{
+        {key(kKeyDown), ""}, {key('j'), ""}, {key('x'), ""}, {key(kKeyEnter), ""}};
     ListRun unknown = runScripted(listOf(7), keys);
     for (std::size_t columns : {45u, 80u, 1000u}) {
         EXPECT_EQ(runScripted(listOf(7), keys, {columns}).writes, unknown.writes) << columns;
@@ -358,9 +404,9 @@ TEST(RunList, FramesThatFitKeepTheirBytesWhateverTheWidth) {
     EXPECT_TRUE(narrow.writes[1].starts_with("\x1b[?7l")) << narrow.writes[1];
 }
 
-TEST(RunList, LinesWiderThanTheTerminalAreCutWhileWrapIsOff) {
+TEST(SelectionList, LinesWiderThanTheTerminalAreCutWhileWrapIsOff) {
     ListModel model{{kLongName, "b", kCjkName}};
-    ListRun run = runScripted(model, {{kKeyDown, ""}, {kKeyEnter, ""}}, {40});
+    ListRun run = runScripted(model, {{key(kKeyDown), ""}, {key(kKeyEnter), ""}}, {40});
     EXPECT_EQ(run.result.chosen, "b");
     // Each line is cut to 39 columns, wide characters counted twice, the last column left free.
     const std::string &help = kHelpAt40, &longCut = kLongNameAt40,
@@ -381,9 +427,9 @@ TEST(RunList, LinesWiderThanTheTerminalAreCutWhileWrapIsOff) {
     EXPECT_EQ(run.writes, want);
 }
 
-TEST(RunList, WrapComesBackWhenTheTerminalGrows) {
+TEST(SelectionList, WrapComesBackWhenTheTerminalGrows) {
     ListModel model{{kLongName}};
-    ListRun run = runScripted(model, {{'x', ""}, {'x', ""}, {kKeyCtrlC, ""}}, {40, 200, 40});
+    ListRun run = runScripted(model, {{key('x'), ""}, {key('x'), ""}, {key(kKeyCtrlC), ""}}, {40, 200, 40});
     ASSERT_EQ(run.writes.size(), 5u);
     EXPECT_TRUE(run.writes[1].starts_with("\x1b[?7l\x1b[2K\r"));
     EXPECT_EQ(run.writes[2], "\x1b[?7h" + drawnOver(linesOf({kLongName})));
@@ -394,12 +440,16 @@ TEST(RunList, WrapComesBackWhenTheTerminalGrows) {
 // What the terminal went through while the list waited: a stop hands the screen back (area cleared, cursor
 // shown, wrap on), the continue draws a first frame where the cursor is, and a resize moves up over the rows
 // the last frame takes at the new width (a line wider than that is rewrapped), clears below and draws.
-TEST(RunList, StopsContinuesAndResizes) {
+TEST(SelectionList, StopsContinuesAndResizes) {
     ListModel model{{kLongName, "b"}};
     const std::string up4 = "\x1b[1A\x1b[1A\x1b[1A\x1b[1A";
-    ListRun run = runScripted(
-        model, {{kResized, ""}, {kStopping, ""}, {kContinued, ""}, {kResized, ""}, {kKeyEnter, ""}},
-        {100, 40, 40, 100});
+    ListRun run = runScripted(model,
+                              {{{InputEvent::kResized}, ""},
+                               {{InputEvent::kStopping}, ""},
+                               {{InputEvent::kContinued}, ""},
+                               {{InputEvent::kResized}, ""},
+                               {key(kKeyEnter), ""}},
+                              {100, 40, 40, 100});
     ASSERT_EQ(run.writes.size(), 7u);
     const std::string wide = drawnFirst(linesOf({kLongName, "b"}));
     EXPECT_EQ(run.writes[1], wide);
@@ -420,10 +470,11 @@ TEST(RunList, StopsContinuesAndResizes) {
 
 // A terminal that cuts its lines when it narrows keeps one row per line: the redraw moves up over those
 // alone, and the rows above the list stay.
-TEST(RunList, AResizeOnATerminalThatCutsMovesUpOneRowPerLine) {
+TEST(SelectionList, AResizeOnATerminalThatCutsMovesUpOneRowPerLine) {
     ListModel model{{kLongName, "b"}};
     ListRun run =
-        runScripted(model, {{kResized, ""}, {kResized, ""}, {kKeyEnter, ""}}, {100, 40, 100}, false);
+        runScripted(model, {{{InputEvent::kResized}, ""}, {{InputEvent::kResized}, ""}, {key(kKeyEnter), ""}},
+                    {100, 40, 100}, false);
     ASSERT_EQ(run.writes.size(), 5u);
     const std::string up4 = "\x1b[1A\x1b[1A\x1b[1A\x1b[1A";
     EXPECT_EQ(run.writes[2],
@@ -431,7 +482,7 @@ TEST(RunList, AResizeOnATerminalThatCutsMovesUpOneRowPerLine) {
     EXPECT_EQ(run.writes[3], up4 + "\x1b[J\x1b[?7h" + drawnFirst(linesOf({kLongName, "b"})));
 }
 
-TEST(ReflowsOnResize, TheTerminalsKnownToCutTheirLines) {
+TEST(SelectionList, ReflowsOnResizeExceptOnTheTerminalsKnownToCutTheirLines) {
     struct Case {
         const char* term;
         bool xtermVersion, multiplexer, reflows;
@@ -451,50 +502,6 @@ TEST(ReflowsOnResize, TheTerminalsKnownToCutTheirLines) {
     for (const Case& c : cases) {
         EXPECT_EQ(reflowsOnResize(c.term, c.xtermVersion, c.multiplexer), c.reflows)
             << c.term << " " << c.xtermVersion << c.multiplexer;
-    }
-}
-
-TEST(RowsAfterResize, CountsTheRowsEachDrawnLineTakes) {
-    const std::vector<std::string> lines{"", std::string(10, 'x'), std::string(25, 'y'), "中文中文中文"};
-    EXPECT_EQ(rowsAfterResize(lines, 80, 80, Os::kPosix), 4u);
-    EXPECT_EQ(rowsAfterResize(lines, 80, 0, Os::kPosix), 4u);
-    EXPECT_EQ(rowsAfterResize(lines, 80, 12, Os::kPosix), 1u + 1u + 3u + 1u);
-    EXPECT_EQ(rowsAfterResize(lines, 80, 10, Os::kPosix), 1u + 1u + 3u + 2u);
-    // Drawn at 20 columns, every line was cut to 19.
-    EXPECT_EQ(rowsAfterResize(lines, 20, 10, Os::kPosix), 1u + 1u + 2u + 2u);
-}
-
-// A terminal that reflows draws ambiguous characters one column wide in a UTF-8 locale: counting them two
-// would move up past the frame and erase the rows above it.
-TEST(RowsAfterResize, CountsAmbiguousCharactersAtTheirNarrowest) {
-    const std::string help = "Use the arrow keys to navigate: ↓ ↑ → ←";  // 39 columns at one each
-    const std::string pinyin = "  > zhōngwén-pīnyīn-ǎǐǒǔǖǘǚǜ";           // 28
-    const std::string superscripts = "    ¹²³⁴¹²³⁴¹²³⁴¹²³⁴¹²³⁴¹²³⁴";     // 28
-    struct Case {
-        std::vector<std::string> lines;
-        std::size_t drawnColumns, columns, rows;
-    };
-    const std::vector<Case> cases{
-        {{help}, 80, 40, 1},
-        {{help}, 80, 36, 2},
-        {{help}, 80, 39, 1},
-        {{help}, 80, 20, 2},
-        {{help}, 80, 19, 3},
-        {{pinyin}, 80, 28, 1},
-        {{pinyin}, 80, 27, 2},
-        {{superscripts}, 80, 14, 2},
-        {{superscripts}, 80, 13, 3},
-        // Cut to 39 columns as counted generously (the arrows two each): "…navigate: ↓ ↑ ", 36 at one each.
-        {{help}, 40, 36, 1},
-        {{help}, 40, 35, 2},
-        // Drawn wide by glibc as by the count, the circled numbers and the Yijing hexagrams keep two.
-        {{"㉈㉈㉈㉈㉈"}, 80, 9, 2},
-        {{"䷀䷀䷀䷀䷀"}, 80, 9, 2},
-        {{"中文中文中文", "\u00e9\u0301\u0301x"}, 80, 2, 6 + 1},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(rowsAfterResize(c.lines, c.drawnColumns, c.columns, Os::kPosix), c.rows)
-            << c.lines.front() << " drawn at " << c.drawnColumns << ", now " << c.columns;
     }
 }
 

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
 #include <string>
+#include <vector>
+
+#include "text.h"
 
 namespace vorlan {
 namespace {
 
-TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
+TEST(TermWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
     struct Case {
         std::string line;
         std::size_t width;
@@ -49,7 +54,7 @@ TEST(TerminalWidth, WideAndAmbiguousCharactersCountTwoAndSequencesNone) {
 }
 
 // A Windows console gives each mark and format character a cell of its own.
-TEST(TerminalWidth, MarksTakeACellOnWindows) {
+TEST(TermWidth, MarksTakeACellOnWindows) {
     struct Case {
         std::string line;
         std::size_t posix, windows;
@@ -66,7 +71,7 @@ TEST(TerminalWidth, MarksTakeACellOnWindows) {
     EXPECT_EQ(cutToColumns("e\u0301x", 2, Os::kWindows), "e\u0301");
 }
 
-TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
+TEST(TermWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
     struct Case {
         std::string line;
         std::size_t columns;
@@ -100,6 +105,114 @@ TEST(TerminalWidth, CutKeepsWholeCharactersAndEndsTheStyle) {
         EXPECT_LE(displayWidth(cut, Os::kPosix), c.columns);
     }
 }
+
+// A line fits when it leaves the last column free: one that reaches it may wrap to a second row.
+TEST(TermWidth, LinesFitLeavingTheLastColumnFree) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::size_t columns;
+        bool fit;
+    } cases[] = {
+        {{"abc"}, 4, true},
+        {{"abc"}, 3, false},
+        {{"abc"}, 0, true},  // an unknown width
+        {{"\u4e2d\u6587"}, 5, true},
+        {{"\u4e2d\u6587"}, 4, false},
+        {{"a", "\u4e2d\u6587", ""}, 4, false},  // one line too wide is enough
+        {{"\x1b[4mab\x1b[0m"}, 3, true},
+        {{}, 1, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(linesFit(c.lines, c.columns, Os::kPosix), c.fit)
+            << (c.lines.empty() ? "" : c.lines.front()) << " at " << c.columns;
+    }
+}
+
+TEST(TermWidth, RowsAfterResizeCountTheRowsEachDrawnLineTakes) {
+    const std::vector<std::string> lines{"", std::string(10, 'x'), std::string(25, 'y'), "中文中文中文"};
+    EXPECT_EQ(rowsAfterResize(lines, 80, 80, Os::kPosix), 4u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 0, Os::kPosix), 4u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 12, Os::kPosix), 1u + 1u + 3u + 1u);
+    EXPECT_EQ(rowsAfterResize(lines, 80, 10, Os::kPosix), 1u + 1u + 3u + 2u);
+    // Drawn at 20 columns, every line was cut to 19.
+    EXPECT_EQ(rowsAfterResize(lines, 20, 10, Os::kPosix), 1u + 1u + 2u + 2u);
+}
+
+// A terminal that reflows draws ambiguous characters one column wide in a UTF-8 locale: counting them two
+// would move up past the frame and erase the rows above it.
+TEST(TermWidth, RowsAfterResizeCountAmbiguousCharactersAtTheirNarrowest) {
+    const std::string help = "Use the arrow keys to navigate: ↓ ↑ → ←";  // 39 columns at one each
+    const std::string pinyin = "  > zhōngwén-pīnyīn-ǎǐǒǔǖǘǚǜ";           // 28
+    const std::string superscripts = "    ¹²³⁴¹²³⁴¹²³⁴¹²³⁴¹²³⁴¹²³⁴";     // 28
+    struct Case {
+        std::vector<std::string> lines;
+        std::size_t drawnColumns, columns, rows;
+    };
+    const std::vector<Case> cases{
+        {{help}, 80, 40, 1},
+        {{help}, 80, 36, 2},
+        {{help}, 80, 39, 1},
+        {{help}, 80, 20, 2},
+        {{help}, 80, 19, 3},
+        {{pinyin}, 80, 28, 1},
+        {{pinyin}, 80, 27, 2},
+        {{superscripts}, 80, 14, 2},
+        {{superscripts}, 80, 13, 3},
+        // Cut to 39 columns as counted generously (the arrows two each): "…navigate: ↓ ↑ ", 36 at one each.
+        {{help}, 40, 36, 1},
+        {{help}, 40, 35, 2},
+        // Drawn wide by glibc as by the count, the circled numbers and the Yijing hexagrams keep two.
+        {{"㉈㉈㉈㉈㉈"}, 80, 9, 2},
+        {{"䷀䷀䷀䷀䷀"}, 80, 9, 2},
+        {{"中文中文中文", "\u00e9\u0301\u0301x"}, 80, 2, 6 + 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rowsAfterResize(c.lines, c.drawnColumns, c.columns, Os::kPosix), c.rows)
+            << c.lines.front() << " drawn at " << c.drawnColumns << ", now " << c.columns;
+    }
+}
+
+#ifndef _WIN32
+// The C library's widths, which the Windows runtime does not have: the width tables against the C library's
+// wcwidth, which terminals such as tmux draw by: no character may take more columns there than the list
+// counts, or its rows would wrap; nor fewer than its narrowest count, or a redraw after a resize would move
+// up past the frame. Calls check(text, drawn) for each character glibc's wcwidth gives a width in a UTF-8
+// locale; returns how many of them check found wrong.
+template <typename Check>
+int wrongAgainstGlibc(Check check) {
+    const char* previous = std::setlocale(LC_CTYPE, nullptr);
+    std::string restore = previous ? previous : "C";
+    EXPECT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr) << "the C.UTF-8 locale is missing";
+    int wrong = 0;
+    for (char32_t c = 0x20; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) { continue; }
+        int drawn = wcwidth(wchar_t(c));
+        std::string text;
+        appendUtf8(text, c);
+        if (drawn >= 0 && !check(text, std::size_t(drawn)) && ++wrong <= 10) {
+            ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << ": drawn " << drawn
+                          << " columns";
+        }
+    }
+    std::setlocale(LC_CTYPE, restore.c_str());
+    return wrong;
+}
+
+TEST(TermWidth, NoCharacterIsDrawnByGlibcWiderThanCounted) {
+    EXPECT_EQ(wrongAgainstGlibc([](const std::string& text, std::size_t drawn) {
+                  return drawn == 0 || drawn <= displayWidth(text, Os::kPosix);
+              }),
+              0);
+}
+
+TEST(TermWidth, NoCharacterIsDrawnByGlibcNarrowerThanItsNarrowestCount) {
+    EXPECT_EQ(wrongAgainstGlibc([](const std::string& text, std::size_t drawn) {
+                  return drawn >= narrowestDisplayWidth(text, Os::kPosix);
+              }),
+              0);
+}
+
+#endif
 
 }  // namespace
 }  // namespace vorlan

@@ -80,7 +80,7 @@ TEST(Text, ControlCharactersAreThoseBelowBlankAndDelete) {
     for (const Case& c : cases) { EXPECT_EQ(hasControlCharacter(c.text), c.control) << c.text; }
 }
 
-// Every code point against the data is walked in unicode_data_test.cpp; these are the bytes around it.
+// Every code point against the data is walked in unicode_tables_test.cpp; these are the bytes around it.
 TEST(Text, InvisibleCharactersAreControlAndFormatCharacters) {
     struct Case {
         std::string text;

@@ -25,7 +25,7 @@ ConsoleOp op(ConsoleOp::Kind kind, int n = 0) {
     return {kind, "", n};
 }
 
-TEST(TranslateVt, SequencesBecomeConsoleOps) {
+TEST(WinConsole, SequencesBecomeConsoleOps) {
     using K = ConsoleOp;
     struct Case {
         const char* bytes;
@@ -78,7 +78,7 @@ TEST(TranslateVt, SequencesBecomeConsoleOps) {
     for (const Case& c : cases) { EXPECT_EQ(translateVt(c.bytes), c.want) << c.bytes; }
 }
 
-TEST(ConsoleChunks, NeverEndOnTheHighHalfOfAPair) {
+TEST(WinConsole, ChunksNeverEndOnTheHighHalfOfAPair) {
     const std::u16string emoji = u"\U0001F600";  // D83D DE00
     struct Case {
         std::u16string text;
@@ -119,7 +119,7 @@ bool writeAll(RecordingConsole& console, std::u16string_view text, std::size_t l
     return writeConsoleChunks(text, [&](std::u16string_view units) { return console.write(units); }, limit);
 }
 
-TEST(ConsoleChunks, TheWriterHandsOverEachPieceFromWhereTheLastWriteStopped) {
+TEST(WinConsole, TheChunkWriterHandsOverEachPieceFromWhereTheLastWriteStopped) {
     const std::u16string emoji = u"\U0001F600";  // D83D DE00
     struct Case {
         const char* what;
@@ -155,7 +155,7 @@ TEST(ConsoleChunks, TheWriterHandsOverEachPieceFromWhereTheLastWriteStopped) {
     }
 }
 
-TEST(ConsoleChunks, EveryPairArrivesWholeAndTheWritesCoverTheText) {
+TEST(WinConsole, EveryPairArrivesWholeAndTheChunksCoverTheText) {
     std::u16string text;
     for (int i = 0; i < 5000; ++i) { text += (i % 3 ? u"x" : u"\U0001F600"); }
     for (std::size_t limit : {2u, 3u, 97u, 8192u}) {
@@ -198,7 +198,7 @@ std::string drain(ConsoleLine& line, ScriptedConsole& console, std::size_t limit
     return bytes;
 }
 
-TEST(ConsoleLine, ReadsBecomeUtf8AndCtrlZEndsTheInput) {
+TEST(WinConsole, LineReadsBecomeUtf8AndCtrlZEndsTheInput) {
     struct Case {
         const char* what;
         std::vector<std::u16string> reads;
@@ -229,7 +229,7 @@ TEST(ConsoleLine, ReadsBecomeUtf8AndCtrlZEndsTheInput) {
     }
 }
 
-TEST(ConsoleLine, NoReadWhileBytesOfTheLastOneAreLeft) {
+TEST(WinConsole, NoLineReadWhileBytesOfTheLastOneAreLeft) {
     ConsoleLine line;
     ScriptedConsole console{{u"ab\r\n", u"second\r\n"}};
     EXPECT_EQ(drain(line, console, 4), "ab\r\n");
@@ -257,7 +257,7 @@ struct CookedConsole {
     }
 };
 
-TEST(ConsoleLine, APastedKeyOfThousandsOfCharactersIsKeptWhole) {
+TEST(WinConsole, APastedKeyOfThousandsOfCharactersIsKeptWholeOnTheLine) {
     for (std::size_t length : {253u, 254u, 255u, 1000u, 4000u}) {
         std::u16string key;
         std::string utf8;

@@ -1,15 +1,20 @@
-#include "keys.h"
+#include "key_input.h"
 
 #include <algorithm>
 #include <string>
 
+#include "escape_sequences.h"
 #include "text.h"
 
 namespace vorlan {
 
 namespace {
 
-constexpr int kEsc = 0x1b;
+// The decoder's own results besides a key code: the end of input and a timeout as the byte reader gives
+// them, and a key the list ignores.
+constexpr int kEndOfInput = kInputEnded;
+constexpr int kTimeout = kTimedOut;
+constexpr int kNoKey = -3;
 constexpr int kDel = 0x7f;
 constexpr int kReplacement = 0xfffd;
 
@@ -62,7 +67,7 @@ Step decodeSequence(ByteSource& src) {
         int b = readNext(src, kSequenceTimeoutMs);
         if (b == kEndOfInput) { return {kEndOfInput}; }
         if (b == kTimeout) { return {kNoKey}; }
-        if (first && b == '[') { return decodeLinuxFunctionKey(src); }
+        if (first && b == kCsiIntroducer) { return decodeLinuxFunctionKey(src); }
         if (b >= 0x40 && b <= 0x7e) { return {intermediates ? kNoKey : arrowCode(b)}; }
         if (b < 0x20 || b > 0x3f) { return {kNoKey, b}; }
         intermediates = intermediates || b < 0x30;
@@ -92,7 +97,7 @@ Step decodeEscape(ByteSource& src) {
     int b = readNext(src, kSequenceTimeoutMs);
     if (b == kEndOfInput) { return {kEndOfInput}; }
     if (b == kTimeout) { return {kNoKey}; }
-    if (b == '[' || b == 'O') { return decodeSequence(src); }
+    if (b == kCsiIntroducer || b == kSs3Introducer) { return decodeSequence(src); }
     if (b >= 0x20 && b < kDel) { return {kNoKey}; }
     if (b >= 0x80) {
         Step step = readUtf8Char(b, src);
@@ -108,9 +113,7 @@ Step decodeFrom(int byte, ByteSource& src) {
     return {byte};
 }
 
-}  // namespace
-
-int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
+int decodeCode(const std::function<int(int timeoutMs)>& readByte) {
     ByteSource src{readByte};
     int byte = readNext(src, kWaitForever);
     for (;;) {
@@ -120,6 +123,14 @@ int decodeKey(const std::function<int(int timeoutMs)>& readByte) {
         if (step.again < 0) { return step.code; }
         byte = step.again;
     }
+}
+
+}  // namespace
+
+InputEvent decodeKey(const std::function<int(int timeoutMs)>& readByte) {
+    int code = decodeCode(readByte);
+    if (code == kEndOfInput) { return {InputEvent::kEndOfInput}; }
+    return code == kNoKey ? InputEvent{InputEvent::kIgnoredKey} : InputEvent::press(code);
 }
 
 namespace {

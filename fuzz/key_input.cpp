@@ -1,6 +1,8 @@
 // Key decoding from raw terminal bytes, and from Windows console key records. The byte stream is the
 // input, except that FE followed by anything but FE is a pause long enough to time out a sequence (FE FE
 // is the byte FE itself).
+#include "key_input.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "check.h"
-#include "keys.h"
 #include "text.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct Reader {
         for (;;) {
             if (pos == input.size()) {
                 ended = true;
-                return vorlan::kEndOfInput;
+                return vorlan::kInputEnded;
             }
             unsigned char b = static_cast<unsigned char>(input[pos++]);
             if (b == kPause) {
@@ -40,7 +41,7 @@ struct Reader {
                 } else if (timeoutMs == vorlan::kWaitForever) {
                     continue;
                 } else {
-                    return vorlan::kTimeout;
+                    return vorlan::kTimedOut;
                 }
             }
             delivered += static_cast<char>(b);
@@ -64,17 +65,19 @@ void checkKeys(std::string_view input) {
     for (;;) {
         reader.reads = 0;
         reader.delivered.clear();
-        int code = vorlan::decodeKey(std::ref(reader));
+        vorlan::InputEvent key = vorlan::decodeKey(std::ref(reader));
         FUZZ_CHECK(reader.reads >= 1 && reader.reads <= vorlan::kMaxKeyBytes);
-        FUZZ_CHECK((code == vorlan::kEndOfInput) ==
-                   reader.ended);  // the end is reported by the call that met it
-        if (code == vorlan::kEndOfInput) { return; }
-        FUZZ_CHECK(code == vorlan::kNoKey ||
+        // The end is reported by the call that met it; nothing but a key, an ignored one or the end comes.
+        FUZZ_CHECK((key.kind == vorlan::InputEvent::kEndOfInput) == reader.ended);
+        if (key.kind == vorlan::InputEvent::kEndOfInput) { return; }
+        FUZZ_CHECK(key.kind == vorlan::InputEvent::kIgnoredKey || key.kind == vorlan::InputEvent::kKey);
+        int code = key.key;
+        FUZZ_CHECK(key.kind == vorlan::InputEvent::kIgnoredKey ||
                    (code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)));
 
         const std::string& bytes = reader.delivered;
         for (std::size_t i = 0; i + 1 < bytes.size(); ++i) { FUZZ_CHECK(!mustSurvive(bytes[i])); }
-        if (code == vorlan::kNoKey) {
+        if (key.kind == vorlan::InputEvent::kIgnoredKey) {
             FUZZ_CHECK(bytes.empty() || !mustSurvive(bytes.back()));
             continue;
         }
@@ -102,7 +105,7 @@ void checkRecords(std::string_view input) {
         record.ch = static_cast<char16_t>(at(4) | at(5) << 8);
         std::vector<int> codes = vorlan::decodeKeyRecord(record);
 
-        int expected = vorlan::kNoKey;
+        int expected = -1;  // no key
         if (record.virtualKey >= 0x25 && record.virtualKey <= 0x28) {
             static constexpr int kArrowCodes[] = {vorlan::kKeyLeft, vorlan::kKeyUp, vorlan::kKeyRight,
                                                   vorlan::kKeyDown};
@@ -110,7 +113,7 @@ void checkRecords(std::string_view input) {
         } else if (record.ch != 0 && record.ch != 0x1B && (record.ch < 0xD800 || record.ch > 0xDBFF)) {
             expected = record.ch;
         }
-        if (!record.keyDown || expected == vorlan::kNoKey) {
+        if (!record.keyDown || expected < 0) {
             FUZZ_CHECK(codes.empty());
         } else {
             FUZZ_CHECK(codes == std::vector<int>(record.repeat == 0 ? 1 : record.repeat, expected));

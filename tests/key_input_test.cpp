@@ -1,16 +1,32 @@
-#include "keys.h"
+#include "key_input.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vorlan {
+
+void PrintTo(const InputEvent& input, std::ostream* out) {
+    *out << "{kind " << input.kind << ", key " << input.key << "}";
+}
+
 namespace {
 
-// Feeds scripted bytes to decodeKey; kEndOfInput in the script is the end of input, a timed read past the
+const InputEvent kIgnored{InputEvent::kIgnoredKey};
+const InputEvent kEnd{InputEvent::kEndOfInput};
+
+std::vector<InputEvent> keys(std::initializer_list<int> codes) {
+    std::vector<InputEvent> inputs;
+    for (int code : codes) { inputs.push_back(InputEvent::press(code)); }
+    return inputs;
+}
+
+// Feeds scripted bytes to decodeKey; kInputEnded in the script is the end of input, a timed read past the
 // script times out. Each decodeKey call may wait only on its first read: a wait anywhere else would let a
 // lone ESC block the list.
 struct Script {
@@ -19,8 +35,8 @@ struct Script {
     std::vector<std::vector<int>> timeoutsPerCall{};
 };
 
-std::vector<int> decodeAll(Script& script) {
-    std::vector<int> codes;
+std::vector<InputEvent> decodeAll(Script& script) {
+    std::vector<InputEvent> codes;
     while (script.pos < script.bytes.size() && codes.size() < 100) {
         script.timeoutsPerCall.emplace_back();
         codes.push_back(decodeKey([&script](int timeoutMs) -> int {
@@ -28,9 +44,9 @@ std::vector<int> decodeAll(Script& script) {
             if (script.pos < script.bytes.size()) { return script.bytes[script.pos++]; }
             if (timeoutMs == kWaitForever) {
                 ADD_FAILURE() << "waited for a key past the script";
-                return kEndOfInput;
+                return kInputEnded;
             }
-            return kTimeout;
+            return kTimedOut;
         }));
     }
     return codes;
@@ -44,11 +60,11 @@ std::vector<int> bytesOf(std::string_view s) {
 
 std::vector<int> withEnd(std::string_view s) {
     std::vector<int> bytes = bytesOf(s);
-    bytes.push_back(kEndOfInput);
+    bytes.push_back(kInputEnded);
     return bytes;
 }
 
-void expectDecodes(const char* name, std::vector<int> bytes, const std::vector<int>& want) {
+void expectDecodes(const char* name, std::vector<int> bytes, const std::vector<InputEvent>& want) {
     Script script{std::move(bytes)};
     EXPECT_EQ(decodeAll(script), want) << name;
     for (const std::vector<int>& timeouts : script.timeoutsPerCall) {
@@ -60,17 +76,17 @@ void expectDecodes(const char* name, std::vector<int> bytes, const std::vector<i
     }
 }
 
-TEST(DecodeKey, Arrows) {
+TEST(KeyInput, ArrowsAreDecodedFromEachForm) {
     const std::pair<const char*, int> cases[] = {
         {"\x1b[A", kKeyUp},    {"\x1b[B", kKeyDown},    {"\x1b[C", kKeyRight},  {"\x1b[D", kKeyLeft},
         {"\x1bOA", kKeyUp},    {"\x1bOB", kKeyDown},    {"\x1bOC", kKeyRight},  {"\x1bOD", kKeyLeft},
         {"\x1b[1;5A", kKeyUp}, {"\x1b[1;2B", kKeyDown}, {"\x1b\x1b[A", kKeyUp},  // modified, and Alt+Up in
                                                                                  // xterm
     };
-    for (const auto& [bytes, code] : cases) { expectDecodes(bytes + 1, bytesOf(bytes), {code}); }
+    for (const auto& [bytes, code] : cases) { expectDecodes(bytes + 1, bytesOf(bytes), keys({code})); }
 }
 
-TEST(DecodeKey, OtherSequencesAreReadWholeAndIgnored) {
+TEST(KeyInput, OtherSequencesAreReadWholeAndIgnored) {
     const std::pair<const char*, const char*> cases[] = {
         {"Home", "\x1b[H"},       {"Home vt", "\x1b[1~"},
         {"Home ss3", "\x1bOH"},   {"End", "\x1b[F"},
@@ -84,65 +100,68 @@ TEST(DecodeKey, OtherSequencesAreReadWholeAndIgnored) {
     };
     for (const auto& [name, bytes] : cases) {
         // The j after it proves the sequence was read whole and nothing more.
-        expectDecodes(name, bytesOf(std::string(bytes) + "j"), {kNoKey, 'j'});
+        expectDecodes(name, bytesOf(std::string(bytes) + "j"), {kIgnored, InputEvent::press('j')});
     }
 }
 
-TEST(DecodeKey, LoneEscDoesNotBlock) {
-    expectDecodes("lone ESC", bytesOf("\x1b"), {kNoKey});
-    expectDecodes("ESC [ cut off", bytesOf("\x1b["), {kNoKey});
-    expectDecodes("ESC [ 1 ; cut off", bytesOf("\x1b[1;"), {kNoKey});
+TEST(KeyInput, LoneEscDoesNotBlock) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"lone ESC", "\x1b"},
+        {"ESC [ cut off", "\x1b["},
+        {"ESC [ 1 ; cut off", "\x1b[1;"},
+    };
+    for (const auto& [name, bytes] : cases) { expectDecodes(name, bytesOf(bytes), {kIgnored}); }
 }
 
-TEST(DecodeKey, ControlBytesAreNeverSwallowed) {
+TEST(KeyInput, ControlBytesAreNeverSwallowed) {
     const std::pair<const char*, const char*> cases[] = {
         {"Esc then Ctrl-C", "\x1b\x03"},
         {"Ctrl-C inside a sequence", "\x1b[1\x03"},
         {"Ctrl-C after ESC [ [", "\x1b[[\x03"},
         {"Ctrl-C inside a character", "\xe4\xb8\x03"},
     };
-    for (const auto& [name, bytes] : cases) { expectDecodes(name, bytesOf(bytes), {3}); }
-    expectDecodes("sequence restarted", bytesOf("\x1b[1\x1b[B"), {kKeyDown});
-    expectDecodes("Alt-Enter", bytesOf("\x1b\r"), {13});
+    for (const auto& [name, bytes] : cases) { expectDecodes(name, bytesOf(bytes), keys({3})); }
+    expectDecodes("sequence restarted", bytesOf("\x1b[1\x1b[B"), keys({kKeyDown}));
+    expectDecodes("Alt-Enter", bytesOf("\x1b\r"), keys({13}));
 }
 
-TEST(DecodeKey, EndOfInputAnywhere) {
+TEST(KeyInput, EndOfInputAnywhere) {
     for (const char* bytes :
          {"", "\x1b", "\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\xe4", "\xe4\xb8", "\x1b\xe4"}) {
-        expectDecodes(bytes, withEnd(bytes), {kEndOfInput});
+        expectDecodes(bytes, withEnd(bytes), {kEnd});
     }
 }
 
-TEST(DecodeKey, PlainBytesAndCharacters) {
-    const std::pair<const char*, std::vector<int>> cases[] = {
-        {"jklh", {'j', 'k', 'l', 'h'}},
-        {"\x03\x04\r\n\t/", {3, 4, 13, 10, 9, '/'}},
-        {"\x0e\x10\x02\x06", {14, 16, 2, 6}},
-        {"\x7f\x08", {8, 8}},  // the Backspace key sends DEL on most terminals
-        {"中é😀", {0x4e2d, 0xe9, 0x1f600}},
-        {"\x80k", {0xfffd, 'k'}},                            // stray continuation byte
-        {"\xe4k", {'k'}},                                    // broken character, the byte after it kept
-        {"\xe4\xb8", {0xfffd}},                              // cut off
-        {"\xc0\xaf\xed\xa0\x80", {0xfffd, 0xfffd, 0xfffd}},  // over-long form, surrogate
-        {"\x1b中", {kNoKey}},                                // Alt with a character
+TEST(KeyInput, PlainBytesAndCharacters) {
+    const std::pair<const char*, std::vector<InputEvent>> cases[] = {
+        {"jklh", keys({'j', 'k', 'l', 'h'})},
+        {"\x03\x04\r\n\t/", keys({3, 4, 13, 10, 9, '/'})},
+        {"\x0e\x10\x02\x06", keys({14, 16, 2, 6})},
+        {"\x7f\x08", keys({8, 8})},  // the Backspace key sends DEL on most terminals
+        {"中é😀", keys({0x4e2d, 0xe9, 0x1f600})},
+        {"\x80k", keys({0xfffd, 'k'})},                            // stray continuation byte
+        {"\xe4k", keys({'k'})},                                    // broken character, the byte after it kept
+        {"\xe4\xb8", keys({0xfffd})},                              // cut off
+        {"\xc0\xaf\xed\xa0\x80", keys({0xfffd, 0xfffd, 0xfffd})},  // over-long form, surrogate
+        {"\x1b中", {kIgnored}},                                    // Alt with a character
     };
     for (const auto& [bytes, want] : cases) { expectDecodes(bytes, bytesOf(bytes), want); }
 }
 
-TEST(DecodeKey, EndlessSequenceIsCutShort) {
+TEST(KeyInput, EndlessSequenceIsCutShort) {
     Script script{bytesOf("\x1b[" + std::string(200, '1'))};
     script.timeoutsPerCall.emplace_back();
-    int code = decodeKey([&script](int timeoutMs) {
+    InputEvent key = decodeKey([&script](int timeoutMs) {
         script.timeoutsPerCall.back().push_back(timeoutMs);
-        return script.pos < script.bytes.size() ? script.bytes[script.pos++] : kTimeout;
+        return script.pos < script.bytes.size() ? script.bytes[script.pos++] : kTimedOut;
     });
-    EXPECT_EQ(code, kNoKey);
+    EXPECT_EQ(key, kIgnored);
     EXPECT_LE(script.pos, static_cast<std::size_t>(kMaxKeyBytes));
 }
 
 constexpr unsigned short kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 
-TEST(DecodeKeyRecord, MapsRecordsToKeyCodes) {
+TEST(KeyInput, ConsoleRecordsMapToKeyCodes) {
     struct Case {
         const char* name;
         KeyRecord record;

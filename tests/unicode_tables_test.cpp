@@ -1,5 +1,7 @@
 // The program's classes of characters against the Unicode Character Database as Debian's unicode-data
 // package installs it, code point by code point.
+#include "unicode_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +13,6 @@
 #include "key_store.h"
 #include "term_width.h"
 #include "text.h"
-#include "unicode_tables.h"
 
 namespace vorlan {
 namespace {
@@ -116,7 +117,7 @@ std::string utf8(char32_t c) {
     return s;
 }
 
-TEST(UnicodeData, TheTablesAreMadeFromTheInstalledVersion) {
+TEST(UnicodeTables, TheTablesAreMadeFromTheInstalledVersion) {
     EXPECT_EQ(data().version, kUnicodeVersion) << "run scripts/gen_unicode_tables.sh and commit the result";
 }
 
@@ -160,7 +161,7 @@ std::size_t expectedNarrowest(char32_t c) {
     return std::min<std::size_t>(expectedWidth(c), 1);
 }
 
-TEST(UnicodeData, EveryCodePointTakesTheColumnsTheDataGivesIt) {
+TEST(UnicodeTables, EveryCodePointTakesTheColumnsTheDataGivesIt) {
     std::map<std::string, int> wrong;  // by East Asian width and category, so that a failure reads short
     for (char32_t c = 0x20; c <= kLastCodePoint; ++c) {
         if (c == 0x7F || isSurrogate(c)) {
@@ -197,7 +198,7 @@ bool isControlCharacter(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-TEST(UnicodeData, ControlFormatAndIgnorableCharactersAreInvisibleAndNothingElse) {
+TEST(UnicodeTables, ControlFormatAndIgnorableCharactersAreInvisibleAndNothingElse) {
     int wrong = 0;
     for (char32_t c = 0; c <= kLastCodePoint; ++c) {
         if (isSurrogate(c)) { continue; }
@@ -214,7 +215,7 @@ TEST(UnicodeData, ControlFormatAndIgnorableCharactersAreInvisibleAndNothingElse)
 
 // A new name with a control or a default-ignorable character would act on the terminal or look like
 // another group's name; an existing group's name stays usable whatever it holds.
-TEST(UnicodeData, NewNamesRefuseControlAndIgnorableCharactersAndNothingElse) {
+TEST(UnicodeTables, NewNamesRefuseControlAndIgnorableCharactersAndNothingElse) {
     int wrong = 0;
     for (char32_t c = 0; c <= kLastCodePoint; ++c) {
         if (isSurrogate(c) || c == 0 ||

@@ -1,0 +1,278 @@
+// The POSIX terminal held for a prompt or the list: its modes, the signals caught meanwhile and the stops.
+#include "terminal_hold_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "escape_sequences.h"
+#include "posix_system.h"
+
+namespace vorlan {
+
+TerminalHold hold;
+
+namespace {
+
+// A descriptor another program left non-blocking (the flag is shared by every program on the terminal)
+// fails with EAGAIN instead of waiting: wait for it here, as a blocking one would.
+void waitUntilReady(int fd, short events) {
+    pollfd p{fd, events, 0};
+    ::poll(&p, 1, -1);
+}
+
+}  // namespace
+
+bool retryable(int code) {
+    return code == EINTR || code == EAGAIN || code == EWOULDBLOCK;
+}
+
+Error writeAll(int fd, std::string_view text, const std::string& name, bool& readerGone) {
+    readerGone = false;
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && retryable(errno)) {
+            // With tostop set, a write in the background raises SIGTTOU: stop, and write once continued.
+            if (errno == EINTR) {
+                actOnStops();
+            } else {
+                waitUntilReady(fd, POLLOUT);
+            }
+            continue;
+        }
+        if (n <= 0) {
+            int code = n < 0 ? errno : EIO;
+            readerGone = code == EPIPE;
+            return systemError("write", name, code);
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+namespace {
+
+bool isStopSignal(int sig) {
+    return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+}
+
+bool inForeground() {
+    pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
+// Async-signal-safe. What was typed and not read is dropped: half a key must not reach the shell. Only in
+// the foreground: a stopped program gave the mode back at the stop, and the terminal is now the shell's
+// (the end may come with the continue of a `kill %1`, whose SIGTERM is handled in the background, where
+// the blocked SIGTTOU would let the change through over the shell's line editor).
+void letGoOfTerminal(int sig) {
+    if (!inForeground()) { return; }
+    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hold.user); }
+    if (!hold.list) { return; }
+    // A closed output pipe takes nothing more; the terminal may still be on standard error.
+    termios probe;
+    int fd = sig == SIGPIPE && ::tcgetattr(STDERR_FILENO, &probe) == 0 ? STDERR_FILENO : STDOUT_FILENO;
+    [[maybe_unused]] ssize_t ignored = ::write(fd, kShowAgain.data(), kShowAgain.size());
+}
+
+void onSignal(int sig) {
+    int savedErrno = errno;
+    if (isStopSignal(sig)) {
+        hold.stop = sig;
+    } else if (sig == SIGCONT) {
+        hold.continued = 1;
+    } else if (sig == SIGWINCH) {
+        hold.resized = 1;
+    } else {
+        letGoOfTerminal(sig);
+        ::signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(sig);
+    }
+    [[maybe_unused]] ssize_t ignored = ::write(hold.wake[1], "", 1);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+// In the background the change raises SIGTTOU and is refused; the stop is then acted on first.
+bool setMode(const termios& mode) {
+    for (;;) {
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0) { return true; }
+        if (errno != EINTR || hold.stop) { return errno == EINTR; }
+    }
+}
+
+namespace {
+
+void stopBy(int sig) {
+    struct sigaction stopping = {}, mine;
+    stopping.sa_handler = SIG_DFL;
+    ::sigaction(sig, &stopping, &mine);
+    ::raise(sig);  // stopped here until continued
+    ::sigaction(sig, &mine, nullptr);
+}
+
+// In the background the terminal is the shell's, in the shell's mode (bash's line editor holds it raw):
+// stopped, as any program that touches the terminal from the background is, until `fg`. A stop that does
+// not take (an orphaned process group) brings no continue, and the program goes on. Whether it stopped.
+bool waitForForeground() {
+    bool stopped = false;
+    while (!inForeground()) {
+        hold.continued = 0;
+        stopBy(SIGTTOU);
+        if (!hold.continued) { break; }
+        stopped = true;
+    }
+    hold.continued = 0;
+    return stopped;
+}
+
+// The signals job control works by. A parent may hand them over blocked: a stop raised in the background
+// would then stay pending and nothing would continue the program, and Ctrl-Z would do nothing.
+constexpr int kJobControlSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+
+bool sameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+// The user's mode as the terminal has it now, and ours made from it. After a stop it is always the
+// user's (the program gave its own back, and the user may have changed it meanwhile, with stty say);
+// after a continue without a stop it is the user's unless it is still ours, as nothing took it meanwhile.
+void takeUserMode(bool afterStop) {
+    termios now;
+    if (!inForeground() || ::tcgetattr(STDIN_FILENO, &now) != 0) { return; }
+    if (!afterStop && sameMode(now, hold.ours)) { return; }
+    // Not half written when a signal's handler puts it back.
+    sigset_t caught, before;
+    sigemptyset(&caught);
+    for (int sig : kCaughtSignals) { sigaddset(&caught, sig); }
+    ::sigprocmask(SIG_BLOCK, &caught, &before);
+    hold.user = now;
+    hold.ours = hold.ourMode(now);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+bool holdTerminal(termios (*ourMode)(const termios& user), bool list, bool secret) {
+    if (!::isatty(STDIN_FILENO)) { return false; }
+    if (hold.wake[0] < 0 && makePipe(hold.wake)) {
+        ::fcntl(hold.wake[0], F_SETFL, O_NONBLOCK);
+        ::fcntl(hold.wake[1], F_SETFL, O_NONBLOCK);
+    }
+    hold.list = list;
+    hold.secret = secret;
+    hold.ourMode = ourMode;
+    hold.stop = 0;
+    hold.continued = 0;
+    hold.resized = 0;
+    hold.stopAnnounced = false;
+    hold.outputError = {};
+    hold.lineLength = 0;
+    struct sigaction handler = {};
+    handler.sa_handler = onSignal;  // no SA_RESTART: a blocked read or poll returns to look at the signal
+    sigemptyset(&handler.sa_mask);
+    for (int sig : kCaughtSignals) { sigaddset(&handler.sa_mask, sig); }
+    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+        ::sigaction(kCaughtSignals[i], nullptr, &hold.previous[i]);
+        if (hold.previous[i].sa_handler != SIG_IGN) { ::sigaction(kCaughtSignals[i], &handler, nullptr); }
+    }
+    // Unblocked only while the terminal is held: the children (claude, npm) get the mask as it was given.
+    // A stop or continue that was pending meanwhile is the parent's, not the user's, and is not acted on.
+    sigset_t jobControl;
+    sigemptyset(&jobControl);
+    for (int sig : kJobControlSignals) { sigaddset(&jobControl, sig); }
+    ::sigprocmask(SIG_UNBLOCK, &jobControl, &hold.inherited);
+    hold.stop = 0;
+    hold.continued = 0;
+    hold.held = true;
+    // With the continue caught, so that a stop that does not take is seen.
+    hold.startOver = waitForForeground() && !list;
+    termios user;
+    if (::tcgetattr(STDIN_FILENO, &user) != 0) {
+        releaseTerminal();
+        return false;
+    }
+    hold.user = user;
+    hold.ours = ourMode(user);
+    hold.userKnown = 1;
+    return setMode(hold.ours);
+}
+
+void releaseTerminal() {
+    if (!hold.held) { return; }
+    // As readpassphrase(3) does, nothing typed during a hidden prompt is left for the shell to read.
+    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, hold.secret ? TCSAFLUSH : TCSANOW, &hold.user); }
+    termios probe;
+    if (hold.list && hold.outputError && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
+        bool readerGone;
+        (void)writeAll(STDERR_FILENO, kShowAgain, "standard error", readerGone);  // nowhere left to tell
+    }
+    sigset_t blockedAgain;
+    sigemptyset(&blockedAgain);
+    for (int sig : kJobControlSignals) {
+        if (sigismember(&hold.inherited, sig) == 1) { sigaddset(&blockedAgain, sig); }
+    }
+    ::sigprocmask(SIG_BLOCK, &blockedAgain, nullptr);
+    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+        ::sigaction(kCaughtSignals[i], &hold.previous[i], nullptr);
+    }
+    hold.held = false;
+    hold.userKnown = 0;
+}
+
+// Acts on the stops and continues caught: the user's mode while stopped, read again once continued in the
+// foreground and ours made anew from it (in the background the change raises SIGTTOU, which stops the
+// program again).
+bool actOnStops() {
+    if (!hold.held) { return false; }
+    bool continued = false;
+    while (hold.stop || hold.continued) {
+        bool stopped = false;
+        if (int sig = hold.stop) {
+            stopped = true;
+            hold.stop = 0;
+            setMode(hold.user);
+            // A stop from outside leaves the typed half of a key queued, for the shell to read.
+            if (!hold.list) { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+            stopBy(sig);
+            waitForForeground();  // continued by `bg`
+            hold.stop = 0;  // in the background the restore itself raised one more, which this stop took
+        }
+        hold.continued = 0;
+        continued = true;
+        if (!hold.list) {
+            // The kernel dropped the half-typed line at the stop, and what was typed meanwhile was the
+            // shell's: the answer starts over, from nothing.
+            ::tcflush(STDIN_FILENO, TCIFLUSH);
+            hold.startOver = true;
+            hold.lineLength = 0;
+        }
+        takeUserMode(stopped);
+        setMode(hold.ours);
+    }
+    return continued;
+}
+
+Wait waitForInput(int timeoutMs) {
+    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {hold.wake[0], POLLIN, 0}};
+    int n = ::poll(p, 2, timeoutMs);
+    if (n > 0 && p[1].revents != 0) {
+        char sink[64];
+        while (::read(hold.wake[0], sink, sizeof sink) > 0) {}
+        return Wait::kSignal;
+    }
+    if (n < 0 && errno == EINTR) { return Wait::kSignal; }
+    return n == 0 ? Wait::kTimeout : Wait::kReady;
+}
+
+}  // namespace vorlan
