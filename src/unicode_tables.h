@@ -16,20 +16,19 @@ struct CodeRange {
 // Code points that take `columns` on a terminal, 0 or 2.
 struct WidthRange {
     char32_t first, last;
-    unsigned char columns;
+    unsigned char columns;  // as counted, generously
+    unsigned char fewest;   // the fewest a terminal may draw
 };
 
 // The data's version, as its files name it.
 extern const char kUnicodeVersion[];
 
-// Ascending; a code point in none of them takes one column. Two: East Asian wide and fullwidth, and the
-// ambiguous characters but combining marks, which CJK code pages, fonts and terminal settings draw wide.
-// None: combining marks and format characters.
+// Ascending; a code point in none of them takes one column, on every terminal. Counted two: East Asian
+// wide and fullwidth, and the ambiguous characters but combining marks, which CJK code pages, fonts and
+// terminal settings draw wide. Counted none: combining marks and format characters. The fewest: one for
+// the ambiguous characters (as a UTF-8 locale's wcwidth has them, the few it draws wide aside), none for
+// what may join the character before it.
 extern const std::span<const WidthRange> kWidths;
-// Ascending; where a terminal may draw a character narrower than kWidths counts, the fewest columns: one
-// for the ambiguous characters (as a UTF-8 locale's wcwidth has them, the few it draws wide aside), none
-// for what may join the character before it.
-extern const std::span<const WidthRange> kNarrowest;
 // Format characters (general category Cf): invisible, yet part of the text.
 extern const std::span<const CodeRange> kFormat;
 // Default-ignorable characters (Default_Ignorable_Code_Point): shown as nothing where they are not
@@ -57,8 +56,8 @@ inline std::size_t unicodeColumns(char32_t c) {
 
 // The fewest columns a terminal may give c: 0, 1 or 2.
 inline std::size_t narrowestUnicodeColumns(char32_t c) {
-    const WidthRange* range = rangeHolding(kNarrowest, c);
-    return range ? range->columns : unicodeColumns(c);
+    const WidthRange* range = rangeHolding(kWidths, c);
+    return range ? range->fewest : 1;
 }
 
 }  // namespace vorlan
