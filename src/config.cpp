@@ -10,17 +10,10 @@
 
 namespace vorlan {
 
-namespace {
-
-GroupName requireChecked(const std::string& group, const std::optional<GroupName>& checked) {
+GroupName requireGroupName(const std::string& group) {
+    std::optional<GroupName> checked = checkGroupName(group);
     if (!checked) { fail("错误: 分组名 '" + withControlsAndStrayBytesEscaped(group) + "' 无效"); }
     return *checked;
-}
-
-}  // namespace
-
-GroupName requireGroupName(const std::string& group) {
-    return requireChecked(group, checkGroupName(group));
 }
 
 namespace {
@@ -29,7 +22,9 @@ namespace {
 // configuration directory or holds a control character.
 GroupName requireNewGroupName(const std::string& group) {
     if (isReservedCommand(group)) { fail("错误: '" + group + "' 是保留命令，不能用作分组名"); }
-    return requireChecked(group, checkNewGroupName(group));
+    std::optional<GroupName> checked = checkNewGroupName(group);
+    if (!checked) { fail("错误: 分组名 '" + withControlsAndStrayBytesEscaped(group) + "' 无效"); }
+    return *checked;
 }
 
 // The end of input (Ctrl-D, /dev/null, a closed or failed standard input) is no answer: neither a group

@@ -33,15 +33,14 @@ bool isValidGroupName(Os os, std::string_view name) {
     if (os == Os::kPosix) {
         return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
     }
-    // Windows names are UTF-16: other bytes (a GBK name piped in) would all become U+FFFD and name one file.
-    if (!isValidUtf8(name)) { return false; }
     for (char c : name) {
         if (static_cast<unsigned char>(c) < 0x20 ||
             std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
             return false;
         }
     }
-    return !isWindowsDeviceName(name);
+    // Windows names are UTF-16: other bytes (a GBK name piped in) would all become U+FFFD and name one file.
+    return !isWindowsDeviceName(name) && isValidUtf8(name);
 }
 
 bool isValidNewGroupName(Os os, std::string_view name) {
@@ -49,10 +48,10 @@ bool isValidNewGroupName(Os os, std::string_view name) {
     // text show as U+FFFD, so that any two such names of one length look the same. No name at all is the
     // hidden file ".key", a blank row in every list.
     constexpr std::string_view kBrailleBlank = "\u2800";
+    if (name.empty() || !isValidGroupName(os, name)) { return false; }
     bool blankEnd = trimSpace(name).size() != name.size() || name.starts_with(kBrailleBlank) ||
                     name.ends_with(kBrailleBlank);
-    return !name.empty() && isValidGroupName(os, name) && isValidUtf8(name) && !hasControlOrIgnorable(name) &&
-           !blankEnd;
+    return isValidUtf8(name) && !hasControlOrIgnorable(name) && !blankEnd;
 }
 
 std::string getConfigDir() {
