@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "child_env.h"
+#include "launcher.h"
 
 using vorlan::Os;
 

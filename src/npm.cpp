@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "child_env.h"
+#include "launcher.h"
 #include "process.h"
 #include "text.h"
 

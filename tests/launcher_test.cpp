@@ -1,4 +1,4 @@
-#include "child_env.h"
+#include "launcher.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace vorlan {
 namespace {
 
-TEST(ChildEnv, LastEntryOfANameWinsAtItsOwnPosition) {
+TEST(Launcher, LastEntryOfANameWinsAtItsOwnPosition) {
     using V = std::vector<std::string>;
     V env = {"A=1", "B=2", "a=3", "A=4", "C=5"};
     ASSERT_EQ(normalizeEnv(Os::kPosix, env, "").text(), "");
@@ -28,7 +28,7 @@ TEST(ChildEnv, LastEntryOfANameWinsAtItsOwnPosition) {
                       "SystemRoot=C:\\Windows"}));
 }
 
-TEST(ChildEnv, SystemRootAppendedOnWindowsOnly) {
+TEST(Launcher, SystemRootAppendedOnWindowsOnly) {
     using V = std::vector<std::string>;
     V env = {"A=1"};
     ASSERT_EQ(normalizeEnv(Os::kWindows, env, "C:\\Windows").text(), "");
@@ -41,7 +41,7 @@ TEST(ChildEnv, SystemRootAppendedOnWindowsOnly) {
     EXPECT_EQ(envName(Os::kWindows, "NOEQUALS"), "NOEQUALS");
 }
 
-TEST(ChildEnv, AnEntrySetsAVariableOfItsNameAsTheSystemComparesNames) {
+TEST(Launcher, AnEntrySetsAVariableOfItsNameAsTheSystemComparesNames) {
     struct Case {
         const char* entry;
         bool posix, windows;
@@ -68,12 +68,12 @@ TEST(ChildEnv, AnEntrySetsAVariableOfItsNameAsTheSystemComparesNames) {
     }
 }
 
-TEST(ChildEnv, AnEntryWithANulCannotBeHandedOver) {
+TEST(Launcher, AnEntryWithANulCannotBeHandedOver) {
     std::vector<std::string> env = {"A=1", std::string("ANTHROPIC_AUTH_TOKEN=\xFF\xFEk\0e\0y", 27)};
     EXPECT_EQ(normalizeEnv(Os::kPosix, env, "").text(), "environment variable contains NUL");
 }
 
-TEST(ChildEnv, RemoveEnvDropsEveryEntryOfTheNameAsTheSystemComparesNames) {
+TEST(Launcher, RemoveEnvDropsEveryEntryOfTheNameAsTheSystemComparesNames) {
     using V = std::vector<std::string>;
     const V env = {"ANTHROPIC_API_KEY=a",  "PATH=/bin",         "ANTHROPIC_API_KEY=",  "anthropic_api_key=b",
                    "ANTHROPIC_API_KEYX=c", "ANTHROPIC_API_KEY", "Anthropic_Api_Key=d", "ANTHROPIC_API_KEY=e"};
@@ -85,7 +85,7 @@ TEST(ChildEnv, RemoveEnvDropsEveryEntryOfTheNameAsTheSystemComparesNames) {
     EXPECT_TRUE(removeEnv(Os::kWindows, {}, "X").empty());
 }
 
-TEST(ChildEnv, ForClaudeTheFixedEntriesWinTheApiKeyGoesAndWindowsGetsItsSystemRoot) {
+TEST(Launcher, ForClaudeTheFixedEntriesWinTheApiKeyGoesAndWindowsGetsItsSystemRoot) {
     using V = std::vector<std::string>;
     const std::string url = "ANTHROPIC_BASE_URL=https://fixed/", token = "ANTHROPIC_AUTH_TOKEN=sk-1";
     const std::string bedrock = "CLAUDE_CODE_USE_BEDROCK=0", telemetry = "CLAUDE_CODE_DISABLE_TELEMETRY=1";
