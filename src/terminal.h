@@ -60,7 +60,8 @@ bool inputIsTerminal();
 // (interrupt, quit, hang-up, termination, alarm, broken pipe, the user signals) restores the mode before
 // the program ends by that signal, when it is in the foreground; a stop restores it while the program is
 // stopped and drops what was typed of the answer, and after the continue the mode is read again, the user's
-// as it is now, and the answer starts over. A secret answer leaves nothing typed meanwhile for the shell.
+// as it is now, and the answer starts over; a continue that no stop came before keeps what was typed. A
+// secret answer leaves nothing typed meanwhile for the shell.
 class PromptInput {
   public:
     explicit PromptInput(bool secret);

@@ -250,7 +250,9 @@ bool actOnStops() {
         }
         hold.continued = 0;
         continued = true;
-        if (!hold.list) {
+        // A continue that no stop came before (from outside, or after SIGSTOP, which cannot be caught)
+        // finds the terminal's line as it was: what was typed of the answer is kept.
+        if (!hold.list && stopped) {
             // The kernel dropped the half-typed line at the stop, and what was typed meanwhile was the
             // shell's: the answer starts over, from nothing.
             ::tcflush(STDIN_FILENO, TCIFLUSH);

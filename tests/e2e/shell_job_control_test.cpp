@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "list_frames.h"
 #include "sandbox.h"
@@ -26,6 +28,30 @@ void startInBackground(const Tmux& tmux, const Sandbox& box, const fs::path& pid
     ASSERT_TRUE(tmux.keys({"Enter"}));
     ASSERT_TRUE(waitUntilStopped(pidFile)) << "stopped in the background\n" << tmux.screen();
     ASSERT_TRUE(tmux.keys({"fg", "Enter"}));
+}
+
+// Until the process `pid` has taken the signal `sig` sent to it and waits for input again: the signal is
+// no longer pending once it is delivered, which takes the process out of its wait, and the wait it is
+// back in after that is the one that follows acting on the signal.
+bool actedOnTheSignal(const std::string& pid, int sig) {
+    auto pending = [&](const std::string& status) {
+        for (const char* field : {"SigPnd:\t", "ShdPnd:\t"}) {
+            std::size_t at = status.find(field);
+            if (at == std::string::npos) { return true; }
+            if ((std::strtoull(status.c_str() + at + 8, nullptr, 16) >> (sig - 1)) & 1) { return true; }
+        }
+        return false;
+    };
+    bool delivered = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < deadline;) {
+        delivered = delivered || !pending(readFile("/proc/" + pid + "/status"));
+        if (delivered && readFile("/proc/" + pid + "/wchan").find("poll") != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 // `add bgk` brought back with `fg`: its key prompt has the line mode bash gives a foreground program, so
@@ -154,6 +180,57 @@ TEST(ShellJobControl, AStopAtAPromptAsksAgainAfterFg) {
             }
             EXPECT_EQ(box.readKeyFile(c.group), c.key);
             if (c.hidden) { EXPECT_EQ(done.find(c.half), std::string::npos) << done; }
+        }
+    }
+}
+
+// A continue that no stop came before (SIGCONT from outside) leaves the terminal as it was: what was typed
+// of the answer is still the terminal's line, and is kept, and the prompt is not asked again.
+TEST(ShellJobControl, AContinueWithoutAStopKeepsWhatWasTyped) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("job control is POSIX");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string prompt;  // as the screen shows it, without the trailing blank
+        bool hidden;
+        std::string done, group, key;  // the key file's content once done
+    } cases[] = {
+        {"the hidden key",
+         {"edit", "keep"},
+         "输入新的 API Key:",
+         true,
+         "分组 'keep' 已更新",
+         "keep",
+         "sk-abcd"},
+        {"the name at add", {"add"}, "输入分组名称:", false, "输入 API Key:", "sk-abcd", ""},
+    };
+    for (const std::string shell : {"bash", "dash"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(shell + ": " + c.name);
+            Sandbox box;
+            box.writeKey("keep", "sk-old-key-1234");
+            Tmux tmux(box);
+            ASSERT_TRUE(tmux.startShell(box, 100, shell));
+            ASSERT_TRUE(tmux.runFromShell(box, c.args, c.prompt));
+            if (c.hidden) { ASSERT_TRUE(tmux.waitForMode(echoOffLineMode)); }
+            ASSERT_TRUE(tmux.waitUntilForegroundCatches(SIGCONT));
+            ASSERT_TRUE(tmux.type("sk-ab"));
+            std::string job = tmux.foregroundGroup();
+            ASSERT_FALSE(job.empty());
+            ASSERT_EQ(kill(-std::stoi(job), SIGCONT), 0);
+            ASSERT_TRUE(actedOnTheSignal(job, SIGCONT)) << tmux.screen();
+            ASSERT_TRUE(tmux.type("cd"));
+            ASSERT_TRUE(tmux.keys({"Enter"}));
+            std::string done = tmux.waitForScreen(c.done);
+            ASSERT_NE(done.find(c.done), std::string::npos) << done;
+            std::size_t first = done.find(c.prompt);
+            EXPECT_EQ(done.find(c.prompt, first + 1), std::string::npos) << "asked again\n" << done;
+            if (c.hidden) {
+                EXPECT_EQ(box.readKeyFile(c.group), c.key);
+            } else {
+                EXPECT_NE(done.find(c.prompt + " sk-abcd\n"), std::string::npos) << done;
+            }
         }
     }
 }

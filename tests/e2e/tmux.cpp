@@ -63,19 +63,24 @@ bool Tmux::waitForKeyMode(int timeoutMs) const {
     return waitForMode([](const termios& mode) { return !(mode.c_lflag & (ECHO | ICANON)); }, timeoutMs);
 }
 
-bool Tmux::waitUntilForegroundCatches(int sig, int timeoutMs) const {
+std::string Tmux::foregroundGroup() const {
     const std::string shell = format("#{pane_pid}");
+    // /proc/PID/stat after the command's name: state ppid pgrp session tty_nr tpgid ...
+    std::string stat = readFile("/proc/" + shell + "/stat");
+    std::size_t end = stat.rfind(") ");
+    if (end == std::string::npos) { return ""; }
+    std::istringstream fields(stat.substr(end + 2));
+    std::string state, ppid, pgrp, session, tty, foreground;
+    fields >> state >> ppid >> pgrp >> session >> tty >> foreground;
+    return foreground == shell ? "" : foreground;
+}
+
+bool Tmux::waitUntilForegroundCatches(int sig, int timeoutMs) const {
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
          std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-        // /proc/PID/stat after the command's name: state ppid pgrp session tty_nr tpgid ...
-        std::string stat = readFile("/proc/" + shell + "/stat");
-        std::size_t end = stat.rfind(") ");
-        if (end == std::string::npos) { continue; }
-        std::istringstream fields(stat.substr(end + 2));
-        std::string state, ppid, pgrp, session, tty, foreground;
-        fields >> state >> ppid >> pgrp >> session >> tty >> foreground;
-        if (foreground.empty() || foreground == shell) { continue; }
+        std::string foreground = foregroundGroup();
+        if (foreground.empty()) { continue; }
         std::string status = readFile("/proc/" + foreground + "/status");
         std::size_t caught = status.find("SigCgt:\t");
         if (caught == std::string::npos) { continue; }

@@ -36,6 +36,8 @@ class Tmux {
     std::string format(const std::string& text) const;
     // Keys sent while the pane's terminal still echoes would show on the screen.
     bool waitForKeyMode(int timeoutMs = 60000) const;
+    // The process group of the pane's foreground job, "" while the shell itself is in the foreground.
+    std::string foregroundGroup() const;
     // Until the pane's foreground job, not the shell, catches `sig`: a prompt is shown a moment before.
     bool waitUntilForegroundCatches(int sig, int timeoutMs = 30000) const;
     // Until the pane's terminal is in a mode that passes `test`.
