@@ -95,6 +95,19 @@ TEST(ShellJobControl, CtrlZThenFgInAShell) {
     expectLaunchedWith(box, "b");
 }
 
+// A prompt of the program run from a shell in a sandbox that holds the group "keep": the screen shows
+// `prompt` (without its trailing blank) while it waits there, with echo off when `hidden`.
+struct ShellPrompt {
+    const char* name;
+    std::vector<std::string> args;
+    std::string prompt;
+    bool hidden;
+};
+const ShellPrompt kHiddenKey{"the hidden key", {"edit", "keep"}, "输入新的 API Key:", true};
+const ShellPrompt kNewName{"the name at add", {"add"}, "输入分组名称:", false};
+const ShellPrompt kDeleteQuestion{
+    "the delete question", {"delete", "keep"}, "确定删除分组 'keep'? (y/N):", false};
+
 // Ctrl-Z at a prompt, then `fg`, under bash and dash: the prompt is asked again on a new line and the answer
 // is read from the start, so nothing typed before the stop gets in and an Enter at once is seen to answer
 // the new prompt; the old key stays until that Enter.
@@ -102,67 +115,34 @@ TEST(ShellJobControl, AStopAtAPromptAsksAgainAfterFg) {
     ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
     SKIP_UNDER_WINE("job control is POSIX");
     struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::string prompt;  // as the screen shows it, without the trailing blank
-        bool hidden;
+        ShellPrompt at;
         std::string half, answer, done;
         std::string group, key;  // the key file's content once done
     } cases[] = {
-        {"a whole key after fg",
-         {"edit", "keep"},
-         "输入新的 API Key:",
-         true,
-         "sk-par",
-         "sk-whole-key-5678",
-         "分组 'keep' 已更新",
-         "keep",
-         "sk-whole-key-5678"},
-        {"Enter alone after fg",
-         {"edit", "keep"},
-         "输入新的 API Key:",
-         true,
-         "sk-new-key-5678",
-         "",
-         "分组 'keep' 已更新",
-         "keep",
-         ""},
-        {"the name at add",
-         {"add"},
-         "输入分组名称:",
-         false,
-         "hal",
-         "named",
-         "输入 API Key:",
-         "keep",
-         "sk-old-key-1234"},
-        {"the delete question",
-         {"delete", "keep"},
-         "确定删除分组 'keep'? (y/N):",
-         false,
-         "y",
-         "",
-         "已取消",
-         "keep",
-         "sk-old-key-1234"},
+        {kHiddenKey, "sk-par", "sk-whole-key-5678", "分组 'keep' 已更新", "keep", "sk-whole-key-5678"},
+        {kHiddenKey, "sk-new-key-5678", "", "分组 'keep' 已更新", "keep", ""},
+        {kNewName, "hal", "named", "输入 API Key:", "keep", "sk-old-key-1234"},
+        {kDeleteQuestion, "y", "", "已取消", "keep", "sk-old-key-1234"},
     };
     for (const std::string shell : {"bash", "dash"}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(shell + ": " + c.name);
+            SCOPED_TRACE(shell + ": " + c.at.name + " after typing " + c.half);
             Sandbox box;
             box.writeKey("keep", "sk-old-key-1234");
             Tmux tmux(box);
             ASSERT_TRUE(tmux.startShell(box, 100, shell));
-            ASSERT_TRUE(tmux.stopAt(box, c.args, c.prompt, c.half, c.hidden ? echoOffLineMode : nullptr));
+            ASSERT_TRUE(
+                tmux.stopAt(box, c.at.args, c.at.prompt, c.half, c.at.hidden ? echoOffLineMode : nullptr));
 
             ASSERT_TRUE(tmux.keys({"fg", "Enter"}));
             auto askedAgain = [&](const std::string& now) {
                 std::size_t fg = now.find("$ fg\n");
-                return fg != std::string::npos && now.find("\n" + c.prompt + "\n", fg) != std::string::npos;
+                return fg != std::string::npos &&
+                       now.find("\n" + c.at.prompt + "\n", fg) != std::string::npos;
             };
             std::string again = tmux.waitForScreenWhere(askedAgain);
             ASSERT_TRUE(askedAgain(again)) << "the prompt on a line of its own after fg\n" << again;
-            if (c.hidden) { ASSERT_TRUE(tmux.waitForMode(echoOffLineMode)); }
+            if (c.at.hidden) { ASSERT_TRUE(tmux.waitForMode(echoOffLineMode)); }
             EXPECT_EQ(box.readKeyFile("keep"), "sk-old-key-1234") << "changed before the Enter";
             ASSERT_TRUE(tmux.type(c.answer));
             ASSERT_TRUE(tmux.keys({"Enter"}));
@@ -170,7 +150,7 @@ TEST(ShellJobControl, AStopAtAPromptAsksAgainAfterFg) {
                 return now.find(c.done, now.find("$ fg\n")) != std::string::npos;
             });
             ASSERT_NE(done.find(c.done, done.find("$ fg\n")), std::string::npos) << done;
-            if (c.args[0] == "add") {
+            if (c.at.args[0] == "add") {
                 ASSERT_TRUE(tmux.waitForMode(echoOffLineMode));
                 ASSERT_TRUE(tmux.type("sk-named-key"));
                 ASSERT_TRUE(tmux.keys({"Enter"}));
@@ -179,7 +159,7 @@ TEST(ShellJobControl, AStopAtAPromptAsksAgainAfterFg) {
                 EXPECT_EQ(box.readKeyFile("named"), "sk-named-key");
             }
             EXPECT_EQ(box.readKeyFile(c.group), c.key);
-            if (c.hidden) { EXPECT_EQ(done.find(c.half), std::string::npos) << done; }
+            if (c.at.hidden) { EXPECT_EQ(done.find(c.half), std::string::npos) << done; }
         }
     }
 }
@@ -189,31 +169,15 @@ TEST(ShellJobControl, AStopAtAPromptAsksAgainAfterFg) {
 TEST(ShellJobControl, AContinueWithoutAStopKeepsWhatWasTyped) {
     ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
     SKIP_UNDER_WINE("job control is POSIX");
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::string prompt;  // as the screen shows it, without the trailing blank
-        bool hidden;
-        std::string done, group, key;  // the key file's content once done
-    } cases[] = {
-        {"the hidden key",
-         {"edit", "keep"},
-         "输入新的 API Key:",
-         true,
-         "分组 'keep' 已更新",
-         "keep",
-         "sk-abcd"},
-        {"the name at add", {"add"}, "输入分组名称:", false, "输入 API Key:", "sk-abcd", ""},
-    };
     for (const std::string shell : {"bash", "dash"}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(shell + ": " + c.name);
+        for (const ShellPrompt& at : {kHiddenKey, kNewName}) {
+            SCOPED_TRACE(shell + ": " + at.name);
             Sandbox box;
             box.writeKey("keep", "sk-old-key-1234");
             Tmux tmux(box);
             ASSERT_TRUE(tmux.startShell(box, 100, shell));
-            ASSERT_TRUE(tmux.runFromShell(box, c.args, c.prompt));
-            if (c.hidden) { ASSERT_TRUE(tmux.waitForMode(echoOffLineMode)); }
+            ASSERT_TRUE(tmux.runFromShell(box, at.args, at.prompt));
+            if (at.hidden) { ASSERT_TRUE(tmux.waitForMode(echoOffLineMode)); }
             ASSERT_TRUE(tmux.waitUntilForegroundCatches(SIGCONT));
             ASSERT_TRUE(tmux.type("sk-ab"));
             std::string job = tmux.foregroundGroup();
@@ -222,14 +186,16 @@ TEST(ShellJobControl, AContinueWithoutAStopKeepsWhatWasTyped) {
             ASSERT_TRUE(actedOnTheSignal(job, SIGCONT)) << tmux.screen();
             ASSERT_TRUE(tmux.type("cd"));
             ASSERT_TRUE(tmux.keys({"Enter"}));
-            std::string done = tmux.waitForScreen(c.done);
-            ASSERT_NE(done.find(c.done), std::string::npos) << done;
-            std::size_t first = done.find(c.prompt);
-            EXPECT_EQ(done.find(c.prompt, first + 1), std::string::npos) << "asked again\n" << done;
-            if (c.hidden) {
-                EXPECT_EQ(box.readKeyFile(c.group), c.key);
+            // What follows the answer: the key stored, or the key's prompt after the name.
+            const std::string next = at.hidden ? "分组 'keep' 已更新" : "输入 API Key:";
+            std::string done = tmux.waitForScreen(next);
+            ASSERT_NE(done.find(next), std::string::npos) << done;
+            std::size_t first = done.find(at.prompt);
+            EXPECT_EQ(done.find(at.prompt, first + 1), std::string::npos) << "asked again\n" << done;
+            if (at.hidden) {
+                EXPECT_EQ(box.readKeyFile("keep"), "sk-abcd");
             } else {
-                EXPECT_NE(done.find(c.prompt + " sk-abcd\n"), std::string::npos) << done;
+                EXPECT_NE(done.find(at.prompt + " sk-abcd\n"), std::string::npos) << done;
             }
         }
     }
