@@ -8,6 +8,18 @@
 namespace e2e {
 namespace {
 
+// Once the shell prompts again after `shown`, types a command into it and returns the screen that shows
+// the command's output. Typed only after the prompt, so that on a slow build the terminal's echo of it
+// cannot come before the prompt.
+std::string shellLineAfter(const Tmux& tmux, const std::string& shown) {
+    std::string prompted = tmux.waitForScreenWhere(
+        [&](const std::string& now) { return now.find(shown + "\n$") != std::string::npos; });
+    EXPECT_NE(prompted.find(shown + "\n$"), std::string::npos) << prompted;
+    EXPECT_TRUE(tmux.type("echo shell-line-end"));
+    EXPECT_TRUE(tmux.keys({"Enter"}));
+    return tmux.waitForScreen("\nshell-line-end\n");
+}
+
 // A key pasted at the hidden prompt: Linux's line editing keeps 4095 bytes of a line, and what it cut must
 // not be stored as the key; a long key that fits is stored whole.
 TEST(SecretPromptInAShell, AKeyLongerThanTheTerminalsLineIsRefused) {
@@ -68,9 +80,7 @@ TEST(SecretPromptInAShell, APasteOfSeveralLinesAtTheHiddenPromptIsRefusedAndDrop
             EXPECT_NE(end.find(refusal), std::string::npos) << end;
             EXPECT_EQ(box.readKeyFile("keep"), "sk-old-key-1234");
             // The shell's next line shows what it got.
-            ASSERT_TRUE(tmux.type("echo shell-line-end"));
-            ASSERT_TRUE(tmux.keys({"Enter"}));
-            std::string after = tmux.waitForScreen("\nshell-line-end\n");
+            std::string after = shellLineAfter(tmux, refusal);
             ASSERT_NE(after.find("\nshell-line-end\n"), std::string::npos) << after;
             EXPECT_EQ(after.find("BBBB"), std::string::npos) << after;
             EXPECT_EQ(after.find("AAAA"), std::string::npos) << after;
@@ -134,14 +144,7 @@ TEST(SecretPromptInAShell, AKeyFollowedByLineEndsAloneAtTheHiddenPromptIsTaken) 
             EXPECT_EQ(end.find(refusal), std::string::npos) << end;
             EXPECT_EQ(box.readKeyFile(c.group), c.key);
             if (c.firstRun) { continue; }  // the list holds the terminal
-            // Typed once the shell prompts again, so that its echo cannot come before the prompt.
-            std::string prompted = tmux.waitForScreenWhere([&](const std::string& now) {
-                return now.find(std::string(c.next) + "\n$") != std::string::npos;
-            });
-            ASSERT_NE(prompted.find(std::string(c.next) + "\n$"), std::string::npos) << prompted;
-            ASSERT_TRUE(tmux.type("echo shell-line-end"));
-            ASSERT_TRUE(tmux.keys({"Enter"}));
-            std::string after = tmux.waitForScreen("\nshell-line-end\n");
+            std::string after = shellLineAfter(tmux, c.next);
             ASSERT_NE(after.find("\nshell-line-end\n"), std::string::npos) << after;
             EXPECT_NE(after.find(std::string(c.next) + "\n$ echo shell-line-end\n"), std::string::npos)
                 << "no line end left for the shell\n"
