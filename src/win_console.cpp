@@ -29,8 +29,10 @@ void appendConsoleUnits(ConsoleLine& line, std::u16string_view units) {
         }
         if (unit == kCtrlZ) {
             line.ended = true;
+            line.endedByCtrlZ = true;
             return;
         }
+        line.typed = true;
         if (isHighSurrogate(unit)) {
             line.highHalf = unit;
         } else {
@@ -54,6 +56,50 @@ int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read) {
     }
     if (line.next == line.bytes.size()) { return -1; }
     return static_cast<unsigned char>(line.bytes[line.next++]);
+}
+
+std::size_t blankLinesAhead(const std::vector<KeyRecord>& records) {
+    std::size_t blank = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const KeyRecord& record = records[i];
+        if (!record.keyDown || record.ch == 0) { continue; }
+        if (record.ch == u'\r' || record.ch == u'\n') {
+            blank = i + 1;
+        } else if (!isSpace(record.ch)) {
+            break;
+        }
+    }
+    return blank;
+}
+
+bool textWaiting(const std::vector<KeyRecord>& records) {
+    return std::any_of(records.begin(), records.end(), [](const KeyRecord& record) {
+        return record.keyDown && record.ch != 0 && !isSpace(record.ch);
+    });
+}
+
+bool isTerminalPipeName(std::u16string_view name) {
+    auto take = [&](std::u16string_view part) {
+        if (!name.starts_with(part)) { return false; }
+        name.remove_prefix(part.size());
+        return true;
+    };
+    auto takeWhile = [&](auto accepts) {
+        std::size_t n = 0;
+        while (n < name.size() && accepts(name[n])) { ++n; }
+        name.remove_prefix(n);
+        return n > 0;
+    };
+    auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    auto isHex = [&](char16_t c) {
+        return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    (void)take(u"\\");
+    if (!take(u"msys-") && !take(u"cygwin-")) { return false; }
+    if (!takeWhile(isHex) || !take(u"-pty") || !takeWhile(isDigit)) { return false; }
+    if (!take(u"-from-master") && !take(u"-to-master")) { return false; }
+    return name.empty() || (take(u"-") && takeWhile(isLetter) && name.empty());
 }
 
 std::size_t consoleChunkLength(std::u16string_view text, std::size_t limit) {

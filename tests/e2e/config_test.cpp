@@ -518,10 +518,19 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndS
         {"s,k,u+a0,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
         {"s,k,u+3000,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
         {longKeys + "enter", 0, longKey, updated, ""},
-        // The console read ends with the line: what is typed after it stays for whatever reads next.
-        {"k,e,y,enter,x,y", 0, "key", updated, "xy"},
-        // Ctrl-Z ends the answer where it stands, and at the start it is the end of input: no answer.
-        {"k,e,y,ctrl-z", 0, "key", updated, ""},
+        // Text waiting behind the key's line end is a paste of several lines: refused, and what waits is
+        // dropped, so that the second line never reaches the shell.
+        {"k,e,y,enter,x,y", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        {"k,e,y,enter,enter,s,e,c,o,n,d,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        // Line ends and blanks alone behind it are dropped and the key is taken; so are blank lines typed
+        // ahead of the prompt.
+        {"k,e,y,enter,enter,u+20,tab,enter*2", 0, "key", updated, ""},
+        {"enter,u+20,enter*3,k,e,y,enter", 0, "key", updated, ""},
+        // Ctrl-Z ends the answer where it stands; the rest of its line, through the Enter typed after it,
+        // is dropped. At the start it is the end of input: no answer.
+        {"k,e,y,ctrl-z,enter", 0, "key", updated, ""},
+        {"k,e,y,ctrl-z,t,a,i,l,enter", 0, "key", updated, ""},
+        {"k,e,y,ctrl-z,enter,x", 1, oldKey, "错误: API Key 含有空白字符", ""},
         {"ctrl-z,x", 1, oldKey, "错误: 输入已结束，未保存", "x"},
     };
     for (const Case& c : cases) {
