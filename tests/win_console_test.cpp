@@ -275,5 +275,111 @@ TEST(WinConsole, APastedKeyOfThousandsOfCharactersIsKeptWholeOnTheLine) {
     }
 }
 
+TEST(WinConsole, ACtrlZAfterACharacterLeavesTheLineOpen) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> reads;
+        bool typed, byCtrlZ;
+    } cases[] = {
+        {"an answer ended by Ctrl-Z", {u"key\x1A"}, true, true},
+        {"over two reads", {u"ke", u"y\x1A"}, true, true},
+        {"a blank before it is typed too", {u" \x1A"}, true, true},
+        {"Ctrl-Z first", {u"\x1A"}, false, true},
+        {"a line ended by Enter", {u"key\r\n"}, true, false},
+        {"a failed read", {u"key"}, true, false},
+    };
+    for (const Case& c : cases) {
+        ConsoleLine line;
+        ScriptedConsole console{c.reads};
+        (void)drain(line, console);
+        EXPECT_EQ(line.typed, c.typed) << c.what;
+        EXPECT_EQ(line.endedByCtrlZ, c.byCtrlZ) << c.what;
+    }
+}
+
+KeyRecord down(char16_t ch, unsigned repeat = 1) {
+    return {true, repeat, 0, ch};
+}
+KeyRecord up(char16_t ch) {
+    return {false, 1, 0, ch};
+}
+
+TEST(WinConsole, BlankLinesTypedAheadAreTheLeadingRecordsThroughTheLastLineEnd) {
+    const KeyRecord other{false};  // a focus or mouse event
+    const KeyRecord arrow{true, 1, 0x28, 0};
+    struct Case {
+        const char* what;
+        std::vector<KeyRecord> records;
+        std::size_t blank;
+    } cases[] = {
+        {"nothing waits", {}, 0},
+        {"one Enter", {down(u'\r')}, 1},
+        {"an Enter held down", {down(u'\r', 3)}, 1},
+        {"Enter and its key-up", {down(u'\r'), up(u'\r')}, 1},
+        {"blank lines before a name", {down(u'\r'), down(u' '), down(u'\t'), down(u'\r'), down(u'w')}, 4},
+        {"a line feed (Ctrl-J) is a line end", {down(u'\n'), down(u'w')}, 1},
+        {"blanks without a line end stay", {down(u' '), down(u'w')}, 0},
+        {"blanks after the last line end stay", {down(u'\r'), down(u' ')}, 1},
+        {"a name typed ahead stays, and what follows it", {down(u'w'), down(u'\r'), down(u'\r')}, 0},
+        {"other events and keys without a character are passed over",
+         {other, down(u'\r'), arrow, up(u'x'), down(u'\r'), down(u'k')},
+         5},
+        {"a wide blank", {down(u'\u3000'), down(u'\r')}, 2},
+        {"a control character is no blank", {down(0x16), down(u'\r')}, 0},
+        {"nor is Ctrl-Z", {down(0x1A), down(u'\r')}, 0},
+        {"nor a surrogate", {down(0xD83D), down(0xDE00), down(u'\r')}, 0},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(blankLinesAhead(c.records), c.blank) << c.what; }
+}
+
+TEST(WinConsole, TextWaitingIsAnyCharacterButWhiteSpace) {
+    const KeyRecord arrow{true, 1, 0x28, 0};
+    struct Case {
+        const char* what;
+        std::vector<KeyRecord> records;
+        bool text;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"line ends and blanks", {down(u'\r'), down(u' '), down(u'\t'), down(u'\n'), down(u'\u3000')}, false},
+        {"key-ups of letters", {up(u'x'), up(u'\r')}, false},
+        {"keys without a character", {arrow, KeyRecord{false}}, false},
+        {"a second line", {down(u'\r'), down(u's'), down(u'k')}, true},
+        {"a letter after blanks", {down(u' '), down(u'x')}, true},
+        {"a control character", {down(0x16)}, true},
+        {"half of a pair", {down(0xDE00)}, true},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(textWaiting(c.records), c.text) << c.what; }
+}
+
+TEST(WinConsole, TerminalPipesAreNamedForMinttysPty) {
+    struct Case {
+        std::u16string name;
+        bool terminal;
+    } cases[] = {
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master", true},
+        {u"\\cygwin-e022582115c10879-pty12-from-master", true},
+        {u"msys-dd50a72ab4668b33-pty3-to-master", true},
+        {u"\\msys-1888AE32E00D56AA-pty0-from-master-nat", true},
+        {u"\\cygwin-e022582115c10879-pty0-to-master-cyg", true},
+        {u"", false},
+        {u"\\", false},
+        {u"\\vorlan-test-input", false},
+        {u"\\msys-1888ae32e00d56aa-pipe-from-master", false},
+        {u"\\msys--pty0-from-master", false},
+        {u"\\msys-xyz-pty0-from-master", false},
+        {u"\\msys-1888ae32e00d56aa-pty-from-master", false},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-masterx", false},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master-", false},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master-nat2", false},
+        {u"\\msys-1888ae32e00d56aa-pty0-echoloop", false},
+        {u"\\MSYS-1888ae32e00d56aa-pty0-from-master", false},
+        {u"\\x\\msys-1888ae32e00d56aa-pty0-from-master", false},
+        {u"\\Device\\NamedPipe\\msys-1888ae32e00d56aa-pty0-from-master", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isTerminalPipeName(c.name), c.terminal) << utf8FromUtf16(c.name);
+    }
+}
+
 }  // namespace
 }  // namespace vorlan
