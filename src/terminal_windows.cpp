@@ -18,6 +18,8 @@
 
 namespace vorlan {
 
+static_assert(kConsoleWriteFault == ERROR_WRITE_FAULT);
+
 namespace {
 
 // The error code of a failed write, 0 once all is written. A stream the program was started without takes
@@ -27,15 +29,15 @@ DWORD writeTo(DWORD stream, std::string_view text) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) { return 0; }
     DWORD mode;
     if (GetConsoleMode(handle, &mode)) {
-        DWORD failure = 0;
-        bool whole = writeConsoleChunks(utf16FromUtf8(text), [&](std::u16string_view units) -> std::size_t {
-            DWORD written = 0;
-            bool ok =
-                WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
-            if (!ok) { failure = GetLastError(); }
-            return ok ? written : 0;
-        });
-        return whole ? 0 : failure != 0 ? failure : ERROR_WRITE_FAULT;
+        return writeConsoleText(
+            text, [&](std::u16string_view units, std::size_t& taken, unsigned long& error) {
+                DWORD written = 0;
+                bool ok =
+                    WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+                taken = written;
+                error = ok ? 0 : GetLastError();
+                return ok;
+            });
     }
     while (!text.empty()) {
         DWORD written = 0;
@@ -240,9 +242,9 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
                     writeOut(op.text);
                     break;
                 }
-                // A console wraps as soon as its last column is written: stop short of it.
-                int room = std::max(0, info.dwSize.X - 1 - cursor().X);
-                writeOut(cutToColumns(op.text, static_cast<std::size_t>(room), Os::kWindows));
+                COORD at = cursor();
+                writeOut(wrapOffText(op.text, static_cast<std::size_t>(std::max<SHORT>(info.dwSize.X, 0)),
+                                     static_cast<std::size_t>(std::max<SHORT>(at.X, 0))));
                 break;
             }
             case ConsoleOp::kWrapOff:

@@ -117,6 +117,28 @@ bool writeConsoleChunks(std::u16string_view text, const ConsoleWrite& write, std
     return true;
 }
 
+unsigned long writeConsoleText(std::string_view text, const ConsoleWriteCall& call, std::size_t limit) {
+    unsigned long failure = 0;
+    bool whole = writeConsoleChunks(
+        utf16FromUtf8(text),
+        [&](std::u16string_view units) -> std::size_t {
+            std::size_t taken = 0;
+            unsigned long error = 0;
+            if (!call(units, taken, error)) {
+                failure = error;
+                return 0;
+            }
+            return taken;
+        },
+        limit);
+    return whole ? 0 : failure != 0 ? failure : kConsoleWriteFault;
+}
+
+std::string wrapOffText(std::string_view text, std::size_t bufferWidth, std::size_t cursorColumn) {
+    std::size_t room = bufferWidth > cursorColumn + 1 ? bufferWidth - 1 - cursorColumn : 0;
+    return cutToColumns(text, room, Os::kWindows);
+}
+
 namespace {
 
 struct Csi {

@@ -86,6 +86,23 @@ using ConsoleWrite = std::function<std::size_t(std::u16string_view units)>;
 bool writeConsoleChunks(std::u16string_view text, const ConsoleWrite& write,
                         std::size_t limit = kConsoleChunkUnits);
 
+// One console write call: true with the units it took, or false with the system's error code.
+using ConsoleWriteCall =
+    std::function<bool(std::u16string_view units, std::size_t& taken, unsigned long& error)>;
+// The error code a write that takes nothing gives (ERROR_WRITE_FAULT).
+inline constexpr unsigned long kConsoleWriteFault = 29;
+// Writes UTF-8 text to a console through `call`, as UTF-16 in the pieces of writeConsoleChunks; each
+// call starts where the last one stopped, inside a pair too, since the units taken are the console's.
+// Returns 0 once all is written, or the code of the call that failed (kConsoleWriteFault when one took
+// nothing); nothing is written after it.
+unsigned long writeConsoleText(std::string_view text, const ConsoleWriteCall& call,
+                               std::size_t limit = kConsoleChunkUnits);
+
+// What a console without automatic wrap shows of `text` written at `cursorColumn` of a buffer
+// `bufferWidth` columns wide: it wraps anyway as soon as its last column is written, so the text stops
+// one column short of it.
+std::string wrapOffText(std::string_view text, std::size_t bufferWidth, std::size_t cursorColumn);
+
 // The console operations for the bytes the list writes (listed in escape_sequences.h). Unknown escape
 // sequences and an incomplete one at the end are dropped.
 std::vector<ConsoleOp> translateVt(std::string_view bytes);

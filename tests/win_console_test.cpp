@@ -381,5 +381,118 @@ TEST(WinConsole, TerminalPipesAreNamedForMinttysPty) {
     }
 }
 
+// The console writer with a scripted console behind its write call: each call takes what `takes` says
+// (all by default), or fails with `failures`' code where that is not 0.
+struct ScriptedWriteCall {
+    std::vector<std::size_t> takes{};
+    std::vector<unsigned long> failures{};
+    std::vector<std::u16string> calls{};
+    std::u16string shown{};
+
+    bool call(std::u16string_view units, std::size_t& taken, unsigned long& error) {
+        std::size_t i = calls.size();
+        calls.emplace_back(units);
+        if (i < failures.size() && failures[i] != 0) {
+            error = failures[i];
+            return false;
+        }
+        taken = i < takes.size() ? std::min(takes[i], units.size()) : units.size();
+        shown += units.substr(0, taken);
+        return true;
+    }
+};
+
+TEST(WinConsole, TheConsoleWriterResumesWhereTheConsoleStoppedAndReportsItsFailure) {
+    const std::string emoji = "\U0001F600";  // D83D DE00
+    const std::u16string high = u"\xD83D", low = u"\xDE00";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t limit;
+        std::vector<std::size_t> takes;
+        std::vector<unsigned long> failures;
+        std::vector<std::u16string> calls;
+        unsigned long result;
+    } cases[] = {
+        {"nothing to write: no call", "", 4, {}, {}, {}, 0},
+        {"UTF-8 goes out as UTF-16", "中x", 4, {}, {}, {u"\u4e2dx"}, 0},
+        {"a pair at the limit goes whole into the next call",
+         "abc" + emoji,
+         4,
+         {},
+         {},
+         {u"abc", high + low},
+         0},
+        {"the console stops inside a pair: the next call starts at its low half",
+         "a" + emoji + "b",
+         4,
+         {2},
+         {},
+         {u"a" + high + low + u"b", low + u"b"},
+         0},
+        {"a call that fails: its code, and no call after it",
+         "abcdefgh",
+         4,
+         {},
+         {0, 5},
+         {u"abcd", u"efgh"},
+         5},
+        {"a call that takes nothing is a write fault",
+         "abcdefgh",
+         4,
+         {4, 0},
+         {},
+         {u"abcd", u"efgh"},
+         kConsoleWriteFault},
+    };
+    for (const Case& c : cases) {
+        ScriptedWriteCall console{c.takes, c.failures};
+        unsigned long result = writeConsoleText(
+            c.text,
+            [&](std::u16string_view u, std::size_t& t, unsigned long& e) { return console.call(u, t, e); },
+            c.limit);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(console.calls, c.calls) << c.what;
+        if (c.result == 0) { EXPECT_EQ(utf8FromUtf16(console.shown), c.text) << c.what; }
+    }
+}
+
+TEST(WinConsole, TheConsoleWriterNeverHandsAConsoleMoreThanAChunk) {
+    std::string text;
+    for (int i = 0; i < 9000; ++i) { text += i % 2 ? "x" : "\U0001F600"; }
+    ScriptedWriteCall console;
+    ASSERT_EQ(writeConsoleText(text, [&](std::u16string_view u, std::size_t& t,
+                                         unsigned long& e) { return console.call(u, t, e); }),
+              0u);
+    ASSERT_GT(console.calls.size(), 1u);
+    for (const std::u16string& units : console.calls) {
+        EXPECT_LE(units.size(), kConsoleChunkUnits);
+        EXPECT_FALSE(isHighSurrogate(units.back()));
+    }
+    EXPECT_EQ(utf8FromUtf16(console.shown), text);
+}
+
+TEST(WinConsole, WrapOffTextStopsShortOfTheLastColumn) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t width, column;
+        std::string shown;
+    } cases[] = {
+        {"fits before the last column", "abc", 10, 0, "abc"},
+        {"reaches the last column from the start", "abcdefghij", 10, 0, "abcdefghi"},
+        {"from the cursor's column", "abcdefghij", 10, 6, "abc"},
+        {"the cursor on the last but one column", "abc", 10, 8, "a"},
+        {"the cursor on the last column", "abc", 10, 9, ""},
+        {"the cursor past the width", "abc", 10, 12, ""},
+        {"a buffer without width", "abc", 0, 0, ""},
+        {"a wide character that would take the last column", "ab中", 4, 0, "ab"},
+        {"a wide character that fits", "a中", 4, 0, "a中"},
+        {"a combining mark takes a cell of its own", "e\u0301x", 4, 0, "e\u0301x"},
+        {"and is cut like a character", "e\u0301xy", 4, 0, "e\u0301x"},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(wrapOffText(c.text, c.width, c.column), c.shown) << c.what; }
+}
+
 }  // namespace
 }  // namespace vorlan
