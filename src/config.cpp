@@ -57,6 +57,8 @@ GroupName existingGroupArgument(const std::vector<std::string>& args, const std:
 // character copied along from a web page or a chat program, or a second word, which would leave a key
 // silently cut short; so must a paste longer than the terminal's line, which the kernel cuts.
 std::string promptKey(const std::string& prompt) {
+    // There every key typed would show.
+    if (inputIsTerminalPipe()) { fail(kTerminalPipeRefusal); }
     Answer key = linePrompt(prompt, true);
     if (key.noLine) { failForNoAnswer(); }
     if (key.cut) { fail("错误: API Key 超过了终端一行能容纳的长度，未保存"); }

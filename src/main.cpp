@@ -55,7 +55,10 @@ void printHelp() {
         (void)listGroups(groups);  // the group just written is there; if not, the list shows none
     }
     std::string chosen;
-    if (Error error = selectGroup(groups, chosen)) { fail("选择失败: " + error.text()); }
+    if (Error error = selectGroup(groups, chosen)) {
+        if (inputIsTerminalPipe()) { writeErr(std::string(kTerminalPipeRefusal) + "\n"); }
+        fail("选择失败: " + error.text());
+    }
     launchWithGroup(chosen);
 }
 

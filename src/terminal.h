@@ -53,6 +53,9 @@ std::function<LineInput()> lineInputReader();
 // Whether standard input is a terminal or console, where what is typed arrives, rather than text piped or
 // redirected in.
 bool inputIsTerminal();
+// Whether standard input is a terminal handed over as a pipe, which shows what is typed and cannot be read
+// key by key: Git Bash's mintty without ConPTY. Never so on POSIX.
+bool inputIsTerminalPipe();
 
 // Standard input held for a line prompt while this lives, when it is a terminal: with echo off for a
 // secret answer, the mode restored when it goes. The mode is read only once the program is in the

@@ -96,6 +96,10 @@ bool inputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
+bool inputIsTerminalPipe() {
+    return false;
+}
+
 // Nothing is read ahead, so the reader keeps no state.
 std::function<LineInput()> lineInputReader() {
     return readInputByte;

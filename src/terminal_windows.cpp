@@ -18,6 +18,8 @@
 
 namespace vorlan {
 
+static_assert(kConsoleWriteFault == ERROR_WRITE_FAULT);
+
 namespace {
 
 // The error code of a failed write, 0 once all is written. A stream the program was started without takes
@@ -27,15 +29,15 @@ DWORD writeTo(DWORD stream, std::string_view text) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) { return 0; }
     DWORD mode;
     if (GetConsoleMode(handle, &mode)) {
-        DWORD failure = 0;
-        bool whole = writeConsoleChunks(utf16FromUtf8(text), [&](std::u16string_view units) -> std::size_t {
-            DWORD written = 0;
-            bool ok =
-                WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
-            if (!ok) { failure = GetLastError(); }
-            return ok ? written : 0;
-        });
-        return whole ? 0 : failure != 0 ? failure : ERROR_WRITE_FAULT;
+        return writeConsoleText(
+            text, [&](std::u16string_view units, std::size_t& taken, unsigned long& error) {
+                DWORD written = 0;
+                bool ok =
+                    WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+                taken = written;
+                error = ok ? 0 : GetLastError();
+                return ok;
+            });
     }
     while (!text.empty()) {
         DWORD written = 0;
@@ -63,6 +65,16 @@ Error writeResult(std::string_view text, bool& readerGone) {
 }
 
 namespace {
+// The control handler runs on a thread of its own and must reach the mode to restore.
+DWORD savedInputMode = 0;
+// Whether a PromptInput holds the console for a hidden answer.
+bool secretHeld = false;
+
+BOOL WINAPI restoreEchoOnInterrupt(DWORD) {
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
+    return FALSE;  // the default handler still ends the process with its own status
+}
+
 int readInputByte(HANDLE in, ConsoleLine& line) {
     return nextConsoleByte(line, [&](char16_t* buffer, std::size_t capacity, std::size_t& count) {
         // Ctrl-Z wakes the read at once, so it can end the answer where it stands.
@@ -77,6 +89,85 @@ int readInputByte(HANDLE in, ConsoleLine& line) {
         }
     });
 }
+
+// The records waiting in the console's input, as far as key decoding sees them.
+std::vector<KeyRecord> waitingRecords(HANDLE in) {
+    DWORD count = 0;
+    if (!GetNumberOfConsoleInputEvents(in, &count) || count == 0) { return {}; }
+    std::vector<INPUT_RECORD> records(count);
+    DWORD n = 0;
+    if (!PeekConsoleInputW(in, records.data(), count, &n)) { return {}; }
+    std::vector<KeyRecord> keys;
+    for (DWORD i = 0; i < n; ++i) {
+        const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+        if (records[i].EventType != KEY_EVENT) {
+            keys.push_back({.keyDown = false});
+            continue;
+        }
+        keys.push_back({key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
+                        static_cast<char16_t>(key.uChar.UnicodeChar)});
+    }
+    return keys;
+}
+
+// Empty lines typed while the program was busy (an Enter pressed during the banner) are no answer.
+void dropBlankLinesAhead(HANDLE in) {
+    std::size_t blank = blankLinesAhead(waitingRecords(in));
+    std::vector<INPUT_RECORD> sink(blank);
+    DWORD n = 0;
+    if (blank > 0) { (void)ReadConsoleInputW(in, sink.data(), static_cast<DWORD>(blank), &n); }
+}
+
+// Whether text waits behind the line a hidden answer just ended with (a paste of several lines). What
+// waits goes, line ends alone too, so that nothing of a key reaches the shell.
+bool dropInputWaiting(HANDLE in) {
+    std::vector<KeyRecord> waiting = waitingRecords(in);
+    if (!waiting.empty()) { FlushConsoleInputBuffer(in); }
+    return textWaiting(waiting);
+}
+
+// After an answer that a Ctrl-Z ended, the rest of its console line, through its Enter, is read unseen
+// and dropped: the usual Ctrl-Z, Enter would otherwise answer the next prompt. The line end the console
+// then did not show is written, unless the hidden prompt writes it.
+void dropRestOfLine(HANDLE in) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(in, &mode)) { return; }
+    const bool echo = (mode & ENABLE_ECHO_INPUT) != 0;
+    if (echo) {
+        savedInputMode = mode;
+        SetConsoleCtrlHandler(restoreEchoOnInterrupt, TRUE);
+        SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    }
+    std::u16string buffer(kConsoleReadUnits, u'\0');
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadConsoleW(in, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+            if (GetLastError() == ERROR_OPERATION_ABORTED) { continue; }
+            break;
+        }
+        if (n == 0 || buffer[n - 1] == u'\n' || buffer[n - 1] == u'\r') { break; }
+    }
+    if (echo) {
+        SetConsoleMode(in, mode);
+        SetConsoleCtrlHandler(restoreEchoOnInterrupt, FALSE);
+    }
+    if (!secretHeld) { writeOut("\n"); }
+}
+
+LineInput readConsoleInput(HANDLE in, ConsoleLine& line) {
+    int byte = readInputByte(in, line);
+    if (byte < 0) {
+        if (!line.endedByCtrlZ || !line.typed) { return {LineInput::kEnded}; }
+        line.endedByCtrlZ = false;  // dropped once
+        dropRestOfLine(in);
+        return {secretHeld && dropInputWaiting(in) ? LineInput::kMoreWaiting : LineInput::kEnded};
+    }
+    // The line end is the last byte of its read.
+    if (byte == '\n' && line.next == line.bytes.size() && secretHeld && dropInputWaiting(in)) {
+        return {LineInput::kMoreWaiting};
+    }
+    return {LineInput::kByte, static_cast<unsigned char>(byte)};
+}
 }  // namespace
 
 bool inputIsTerminal() {
@@ -84,34 +175,33 @@ bool inputIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool inputIsTerminalPipe() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetFileType(in) != FILE_TYPE_PIPE) { return false; }
+    // The name's length in bytes, then the name; a pipe's name is short.
+    alignas(FILE_NAME_INFO) char buffer[sizeof(FILE_NAME_INFO) + 1024 * sizeof(wchar_t)];
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+    if (!GetFileInformationByHandleEx(in, FileNameInfo, info, sizeof buffer)) { return false; }
+    return isTerminalPipeName(std::u16string_view(reinterpret_cast<const char16_t*>(info->FileName),
+                                                  info->FileNameLength / sizeof(wchar_t)));
+}
+
 std::function<LineInput()> lineInputReader() {
     // Whether standard input is a console is asked at the first read, when the prompt is already shown.
     return [console = -1, line = ConsoleLine()]() mutable -> LineInput {
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
-        if (console < 0) { console = GetConsoleMode(in, &mode) ? 1 : 0; }
-        int byte;
-        if (console == 0) {
-            unsigned char b;
-            DWORD n = 0;
-            byte = ReadFile(in, &b, 1, &n, nullptr) && n == 1 ? b : -1;
-        } else {
-            byte = readInputByte(in, line);
+        if (console < 0) {
+            console = GetConsoleMode(in, &mode) ? 1 : 0;
+            if (console == 1) { dropBlankLinesAhead(in); }
         }
-        if (byte < 0) { return {LineInput::kEnded}; }
-        return {LineInput::kByte, static_cast<unsigned char>(byte)};
+        if (console == 1) { return readConsoleInput(in, line); }
+        unsigned char b;
+        DWORD n = 0;
+        if (ReadFile(in, &b, 1, &n, nullptr) && n == 1) { return {LineInput::kByte, b}; }
+        return {LineInput::kEnded};
     };
 }
-
-namespace {
-// The control handler runs on a thread of its own and must reach the mode to restore.
-DWORD savedInputMode = 0;
-
-BOOL WINAPI restoreEchoOnInterrupt(DWORD) {
-    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
-    return FALSE;  // the default handler still ends the process with its own status
-}
-}  // namespace
 
 // A console has no job control, and its lines have no length limit the reader would not see past.
 PromptInput::PromptInput(bool secret) {
@@ -120,10 +210,12 @@ PromptInput::PromptInput(bool secret) {
     SetConsoleCtrlHandler(restoreEchoOnInterrupt, TRUE);
     SetConsoleMode(in, savedInputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
     echoOff_ = true;
+    secretHeld = true;
 }
 
 PromptInput::~PromptInput() {
     if (!echoOff_) { return; }
+    secretHeld = false;
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
     SetConsoleCtrlHandler(restoreEchoOnInterrupt, FALSE);
 }
@@ -150,9 +242,9 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
                     writeOut(op.text);
                     break;
                 }
-                // A console wraps as soon as its last column is written: stop short of it.
-                int room = std::max(0, info.dwSize.X - 1 - cursor().X);
-                writeOut(cutToColumns(op.text, static_cast<std::size_t>(room), Os::kWindows));
+                COORD at = cursor();
+                writeOut(wrapOffText(op.text, static_cast<std::size_t>(std::max<SHORT>(info.dwSize.X, 0)),
+                                     static_cast<std::size_t>(std::max<SHORT>(at.X, 0))));
                 break;
             }
             case ConsoleOp::kWrapOff:

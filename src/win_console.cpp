@@ -29,8 +29,10 @@ void appendConsoleUnits(ConsoleLine& line, std::u16string_view units) {
         }
         if (unit == kCtrlZ) {
             line.ended = true;
+            line.endedByCtrlZ = true;
             return;
         }
+        line.typed = true;
         if (isHighSurrogate(unit)) {
             line.highHalf = unit;
         } else {
@@ -56,6 +58,50 @@ int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read) {
     return static_cast<unsigned char>(line.bytes[line.next++]);
 }
 
+std::size_t blankLinesAhead(const std::vector<KeyRecord>& records) {
+    std::size_t blank = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const KeyRecord& record = records[i];
+        if (!record.keyDown || record.ch == 0) { continue; }
+        if (record.ch == u'\r' || record.ch == u'\n') {
+            blank = i + 1;
+        } else if (!isSpace(record.ch)) {
+            break;
+        }
+    }
+    return blank;
+}
+
+bool textWaiting(const std::vector<KeyRecord>& records) {
+    return std::any_of(records.begin(), records.end(), [](const KeyRecord& record) {
+        return record.keyDown && record.ch != 0 && !isSpace(record.ch);
+    });
+}
+
+bool isTerminalPipeName(std::u16string_view name) {
+    auto take = [&](std::u16string_view part) {
+        if (!name.starts_with(part)) { return false; }
+        name.remove_prefix(part.size());
+        return true;
+    };
+    auto takeWhile = [&](auto accepts) {
+        std::size_t n = 0;
+        while (n < name.size() && accepts(name[n])) { ++n; }
+        name.remove_prefix(n);
+        return n > 0;
+    };
+    auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    auto isHex = [&](char16_t c) {
+        return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    (void)take(u"\\");
+    if (!take(u"msys-") && !take(u"cygwin-")) { return false; }
+    if (!takeWhile(isHex) || !take(u"-pty") || !takeWhile(isDigit)) { return false; }
+    if (!take(u"-from-master") && !take(u"-to-master")) { return false; }
+    return name.empty() || (take(u"-") && takeWhile(isLetter) && name.empty());
+}
+
 std::size_t consoleChunkLength(std::u16string_view text, std::size_t limit) {
     std::size_t n = std::min(text.size(), limit);
     if (n > 1 && n < text.size() && isHighSurrogate(text[n - 1])) { --n; }
@@ -69,6 +115,28 @@ bool writeConsoleChunks(std::u16string_view text, const ConsoleWrite& write, std
         text.remove_prefix(std::min(written, text.size()));
     }
     return true;
+}
+
+unsigned long writeConsoleText(std::string_view text, const ConsoleWriteCall& call, std::size_t limit) {
+    unsigned long failure = 0;
+    bool whole = writeConsoleChunks(
+        utf16FromUtf8(text),
+        [&](std::u16string_view units) -> std::size_t {
+            std::size_t taken = 0;
+            unsigned long error = 0;
+            if (!call(units, taken, error)) {
+                failure = error;
+                return 0;
+            }
+            return taken;
+        },
+        limit);
+    return whole ? 0 : failure != 0 ? failure : kConsoleWriteFault;
+}
+
+std::string wrapOffText(std::string_view text, std::size_t bufferWidth, std::size_t cursorColumn) {
+    std::size_t room = bufferWidth > cursorColumn + 1 ? bufferWidth - 1 - cursorColumn : 0;
+    return cutToColumns(text, room, Os::kWindows);
 }
 
 namespace {

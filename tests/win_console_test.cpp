@@ -275,5 +275,224 @@ TEST(WinConsole, APastedKeyOfThousandsOfCharactersIsKeptWholeOnTheLine) {
     }
 }
 
+TEST(WinConsole, ACtrlZAfterACharacterLeavesTheLineOpen) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> reads;
+        bool typed, byCtrlZ;
+    } cases[] = {
+        {"an answer ended by Ctrl-Z", {u"key\x1A"}, true, true},
+        {"over two reads", {u"ke", u"y\x1A"}, true, true},
+        {"a blank before it is typed too", {u" \x1A"}, true, true},
+        {"Ctrl-Z first", {u"\x1A"}, false, true},
+        {"a line ended by Enter", {u"key\r\n"}, true, false},
+        {"a failed read", {u"key"}, true, false},
+    };
+    for (const Case& c : cases) {
+        ConsoleLine line;
+        ScriptedConsole console{c.reads};
+        (void)drain(line, console);
+        EXPECT_EQ(line.typed, c.typed) << c.what;
+        EXPECT_EQ(line.endedByCtrlZ, c.byCtrlZ) << c.what;
+    }
+}
+
+KeyRecord down(char16_t ch, unsigned repeat = 1) {
+    return {true, repeat, 0, ch};
+}
+KeyRecord up(char16_t ch) {
+    return {false, 1, 0, ch};
+}
+
+TEST(WinConsole, BlankLinesTypedAheadAreTheLeadingRecordsThroughTheLastLineEnd) {
+    const KeyRecord other{false};  // a focus or mouse event
+    const KeyRecord arrow{true, 1, 0x28, 0};
+    struct Case {
+        const char* what;
+        std::vector<KeyRecord> records;
+        std::size_t blank;
+    } cases[] = {
+        {"nothing waits", {}, 0},
+        {"one Enter", {down(u'\r')}, 1},
+        {"an Enter held down", {down(u'\r', 3)}, 1},
+        {"Enter and its key-up", {down(u'\r'), up(u'\r')}, 1},
+        {"blank lines before a name", {down(u'\r'), down(u' '), down(u'\t'), down(u'\r'), down(u'w')}, 4},
+        {"a line feed (Ctrl-J) is a line end", {down(u'\n'), down(u'w')}, 1},
+        {"blanks without a line end stay", {down(u' '), down(u'w')}, 0},
+        {"blanks after the last line end stay", {down(u'\r'), down(u' ')}, 1},
+        {"a name typed ahead stays, and what follows it", {down(u'w'), down(u'\r'), down(u'\r')}, 0},
+        {"other events and keys without a character are passed over",
+         {other, down(u'\r'), arrow, up(u'x'), down(u'\r'), down(u'k')},
+         5},
+        {"a wide blank", {down(u'\u3000'), down(u'\r')}, 2},
+        {"a control character is no blank", {down(0x16), down(u'\r')}, 0},
+        {"nor is Ctrl-Z", {down(0x1A), down(u'\r')}, 0},
+        {"nor a surrogate", {down(0xD83D), down(0xDE00), down(u'\r')}, 0},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(blankLinesAhead(c.records), c.blank) << c.what; }
+}
+
+TEST(WinConsole, TextWaitingIsAnyCharacterButWhiteSpace) {
+    const KeyRecord arrow{true, 1, 0x28, 0};
+    struct Case {
+        const char* what;
+        std::vector<KeyRecord> records;
+        bool text;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"line ends and blanks", {down(u'\r'), down(u' '), down(u'\t'), down(u'\n'), down(u'\u3000')}, false},
+        {"key-ups of letters", {up(u'x'), up(u'\r')}, false},
+        {"keys without a character", {arrow, KeyRecord{false}}, false},
+        {"a second line", {down(u'\r'), down(u's'), down(u'k')}, true},
+        {"a letter after blanks", {down(u' '), down(u'x')}, true},
+        {"a control character", {down(0x16)}, true},
+        {"half of a pair", {down(0xDE00)}, true},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(textWaiting(c.records), c.text) << c.what; }
+}
+
+TEST(WinConsole, TerminalPipesAreNamedForMinttysPty) {
+    struct Case {
+        std::u16string name;
+        bool terminal;
+    } cases[] = {
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master", true},
+        {u"\\cygwin-e022582115c10879-pty12-from-master", true},
+        {u"msys-dd50a72ab4668b33-pty3-to-master", true},
+        {u"\\msys-1888AE32E00D56AA-pty0-from-master-nat", true},
+        {u"\\cygwin-e022582115c10879-pty0-to-master-cyg", true},
+        {u"", false},
+        {u"\\", false},
+        {u"\\vorlan-test-input", false},
+        {u"\\msys-1888ae32e00d56aa-pipe-from-master", false},
+        {u"\\msys--pty0-from-master", false},
+        {u"\\msys-xyz-pty0-from-master", false},
+        {u"\\msys-1888ae32e00d56aa-pty-from-master", false},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-masterx", false},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master-", false},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master-nat2", false},
+        {u"\\msys-1888ae32e00d56aa-pty0-echoloop", false},
+        {u"\\MSYS-1888ae32e00d56aa-pty0-from-master", false},
+        {u"\\x\\msys-1888ae32e00d56aa-pty0-from-master", false},
+        {u"\\Device\\NamedPipe\\msys-1888ae32e00d56aa-pty0-from-master", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isTerminalPipeName(c.name), c.terminal) << utf8FromUtf16(c.name);
+    }
+}
+
+// The console writer with a scripted console behind its write call: each call takes what `takes` says
+// (all by default), or fails with `failures`' code where that is not 0.
+struct ScriptedWriteCall {
+    std::vector<std::size_t> takes{};
+    std::vector<unsigned long> failures{};
+    std::vector<std::u16string> calls{};
+    std::u16string shown{};
+
+    bool call(std::u16string_view units, std::size_t& taken, unsigned long& error) {
+        std::size_t i = calls.size();
+        calls.emplace_back(units);
+        if (i < failures.size() && failures[i] != 0) {
+            error = failures[i];
+            return false;
+        }
+        taken = i < takes.size() ? std::min(takes[i], units.size()) : units.size();
+        shown += units.substr(0, taken);
+        return true;
+    }
+};
+
+TEST(WinConsole, TheConsoleWriterResumesWhereTheConsoleStoppedAndReportsItsFailure) {
+    const std::string emoji = "\U0001F600";  // D83D DE00
+    const std::u16string high = u"\xD83D", low = u"\xDE00";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t limit;
+        std::vector<std::size_t> takes;
+        std::vector<unsigned long> failures;
+        std::vector<std::u16string> calls;
+        unsigned long result;
+    } cases[] = {
+        {"nothing to write: no call", "", 4, {}, {}, {}, 0},
+        {"UTF-8 goes out as UTF-16", "中x", 4, {}, {}, {u"\u4e2dx"}, 0},
+        {"a pair at the limit goes whole into the next call",
+         "abc" + emoji,
+         4,
+         {},
+         {},
+         {u"abc", high + low},
+         0},
+        {"the console stops inside a pair: the next call starts at its low half",
+         "a" + emoji + "b",
+         4,
+         {2},
+         {},
+         {u"a" + high + low + u"b", low + u"b"},
+         0},
+        {"a call that fails: its code, and no call after it",
+         "abcdefgh",
+         4,
+         {},
+         {0, 5},
+         {u"abcd", u"efgh"},
+         5},
+        {"a call that takes nothing is a write fault",
+         "abcdefgh",
+         4,
+         {4, 0},
+         {},
+         {u"abcd", u"efgh"},
+         kConsoleWriteFault},
+    };
+    for (const Case& c : cases) {
+        ScriptedWriteCall console{c.takes, c.failures};
+        unsigned long result = writeConsoleText(
+            c.text,
+            [&](std::u16string_view u, std::size_t& t, unsigned long& e) { return console.call(u, t, e); },
+            c.limit);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(console.calls, c.calls) << c.what;
+        if (c.result == 0) { EXPECT_EQ(utf8FromUtf16(console.shown), c.text) << c.what; }
+    }
+}
+
+TEST(WinConsole, TheConsoleWriterNeverHandsAConsoleMoreThanAChunk) {
+    std::string text;
+    for (int i = 0; i < 9000; ++i) { text += i % 2 ? "x" : "\U0001F600"; }
+    ScriptedWriteCall console;
+    ASSERT_EQ(writeConsoleText(text, [&](std::u16string_view u, std::size_t& t,
+                                         unsigned long& e) { return console.call(u, t, e); }),
+              0u);
+    ASSERT_GT(console.calls.size(), 1u);
+    for (const std::u16string& units : console.calls) {
+        EXPECT_LE(units.size(), kConsoleChunkUnits);
+        EXPECT_FALSE(isHighSurrogate(units.back()));
+    }
+    EXPECT_EQ(utf8FromUtf16(console.shown), text);
+}
+
+TEST(WinConsole, WrapOffTextStopsShortOfTheLastColumn) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t width, column;
+        std::string shown;
+    } cases[] = {
+        {"fits before the last column", "abc", 10, 0, "abc"},
+        {"reaches the last column from the start", "abcdefghij", 10, 0, "abcdefghi"},
+        {"from the cursor's column", "abcdefghij", 10, 6, "abc"},
+        {"the cursor on the last but one column", "abc", 10, 8, "a"},
+        {"the cursor on the last column", "abc", 10, 9, ""},
+        {"the cursor past the width", "abc", 10, 12, ""},
+        {"a buffer without width", "abc", 0, 0, ""},
+        {"a wide character that would take the last column", "ab中", 4, 0, "ab"},
+        {"a wide character that fits", "a中", 4, 0, "a中"},
+        {"a combining mark takes a cell of its own", "e\u0301x", 4, 0, "e\u0301x"},
+        {"and is cut like a character", "e\u0301xy", 4, 0, "e\u0301x"},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(wrapOffText(c.text, c.width, c.column), c.shown) << c.what; }
+}
+
 }  // namespace
 }  // namespace vorlan

@@ -518,10 +518,19 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndS
         {"s,k,u+a0,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
         {"s,k,u+3000,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
         {longKeys + "enter", 0, longKey, updated, ""},
-        // The console read ends with the line: what is typed after it stays for whatever reads next.
-        {"k,e,y,enter,x,y", 0, "key", updated, "xy"},
-        // Ctrl-Z ends the answer where it stands, and at the start it is the end of input: no answer.
-        {"k,e,y,ctrl-z", 0, "key", updated, ""},
+        // Text waiting behind the key's line end is a paste of several lines: refused, and what waits is
+        // dropped, so that the second line never reaches the shell.
+        {"k,e,y,enter,x,y", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        {"k,e,y,enter,enter,s,e,c,o,n,d,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        // Line ends and blanks alone behind it are dropped and the key is taken; so are blank lines typed
+        // ahead of the prompt.
+        {"k,e,y,enter,enter,u+20,tab,enter*2", 0, "key", updated, ""},
+        {"enter,u+20,enter*3,k,e,y,enter", 0, "key", updated, ""},
+        // Ctrl-Z ends the answer where it stands; the rest of its line, through the Enter typed after it,
+        // is dropped. At the start it is the end of input: no answer.
+        {"k,e,y,ctrl-z,enter", 0, "key", updated, ""},
+        {"k,e,y,ctrl-z,t,a,i,l,enter", 0, "key", updated, ""},
+        {"k,e,y,ctrl-z,enter,x", 1, oldKey, "错误: API Key 含有空白字符", ""},
         {"ctrl-z,x", 1, oldKey, "错误: 输入已结束，未保存", "x"},
     };
     for (const Case& c : cases) {
@@ -535,6 +544,104 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndS
         EXPECT_EQ(r.screen,
                   (std::vector<std::string>{"当前 Key: sk-o...-key", "输入新的 API Key:", c.message, ""}));
         EXPECT_EQ(r.unread, c.unread);
+    }
+}
+
+// The name prompt at the first run and at `add` on a Windows console, keys queued before the program starts
+// as if typed during the banner: an Enter typed ahead answers nothing, and after a Ctrl-Z the rest of the
+// line through its Enter goes with it, the next prompt on a line of its own.
+TEST(WindowsConsole, NamePromptDropsBlankLinesTypedAheadAndTheRestOfALineCtrlZEnded) {
+    if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
+    const std::string firstRun = "未找到配置，开始创建...";
+    struct Case {
+        std::vector<std::string> args;
+        std::string keys;
+        int status;
+        std::optional<std::string> stored;
+        std::vector<std::string> screen;
+    } cases[] = {
+        // The key prompt's Ctrl-Z ends the first run there, once the name is taken.
+        {{},
+         "enter,w,o,r,k,enter,ctrl-z",
+         1,
+         std::nullopt,
+         {"当前版本: 0.0.7", "", firstRun, "输入分组名称: work",
+          "输入 API Key:", "错误: 输入已结束，未保存"}},
+        {{},
+         "enter*2,u+20,enter,w,o,r,k,ctrl-z,enter,ctrl-z",
+         1,
+         std::nullopt,
+         {"当前版本: 0.0.7", "", firstRun, "输入分组名称: work",
+          "输入 API Key:", "错误: 输入已结束，未保存"}},
+        {{"add"},
+         "w,o,r,k,ctrl-z,t,a,i,l,enter,k,e,y,enter",
+         0,
+         "key",
+         {"输入分组名称: work", "输入 API Key:", "分组 'work' 已添加"}},
+        {{"add"},
+         "enter,w,o,r,k,ctrl-z,enter,k,e,y,enter",
+         0,
+         "key",
+         {"输入分组名称: work", "输入 API Key:", "分组 'work' 已添加"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Sandbox box;
+        box.installClaude();
+        ConsoleReport r = runOnConsole(box, c.keys, {}, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(box.readKeyFile("work"), c.stored);
+        std::vector<std::string> screen = c.screen;
+        screen.push_back("");
+        EXPECT_EQ(r.screen, screen);
+        EXPECT_EQ(r.unread, "");
+        EXPECT_FALSE(box.claudeLog().ran);
+    }
+}
+
+// Git Bash's mintty without ConPTY hands a Windows program its terminal as a pipe named for its pty, which
+// shows every key typed: the hidden prompt refuses to read and the list says why before it fails; a pipe
+// of another name is piped text, read as before.
+TEST(WindowsTerminalPipe, TheHiddenPromptAndTheListRefuseAndNameWinpty) {
+    if (!target().wine) { GTEST_SKIP() << "Windows pipes only"; }
+    const char* ptypipe = std::getenv("PTYPIPE");
+    ASSERT_NE(ptypipe, nullptr) << "PTYPIPE must be set for the wine cases";
+    const std::string refusal =
+        "错误: 标准输入是 mintty 终端的管道 (Git Bash 未启用 "
+        "ConPTY)，输入的内容无法隐藏，按键也无法逐个读取；"
+        "请用 winpty vorlan 运行\n";
+    struct Case {
+        std::string pipe;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::optional<std::string> stored;
+        std::string err;
+    } cases[] = {
+        {"msys-1888ae32e00d56aa-pty0-from-master", {"add", "work"}, "sk-typed\n", 1, std::nullopt, refusal},
+        {"cygwin-e022582115c10879-pty12-from-master", {"add"}, "work\nsk-typed\n", 1, std::nullopt, refusal},
+        {"msys-1888ae32e00d56aa-pty0-from-master-nat", {"edit", "work"}, "sk-new\n", 1, "sk-old", refusal},
+        {"msys-1888ae32e00d56aa-pty0-from-master", {}, "\n", 1, "sk-old", refusal + "选择失败: ^D\n"},
+        {"vorlan-test-input", {"add", "work"}, "sk-typed\n", 0, "sk-typed", ""},
+        {"msys-1888ae32e00d56aa-pipe-from-master", {"add", "work"}, "sk-typed\n", 0, "sk-typed", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pipe + " " + (c.args.empty() ? "" : c.args[0]));
+        Sandbox box;
+        box.installClaude();
+        if (c.args.empty() || c.args[0] == "edit") { box.writeKey("work", "sk-old"); }
+        ProcessOptions run = box.options(c.args);
+        run.closedStdin = true;
+        auto dashes = std::find(run.argv.begin(), run.argv.end(), "--");
+        ASSERT_NE(dashes, run.argv.end());
+        std::vector<std::string> feed{box.native(ptypipe), c.pipe, c.input, "--"};
+        run.argv.insert(dashes + 1, feed.begin(), feed.end());
+        ProcessResult r = runProcess(run);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(box.readKeyFile("work"), c.stored);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out.find("sk-"), std::string::npos) << r.out;
+        EXPECT_FALSE(box.claudeLog().ran);
     }
 }
 
