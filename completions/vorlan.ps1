@@ -1,0 +1,151 @@
+# PowerShell completion for vorlan: the command words and the names of the groups in ~/.vorlan
+# ($env:USERPROFILE\.vorlan on Windows). Load it from $PROFILE:
+#   . "$(npm root -g)\vorlan\completions\vorlan.ps1"
+# Windows PowerShell 5.1 and PowerShell 7 alike; it completes whichever of npm's shims PowerShell runs
+# (vorlan.ps1, vorlan.cmd) and the program itself.
+#
+# PowerShell replaces the whole word under the cursor with what is offered, its quotes included, so every
+# name is offered fully quoted for the quote the user opened (or bare when it needs none), read as the
+# user's own code would be: under their strict mode and error preference, hence no error may escape.
+
+Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.cmd', 'vorlan.exe' -ScriptBlock {
+    param($wordToComplete, $commandAst, $cursorPosition)
+    Set-StrictMode -Version Latest
+    $ErrorActionPreference = 'Stop'
+    try {
+        # Which argument the cursor is in and what of it is typed: the parsed value, so that quotes
+        # doubled, backtick escapes and smart quotes are read as PowerShell reads them.
+        $elements = $commandAst.CommandElements
+        $index = $elements.Count
+        $current = $null
+        for ($i = 1; $i -lt $elements.Count; $i++) {
+            $extent = $elements[$i].Extent
+            if ($extent.StartOffset -lt $cursorPosition -and $cursorPosition -le $extent.EndOffset) {
+                $index = $i
+                $current = $elements[$i]
+                if ($cursorPosition -lt $extent.EndOffset) {
+                    $typed = $extent.Text.Substring(0, $cursorPosition - $extent.StartOffset)
+                    $parsed = [System.Management.Automation.Language.Parser]::ParseInput("x $typed", [ref]$null, [ref]$null)
+                    $command = $parsed.Find({ param($node) $node -is [System.Management.Automation.Language.CommandAst] }, $true)
+                    $current = $null
+                    if ($null -ne $command -and $command.CommandElements.Count -eq 2) { $current = $command.CommandElements[1] }
+                }
+                break
+            }
+            if ($extent.StartOffset -ge $cursorPosition) {
+                $index = $i
+                break
+            }
+        }
+
+        $prefix = ''
+        $quote = ''
+        if ($null -ne $current) {
+            if ($current -is [System.Management.Automation.Language.StringConstantExpressionAst]) {
+                $prefix = $current.Value
+                if ($current.StringConstantType -eq 'SingleQuoted') { $quote = "'" }
+                elseif ($current.StringConstantType -eq 'DoubleQuoted') { $quote = '"' }
+                elseif ($current.StringConstantType -ne 'BareWord') { return }
+            } elseif ($current -is [System.Management.Automation.Language.CommandParameterAst] -or
+                $current -is [System.Management.Automation.Language.ConstantExpressionAst]) {
+                # A bare word that begins with a dash, or a number (1e3, 0x10, 1kb), passed to a program as
+                # typed.
+                $prefix = $current.Extent.Text
+            } else {
+                # A variable, an expression, a list after a comma: nothing a name can be matched with.
+                return
+            }
+        }
+
+        $commands = $false
+        if ($index -eq 1) {
+            $commands = $true
+        } elseif ($index -eq 2) {
+            $first = $elements[1]
+            if (-not ($first -is [System.Management.Automation.Language.StringConstantExpressionAst]) -or
+                -not ($first.Value -ceq 'edit' -or $first.Value -ceq 'delete' -or $first.Value -ceq 'remove')) { return }
+        } else {
+            return
+        }
+
+        $results = New-Object System.Collections.Generic.List[System.Management.Automation.CompletionResult]
+
+        # Outside quotes a name goes bare only when PowerShell reads it back unchanged as one argument;
+        # PowerShell on Linux and macOS expands wildcards and a leading ~ in bare words, and takes every
+        # dash for a parameter's. Single quotes hold anything but a quote, which is doubled; PowerShell
+        # counts the typographic single quotes as quotes, and the typographic double ones inside "...".
+        $bare = '^(?!-)([\p{L}\p{M}\p{Nd}_.+=:/\\-]|[\uD800-\uDBFF][\uDC00-\uDFFF])+$'
+        $quoteFor = {
+            param($text)
+            # PowerShell 7 takes an argument "--%" for its stop-parsing token however it is quoted, and
+            # drops it; as the element of a list it is passed.
+            if ($text -ceq '--%') {
+                if ($quote -eq '"') { return '@("--%")' }
+                return "@('--%')"
+            }
+            if ($quote -eq '"') {
+                return '"' + ($text -replace '[`$"\u201C\u201D\u201E]', '`$0') + '"'
+            }
+            if ($quote -eq '' -and $text -match $bare) { return $text }
+            return "'" + ($text -replace "['\u2018\u2019\u201A\u201B]", '$0$0') + "'"
+        }
+
+        if ($commands) {
+            $words = @(
+                @('help', '显示此帮助'), @('add', '添加新分组'), @('new', '添加新分组'), @('edit', '编辑分组'),
+                @('delete', '删除分组'), @('remove', '删除分组'), @('list', '列出所有分组'), @('version', '显示版本'),
+                @('update', '更新到最新版本'), @('hello', '显示问候语'))
+            foreach ($word in $words) {
+                if ($word[0].StartsWith($prefix, [System.StringComparison]::OrdinalIgnoreCase)) {
+                    $results.Add([System.Management.Automation.CompletionResult]::new(
+                        (& $quoteFor $word[0]), $word[0], 'ParameterValue', $word[1]))
+                }
+            }
+        }
+
+        # The groups as the program lists them: each entry of the folder whose name ends in ".key" in that
+        # letter case, hidden ones and links (to a directory too) included, a directory not, in the byte
+        # order of the names' UTF-8. Read at every Tab, as another vorlan may have changed them.
+        $windows = [System.Environment]::OSVersion.Platform -eq [System.PlatformID]::Win32NT
+        if ($windows) { $homeFolder = $env:USERPROFILE } else { $homeFolder = $env:HOME }
+        # Never a folder relative to wherever the shell is.
+        if ([string]::IsNullOrEmpty($homeFolder)) { $homeFolder = [System.Environment]::GetFolderPath('UserProfile') }
+        if ([string]::IsNullOrEmpty($homeFolder)) { return $results }
+        $folder = [System.IO.Path]::Combine($homeFolder, '.vorlan')
+        if (-not [System.IO.Directory]::Exists($folder)) { return $results }
+
+        $keys = New-Object System.Collections.Generic.List[string]
+        $names = New-Object System.Collections.Generic.List[string]
+        $utf8 = New-Object System.Text.UTF8Encoding($false, $false)
+        foreach ($entry in [System.IO.DirectoryInfo]::new($folder).EnumerateFileSystemInfos()) {
+            $file = $entry.Name
+            if (-not $file.EndsWith('.key', [System.StringComparison]::Ordinal) -or $file.Length -eq 4) { continue }
+            $name = $file.Substring(0, $file.Length - 4)
+            if (-not $name.StartsWith($prefix, [System.StringComparison]::OrdinalIgnoreCase)) { continue }
+            # A control character cannot be written back on the line; a name that is no text (bytes
+            # that are no UTF-8, an unpaired surrogate) cannot be passed back to the program as it is.
+            if ($name -match '[\u0000-\u001F\u007F-\u009F]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]') { continue }
+            if ($name.Contains([string][char]0xFFFD) -and -not ([System.IO.File]::Exists($entry.FullName) -or
+                    [System.IO.Directory]::Exists($entry.FullName))) { continue }
+            try {
+                $attributes = $entry.Attributes
+            } catch {
+                $attributes = [System.IO.FileAttributes]::Normal
+            }
+            if (($attributes -band [System.IO.FileAttributes]::Directory) -and
+                -not ($attributes -band [System.IO.FileAttributes]::ReparsePoint)) { continue }
+            $keys.Add([System.BitConverter]::ToString($utf8.GetBytes($file)))
+            $names.Add($name)
+        }
+        $keyArray = $keys.ToArray()
+        $nameArray = $names.ToArray()
+        [System.Array]::Sort($keyArray, $nameArray, [System.StringComparer]::Ordinal)
+        foreach ($name in $nameArray) {
+            $results.Add([System.Management.Automation.CompletionResult]::new((& $quoteFor $name), $name, 'ParameterValue', '分组'))
+        }
+        return $results
+    } catch {
+        # Whatever went wrong, the user's line stays as it was.
+        return
+    }
+}
