@@ -41,6 +41,7 @@ try {
     $cwd = Join-Path $work 'cwd'
     $null = New-Item -ItemType Directory $cwd
     Set-Location $cwd
+    [System.IO.Directory]::SetCurrentDirectory($cwd)
 
     . (Join-Path $Completions 'vorlan.ps1')
 
@@ -171,7 +172,7 @@ vorlan edit w,h|
     # remove and as the first word; each completed line is run.
     $hostile = @("it's", "'abc", "abc'", "a''b", 'a`b', '`', 'a$b', '$x', '$(whoami)', '${x}', '@b', 'a@b', '@(x)', '#x', 'a#b',
         'a;b', ';', 'a,b', ',x', '(x)', 'a(b', '{x}', 'a{b}', 'a|b', 'a&b', '&', 'a<b', 'a>b', '<x', 'my group', ' lead',
-        'trail ', 'a  b', '-x', '--', '--%', '-', '–x', '—x', 'a"b', '"q"', 'a“b”', "`u{2018}x`u{2019}", "a`u{201A}b`u{201B}", '„x', 'a[b]', '*', 'a?',
+        'trail ', 'a  b', '-x', '-a.b', '-a:b', '--', '--%', '-', '–x', '—x', 'a"b', '"q"', 'a“b”', "`u{2018}x`u{2019}", "a`u{201A}b`u{201B}", '„x', 'a[b]', '*', 'a?',
         '~', '~x', '1e3', '0x10', '1kb', '07', '.5', '+x', '=x', ':x', 'a:b', 'a\b', '%PATH%', 'a^b', 'a!b', '工作',
         '中文 组', '𠀋', '😀x', 'a😀', "e`u{301}", '$env:HOME', 'x`$y', '`n', "x'`$y`"z")
     # Quotes the text as typed in a context: each character of a bare word escaped with a backtick unless
