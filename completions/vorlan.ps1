@@ -68,27 +68,9 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
             return
         }
 
-        $results = New-Object System.Collections.Generic.List[System.Management.Automation.CompletionResult]
-
-        # Outside quotes a name goes bare only when PowerShell reads it back unchanged as one argument;
-        # PowerShell on Linux and macOS expands wildcards and a leading ~ in bare words, and takes every
-        # dash for a parameter's. Single quotes hold anything but a quote, which is doubled; PowerShell
-        # counts the typographic single quotes as quotes, and the typographic double ones inside "...".
-        $bare = '^(?!-)([\p{L}\p{M}\p{Nd}_.+=:/\\-]|[\uD800-\uDBFF][\uDC00-\uDFFF])+$'
-        $quoteFor = {
-            param($text)
-            # PowerShell 7 takes an argument "--%" for its stop-parsing token however it is quoted, and
-            # drops it; as the element of a list it is passed.
-            if ($text -ceq '--%') {
-                if ($quote -eq '"') { return '@("--%")' }
-                return "@('--%')"
-            }
-            if ($quote -eq '"') {
-                return '"' + ($text -replace '[`$"\u201C\u201D\u201E]', '`$0') + '"'
-            }
-            if ($quote -eq '' -and $text -match $bare) { return $text }
-            return "'" + ($text -replace "['\u2018\u2019\u201A\u201B]", '$0$0') + "'"
-        }
+        # What is offered, in order, and what it shows beside it.
+        $texts = New-Object System.Collections.Generic.List[string]
+        $tips = New-Object System.Collections.Generic.List[string]
 
         if ($commands) {
             $words = @(
@@ -97,8 +79,8 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
                 @('update', '更新到最新版本'), @('hello', '显示问候语'))
             foreach ($word in $words) {
                 if ($word[0].StartsWith($prefix, [System.StringComparison]::OrdinalIgnoreCase)) {
-                    $results.Add([System.Management.Automation.CompletionResult]::new(
-                        (& $quoteFor $word[0]), $word[0], 'ParameterValue', $word[1]))
+                    $texts.Add($word[0])
+                    $tips.Add($word[1])
                 }
             }
         }
@@ -110,14 +92,17 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         if ($windows) { $homeFolder = $env:USERPROFILE } else { $homeFolder = $env:HOME }
         # Never a folder relative to wherever the shell is.
         if ([string]::IsNullOrEmpty($homeFolder)) { $homeFolder = [System.Environment]::GetFolderPath('UserProfile') }
-        if ([string]::IsNullOrEmpty($homeFolder)) { return $results }
-        $folder = [System.IO.Path]::Combine($homeFolder, '.vorlan')
-        if (-not [System.IO.Directory]::Exists($folder)) { return $results }
+        $folder = ''
+        if (-not [string]::IsNullOrEmpty($homeFolder)) { $folder = [System.IO.Path]::Combine($homeFolder, '.vorlan') }
+        $entries = @()
+        if ($folder -ne '' -and [System.IO.Directory]::Exists($folder)) {
+            $entries = [System.IO.DirectoryInfo]::new($folder).EnumerateFileSystemInfos()
+        }
 
         $keys = New-Object System.Collections.Generic.List[string]
         $names = New-Object System.Collections.Generic.List[string]
         $utf8 = New-Object System.Text.UTF8Encoding($false, $false)
-        foreach ($entry in [System.IO.DirectoryInfo]::new($folder).EnumerateFileSystemInfos()) {
+        foreach ($entry in $entries) {
             $file = $entry.Name
             if (-not $file.EndsWith('.key', [System.StringComparison]::Ordinal) -or $file.Length -eq 4) { continue }
             $name = $file.Substring(0, $file.Length - 4)
@@ -141,7 +126,33 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         $nameArray = $names.ToArray()
         [System.Array]::Sort($keyArray, $nameArray, [System.StringComparer]::Ordinal)
         foreach ($name in $nameArray) {
-            $results.Add([System.Management.Automation.CompletionResult]::new((& $quoteFor $name), $name, 'ParameterValue', '分组'))
+            $texts.Add($name)
+            $tips.Add('分组')
+        }
+
+        # Outside quotes a name goes bare only when PowerShell reads it back unchanged as one argument:
+        # PowerShell on Linux and macOS expands wildcards and a leading ~ in bare words, and splits a
+        # bare -a.b in two. Single quotes hold anything but a quote, which is doubled; PowerShell counts
+        # the typographic single quotes as quotes, and the typographic double ones inside "...". Written
+        # out in the loop: a script block called per name would cost more than all the rest at 10,000.
+        $bare = [regex]'^(?!-)([\p{L}\p{M}\p{Nd}_.+=:/\\-]|[\uD800-\uDBFF][\uDC00-\uDFFF])+$'
+        $singles = [regex]"['\u2018\u2019\u201A\u201B]"
+        $doubles = [regex]'[`$"\u201C\u201D\u201E]'
+        $results = New-Object System.Collections.Generic.List[System.Management.Automation.CompletionResult]
+        for ($i = 0; $i -lt $texts.Count; $i++) {
+            $text = $texts[$i]
+            if ($text -ceq '--%') {
+                # PowerShell 7 takes an argument "--%" for its stop-parsing token however it is quoted,
+                # and drops it; as the element of a list it is passed.
+                if ($quote -eq '"') { $quoted = '@("--%")' } else { $quoted = "@('--%')" }
+            } elseif ($quote -eq '"') {
+                $quoted = '"' + $doubles.Replace($text, '`$0') + '"'
+            } elseif ($quote -eq '' -and $bare.IsMatch($text)) {
+                $quoted = $text
+            } else {
+                $quoted = "'" + $singles.Replace($text, '$0$0') + "'"
+            }
+            $results.Add([System.Management.Automation.CompletionResult]::new($quoted, $text, 'ParameterValue', $tips[$i]))
         }
         return $results
     } catch {
