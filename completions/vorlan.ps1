@@ -69,8 +69,8 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         }
 
         # What is offered, in order, and what it shows beside it.
-        $texts = New-Object System.Collections.Generic.List[string]
-        $tips = New-Object System.Collections.Generic.List[string]
+        $texts = [System.Collections.Generic.List[string]]::new()
+        $tips = [System.Collections.Generic.List[string]]::new()
 
         if ($commands) {
             $words = @(
@@ -99,9 +99,9 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
             $entries = [System.IO.DirectoryInfo]::new($folder).EnumerateFileSystemInfos()
         }
 
-        $keys = New-Object System.Collections.Generic.List[string]
-        $names = New-Object System.Collections.Generic.List[string]
-        $utf8 = New-Object System.Text.UTF8Encoding($false, $false)
+        $keys = [System.Collections.Generic.List[string]]::new()
+        $names = [System.Collections.Generic.List[string]]::new()
+        $utf8 = [System.Text.UTF8Encoding]::new($false, $false)
         foreach ($entry in $entries) {
             $file = $entry.Name
             if (-not $file.EndsWith('.key', [System.StringComparison]::Ordinal) -or $file.Length -eq 4) { continue }
@@ -138,7 +138,7 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         $bare = [regex]'^(?!-)([\p{L}\p{M}\p{Nd}_.+=:/\\-]|[\uD800-\uDBFF][\uDC00-\uDFFF])+$'
         $singles = [regex]"['\u2018\u2019\u201A\u201B]"
         $doubles = [regex]'[`$"\u201C\u201D\u201E]'
-        $results = New-Object System.Collections.Generic.List[System.Management.Automation.CompletionResult]
+        $results = [System.Collections.Generic.List[System.Management.Automation.CompletionResult]]::new()
         for ($i = 0; $i -lt $texts.Count; $i++) {
             $text = $texts[$i]
             if ($text -ceq '--%') {

@@ -139,6 +139,10 @@ vorlan edit 😀|vorlan edit 😀
 vorlan.cmd edit w|vorlan.cmd edit work
 vorlan.exe w|vorlan.exe work
 vorlan.ps1 edit w|vorlan.ps1 edit work
+& vorlan edit w|& vorlan edit work
+& 'vorlan' edit w|& 'vorlan' edit work
+echo 1; vorlan edit w|echo 1; vorlan edit work
+$x = vorlan edit w|$x = vorlan edit work
 vorlan edit ol|
 vorlan no|
 vorlan edit a-b.|
@@ -164,8 +168,10 @@ vorlan edit w,h|
         }
     }
     # The cursor inside a word: what is before it is matched.
-    $result = Complete 'vorlan edit wxyz' 13
-    if ((@(Group-Matches $result | ForEach-Object { $_.ListItemText }) -join '|') -cne 'work') { Fail "'vorlan edit w|xyz': expected work" }
+    foreach ($line in 'vorlan edit wxyz', 'vorlan edit w 2>$null', "vorlan edit w | Write-Output") {
+        $result = Complete $line 13
+        if ((@(Group-Matches $result | ForEach-Object { $_.ListItemText }) -join '|') -cne 'work') { Fail "'$line' with the cursor after the w: expected work" }
+    }
 
     # Every quoting context against names that quoting has to survive, each name alone in ~/.vorlan: the
     # opening alone, then the name's first character typed in that quoting too, after edit, delete and
