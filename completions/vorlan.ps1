@@ -93,7 +93,12 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         # Never a folder relative to wherever the shell is.
         if ([string]::IsNullOrEmpty($homeFolder)) { $homeFolder = [System.Environment]::GetFolderPath('UserProfile') }
         $folder = ''
-        if (-not [string]::IsNullOrEmpty($homeFolder)) { $folder = [System.IO.Path]::Combine($homeFolder, '.vorlan') }
+        if (-not [string]::IsNullOrEmpty($homeFolder)) {
+            # A relative home is taken from where the program will start, PowerShell's current folder,
+            # which .NET's own current folder need not be.
+            $location = $ExecutionContext.SessionState.Path.CurrentFileSystemLocation.ProviderPath
+            $folder = [System.IO.Path]::Combine($location, $homeFolder, '.vorlan')
+        }
         $entries = @()
         if ($folder -ne '' -and [System.IO.Directory]::Exists($folder)) {
             $entries = [System.IO.DirectoryInfo]::new($folder).EnumerateFileSystemInfos()
@@ -102,25 +107,31 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         $keys = [System.Collections.Generic.List[string]]::new()
         $names = [System.Collections.Generic.List[string]]::new()
         $utf8 = [System.Text.UTF8Encoding]::new($false, $false)
-        foreach ($entry in $entries) {
-            $file = $entry.Name
-            if (-not $file.EndsWith('.key', [System.StringComparison]::Ordinal) -or $file.Length -eq 4) { continue }
-            $name = $file.Substring(0, $file.Length - 4)
-            if (-not $name.StartsWith($prefix, [System.StringComparison]::OrdinalIgnoreCase)) { continue }
-            # A control character cannot be written back on the line; a name that is no text (bytes
-            # that are no UTF-8, an unpaired surrogate) cannot be passed back to the program as it is.
-            if ($name -match '[\u0000-\u001F\u007F-\u009F]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]') { continue }
-            if ($name.Contains([string][char]0xFFFD) -and -not ([System.IO.File]::Exists($entry.FullName) -or
-                    [System.IO.Directory]::Exists($entry.FullName))) { continue }
-            try {
-                $attributes = $entry.Attributes
-            } catch {
-                $attributes = [System.IO.FileAttributes]::Normal
+        # A folder that cannot be read leaves the command words.
+        try {
+            foreach ($entry in $entries) {
+                $file = $entry.Name
+                if (-not $file.EndsWith('.key', [System.StringComparison]::Ordinal) -or $file.Length -eq 4) { continue }
+                $name = $file.Substring(0, $file.Length - 4)
+                if (-not $name.StartsWith($prefix, [System.StringComparison]::OrdinalIgnoreCase)) { continue }
+                # A control character cannot be written back on the line; a name that is no text (bytes
+                # that are no UTF-8, an unpaired surrogate) cannot be passed back to the program as it is.
+                if ($name -match '[\u0000-\u001F\u007F-\u009F]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]') { continue }
+                if ($name.Contains([string][char]0xFFFD) -and -not ([System.IO.File]::Exists($entry.FullName) -or
+                        [System.IO.Directory]::Exists($entry.FullName))) { continue }
+                try {
+                    $attributes = $entry.Attributes
+                } catch {
+                    $attributes = [System.IO.FileAttributes]::Normal
+                }
+                if (($attributes -band [System.IO.FileAttributes]::Directory) -and
+                    -not ($attributes -band [System.IO.FileAttributes]::ReparsePoint)) { continue }
+                $keys.Add([System.BitConverter]::ToString($utf8.GetBytes($file)))
+                $names.Add($name)
             }
-            if (($attributes -band [System.IO.FileAttributes]::Directory) -and
-                -not ($attributes -band [System.IO.FileAttributes]::ReparsePoint)) { continue }
-            $keys.Add([System.BitConverter]::ToString($utf8.GetBytes($file)))
-            $names.Add($name)
+        } catch {
+            $keys.Clear()
+            $names.Clear()
         }
         $keyArray = $keys.ToArray()
         $nameArray = $names.ToArray()

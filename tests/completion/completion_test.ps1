@@ -238,8 +238,16 @@ vorlan edit w,h|
     $env:HOME = ''
     $offered = @(Group-Matches (Complete 'vorlan edit here'))
     if ($offered.Count -ne 0) { Fail "'vorlan edit here' with HOME empty: the current folder's .vorlan was read" }
+    # A relative HOME is read from PowerShell's current folder, where the program starts, not .NET's.
+    $null = New-Item -ItemType Directory (Join-Path $cwd 'rel/.vorlan')
+    [System.IO.File]::WriteAllText((Join-Path $cwd 'rel/.vorlan/relative.key'), 'sk-test')
+    $env:HOME = 'rel'
+    [System.IO.Directory]::SetCurrentDirectory($work)
+    $offered = @(Group-Matches (Complete 'vorlan edit rel') | ForEach-Object { $_.ListItemText })
+    if (($offered -join '|') -cne 'relative') { Fail "'vorlan edit rel' with HOME=rel: expected relative, got $($offered -join ' ')" }
+    [System.IO.Directory]::SetCurrentDirectory($cwd)
     $env:HOME = $home_
-    & rm -rf -- (Join-Path $cwd '.vorlan')
+    & rm -rf -- (Join-Path $cwd '.vorlan') (Join-Path $cwd 'rel')
 
     # Syntax Windows PowerShell 5.1 has no parser for: ??, ?., ?[, ternary, && and || between commands,
     # ??=, clean blocks.
