@@ -72,15 +72,21 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         $texts = [System.Collections.Generic.List[string]]::new()
         $tips = [System.Collections.Generic.List[string]]::new()
 
+        # The file is ASCII only: Windows PowerShell 5.1 reads a script without a byte-order mark in the
+        # system's ANSI code page, where UTF-8 Chinese would not even parse. The words are described as
+        # `vorlan help` describes them.
+        $groupTip = [regex]::Unescape('\u5206\u7ec4')
         if ($commands) {
-            $words = @(
-                @('help', '显示此帮助'), @('add', '添加新分组'), @('new', '添加新分组'), @('edit', '编辑分组'),
-                @('delete', '删除分组'), @('remove', '删除分组'), @('list', '列出所有分组'), @('version', '显示版本'),
-                @('update', '更新到最新版本'), @('hello', '显示问候语'))
-            foreach ($word in $words) {
-                if ($word[0].StartsWith($prefix, [System.StringComparison]::OrdinalIgnoreCase)) {
-                    $texts.Add($word[0])
-                    $tips.Add($word[1])
+            $words = 'help', 'add', 'new', 'edit', 'delete', 'remove', 'list', 'version', 'update', 'hello'
+            $descriptions = [regex]::Unescape(
+                '\u663e\u793a\u6b64\u5e2e\u52a9|\u6dfb\u52a0\u65b0\u5206\u7ec4|\u6dfb\u52a0\u65b0\u5206\u7ec4|' +
+                '\u7f16\u8f91\u5206\u7ec4|\u5220\u9664\u5206\u7ec4|\u5220\u9664\u5206\u7ec4|' +
+                '\u5217\u51fa\u6240\u6709\u5206\u7ec4|\u663e\u793a\u7248\u672c|' +
+                '\u66f4\u65b0\u5230\u6700\u65b0\u7248\u672c|\u663e\u793a\u95ee\u5019\u8bed') -split '\|'
+            for ($i = 0; $i -lt $words.Count; $i++) {
+                if ($words[$i].StartsWith($prefix, [System.StringComparison]::OrdinalIgnoreCase)) {
+                    $texts.Add($words[$i])
+                    $tips.Add($descriptions[$i])
                 }
             }
         }
@@ -138,7 +144,7 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         [System.Array]::Sort($keyArray, $nameArray, [System.StringComparer]::Ordinal)
         foreach ($name in $nameArray) {
             $texts.Add($name)
-            $tips.Add('分组')
+            $tips.Add($groupTip)
         }
 
         # Outside quotes a name goes bare only when PowerShell reads it back unchanged as one argument:

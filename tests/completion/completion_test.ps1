@@ -260,6 +260,15 @@ vorlan edit w,h|
         if ($newer -contains $token.Kind.ToString()) { Fail "vorlan.ps1 line $($token.Extent.StartLineNumber): '$($token.Text)' is not Windows PowerShell 5.1 syntax" }
     }
     $null = $ast
+    # Windows PowerShell 5.1 reads a script without a byte-order mark in the system's ANSI code page: it
+    # must read the same there as in UTF-8.
+    $bytes = [System.IO.File]::ReadAllBytes((Join-Path $Completions 'vorlan.ps1'))
+    $text = [System.Text.UTF8Encoding]::new($false, $true).GetString($bytes)
+    foreach ($codePage in 1252, 1251, 936, 932, 949, 950) {
+        if ([System.Text.Encoding]::GetEncoding($codePage).GetString($bytes) -cne $text) {
+            Fail "vorlan.ps1 reads otherwise in code page $codePage, as Windows PowerShell 5.1 reads a script without a byte-order mark"
+        }
+    }
 } finally {
     Set-Location $PSScriptRoot
     & rm -rf -- $work
