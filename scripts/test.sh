@@ -14,7 +14,7 @@ ensure_packages bash-completion zsh fish mandoc man-db groff-base
 command -v npm >/dev/null || ensure_packages nodejs npm
 jobs=$(nproc)
 # PowerShell 7 for the PowerShell tests, as a .NET tool in the build tree, where CMake looks for it
-# (VORLAN_PWSH). A machine without the .NET SDK runs everything else and says what it left out.
+# (VORLAN_PWSH), else on PATH. A machine with neither runs everything else and says what it left out.
 pwsh_dir=build/tools/powershell
 pwsh_missing=""
 if [ -x "$pwsh_dir/pwsh" ]; then
@@ -27,7 +27,7 @@ elif command -v dotnet >/dev/null; then
         cat build/powershell.log
         exit 1
     fi
-else
+elif ! command -v pwsh >/dev/null; then
     pwsh_missing="The PowerShell tests did not run: there is no dotnet (the .NET SDK) to install PowerShell with."
     echo "== $pwsh_missing"
 fi
