@@ -180,7 +180,8 @@ vorlan edit w,h|
         'a;b', ';', 'a,b', ',x', '(x)', 'a(b', '{x}', 'a{b}', 'a|b', 'a&b', '&', 'a<b', 'a>b', '<x', 'my group', ' lead',
         'trail ', 'a  b', '-x', '-a.b', '-a:b', '--', '--%', '-', '–x', '—x', 'a"b', '"q"', 'a“b”', "`u{2018}x`u{2019}", "a`u{201A}b`u{201B}", '„x', 'a[b]', '*', 'a?',
         '~', '~x', '1e3', '0x10', '1kb', '07', '.5', '+x', '=x', ':x', 'a:b', 'a\b', '%PATH%', 'a^b', 'a!b', '工作',
-        '中文 组', '𠀋', '😀x', 'a😀', "e`u{301}", '$env:HOME', 'x`$y', '`n', "x'`$y`"z")
+        '中文 组', '𠀋', '😀x', 'a😀', "e`u{301}", '$env:HOME', 'x`$y', '`n', "x'`$y`"z", '1..2', '0b101', '1,2',
+        "a`u{A0}b", "a`u{2028}b", "a`u{2029}b", "`u{200B}x", "`u{202E}x", "a`u{3000}b", "a`u{FEFF}b")
     # Quotes the text as typed in a context: each character of a bare word escaped with a backtick unless
     # it is a letter or digit (a backtick before a letter can be an escape). A blank cannot begin a bare
     # word, escaped or not (PowerShell reads `<blank> there as a blank between words).
