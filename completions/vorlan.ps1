@@ -7,6 +7,8 @@
 # PowerShell replaces the whole word under the cursor with what is offered, its quotes included, so every
 # name is offered fully quoted for the quote the user opened (or bare when it needs none), read as the
 # user's own code would be: under their strict mode and error preference, hence no error may escape.
+# Where nothing is offered PowerShell offers the file names of the current folder, as for any program:
+# returning $null to stop that works only through an exception inside PowerShell.
 
 Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.cmd', 'vorlan.exe' -ScriptBlock {
     param($wordToComplete, $commandAst, $cursorPosition)
