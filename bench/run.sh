@@ -42,3 +42,11 @@ rss_env=$(rss /usr/bin/env ANTHROPIC_AUTH_TOKEN=sk-bench-key "$child")
 frame=$(HOME=$work/many "$work/first_frame" 100 "$vorlan")
 
 python3 bench/report.py "$work" "$vorlan" "$exe" "$rss_vorlan" "$rss_env" "$frame"
+
+# Tab in PowerShell, with the pwsh the test command installs, or one on PATH.
+pwsh=$PWD/build/tools/powershell/pwsh
+[ -x "$pwsh" ] || pwsh=$(command -v pwsh) || pwsh=""
+if [ -n "$pwsh" ]; then
+    echo
+    "$pwsh" -NoProfile -NonInteractive -File bench/powershell_completion.ps1
+fi

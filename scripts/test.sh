@@ -13,6 +13,24 @@ ensure_packages bash-completion zsh fish mandoc man-db groff-base
 # The npm package tests; a Node.js from elsewhere brings its own npm, which Debian's would conflict with.
 command -v npm >/dev/null || ensure_packages nodejs npm
 jobs=$(nproc)
+# PowerShell 7 for the PowerShell tests, as a .NET tool in the build tree, where CMake looks for it
+# (VORLAN_PWSH), else on PATH. A machine with neither runs everything else and says what it left out.
+pwsh_dir=build/tools/powershell
+pwsh_missing=""
+if [ -x "$pwsh_dir/pwsh" ]; then
+    :
+elif command -v dotnet >/dev/null; then
+    echo "== PowerShell 7.6.9 into $pwsh_dir"
+    mkdir -p build
+    if ! DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 \
+        dotnet tool install PowerShell --version 7.6.9 --tool-path "$pwsh_dir" >build/powershell.log 2>&1; then
+        cat build/powershell.log
+        exit 1
+    fi
+elif ! command -v pwsh >/dev/null; then
+    pwsh_missing="The PowerShell tests did not run: there is no dotnet (the .NET SDK) to install PowerShell with."
+    echo "== $pwsh_missing"
+fi
 
 for preset in windows linux-arm64 host asan fuzz; do
     echo "== build: $preset"
@@ -35,4 +53,5 @@ for preset in windows host asan fuzz; do
         ctest --preset "$preset" --rerun-failed || status=1
     fi
 done
+[ -z "$pwsh_missing" ] || echo "== $pwsh_missing"
 exit $status

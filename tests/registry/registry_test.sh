@@ -170,7 +170,7 @@ install_as_the_readme_says() {
             fail "$label: man -w vorlan gave: $page"
     fi
     cmp -s "$(npm root -g)/vorlan/man/vorlan.1" "$repo/man/vorlan.1" || fail "$label: no manual page in the package"
-    for script in vorlan.bash _vorlan vorlan.fish; do
+    for script in vorlan.bash _vorlan vorlan.fish vorlan.ps1; do
         cmp -s "$npm_config_prefix/lib/node_modules/vorlan/completions/$script" "$repo/completions/$script" ||
             fail "$label: completions/$script is not installed"
     done
