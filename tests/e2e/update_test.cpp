@@ -272,15 +272,18 @@ TEST(Update, ReportsWhatNpmEndedWith) {
          .posixOnly = true,
          .failure = "signal: terminated"},
         {.label = "killed", .npm = {"kill -KILL $$", ""}, .posixOnly = true, .failure = "signal: killed"},
-        // Ctrl-C or Ctrl-\ at the terminal reach the whole process group: npm acts on it, vorlan reports.
+        // Ctrl-C or Ctrl-\ at the terminal reach the whole process group: npm acts on it, vorlan reports
+        // and then ends by the same signal, as npm did.
         {.label = "interrupted",
          .npm = {"kill -INT 0", ""},
          .posixOnly = true,
+         .status = 128 + SIGINT,
          .failure = "signal: interrupt"},
         // bash ignores SIGQUIT whatever it runs, so sh stands in for npm here.
         {.label = "quit",
          .npm = {"ulimit -c 0; exec /bin/sh -c 'kill -QUIT 0'", ""},
          .posixOnly = true,
+         .status = 128 + SIGQUIT,
          .failure = "signal: quit"},
     };
     for (const Case& c : cases) {
