@@ -63,6 +63,28 @@ TEST(ChildSignals, ClaudeEndedByAnInterruptEndsTheLauncherSo) {
     }
 }
 
+// Without a terminal, on both systems: on Windows a claude ended by Ctrl-C exits with
+// STATUS_CONTROL_C_EXIT, and the launcher then does too (wine hands the low byte of it to the POSIX side).
+TEST(ChildSignals, ClaudeEndedByTheInterruptOnEitherSystem) {
+    const struct {
+        const char* endBy;
+        int posix, windows;
+    } cases[] = {{"INT", 128 + SIGINT, 0xC000013A & 0xFF}, {"QUIT", 128 + SIGQUIT, 0xC000013A & 0xFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endBy);
+        Sandbox box;
+        if (c.posix == 128 + SIGQUIT && box.emulated()) { continue; }  // qemu-user reports the core dump
+        box.installClaude();
+        box.writeKey("work", "k");
+        box.env["FAKE_CLAUDE_END_BY"] = c.endBy;
+        Outcome r = box.run({"work"});
+        EXPECT_EQ(r.status, box.wine() ? c.windows : c.posix);
+        EXPECT_EQ(r.out, "正在使用分组 'work' 启动 Claude...\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(box.claudeLog().ran);
+    }
+}
+
 // `vorlan work; echo ...` typed into a shell: the shells stop the rest of the line for a job ended by
 // SIGINT, and go on after one that exited.
 TEST(ChildSignals, AShellStopsItsLineWhenClaudeIsInterrupted) {

@@ -254,10 +254,12 @@ TEST(Update, ReportsWhatNpmEndedWith) {
          .failure = "exit status 1"},
         {.label = "status 3", .npm = {"exit 3", "exit /b 3"}, .failure = "exit status 3"},
         {.label = "status 255", .npm = {"exit 255", "exit /b 255"}, .failure = "exit status 255"},
-        // A Ctrl-C ends a Windows child with STATUS_CONTROL_C_EXIT.
+        // A Ctrl-C ends a Windows child with STATUS_CONTROL_C_EXIT, and then the launcher as well; wine
+        // hands the low byte of that status to the POSIX side.
         {.label = "NTSTATUS",
          .npm = {"", "exit /b -1073741510"},
          .wineOnly = true,
+         .status = 0xC000013A & 0xFF,
          .failure = "exit status 0xc000013a"},
         {.label = "status 65535",
          .npm = {"", "exit /b 65535"},
