@@ -204,28 +204,33 @@ TEST(DurableWrite, ASignalBeforeTheRenameLeavesNoTemporaryFile) {
     }
 }
 
-// A kill, which no program can act on, leaves the temporary file; the next write to that folder removes
-// it. Nothing else goes: not another run's write in progress (a process that is alive), not a file or a
-// folder that only looks like one.
+// A kill, which no program can act on (on Windows also Ctrl-C or a closed console during the write), leaves
+// the temporary file; the next write to that folder removes it. Nothing else goes: not another run's write
+// in progress (a process that is alive), not a file or a folder that only looks like one.
 TEST(DurableWrite, WhatAKilledWriteLeftGoesWithTheNextWriteToItsFolder) {
-    if (target().wine) { GTEST_SKIP() << "POSIX signals"; }
-    std::optional<fs::path> strace = findStrace();
-    if (!strace) { GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)"; }
     Sandbox box;
     box.env["ASAN_OPTIONS"] = "detect_leaks=0";
-    ProcessResult r =
-        runProcess(signalledAtTheFlush(*strace, box.options({"add", "work"}, "sk-new-key\n"), SIGKILL));
-    if (r.status != 128 + SIGKILL && ptraceRefused(r)) {
-        GTEST_SKIP() << "ptrace is not allowed here: " << r.err;
+    std::vector<std::string> kept = {".vorlan-1-2-3.tmp.bak", ".vorlan-x-1-2.tmp", "notes.tmp"};
+    if (box.wine()) {
+        // The file of a process that is gone, as a Windows write ended before its rename leaves it.
+        fs::create_directories(box.configDir());
+        writeFile(box.configDir() / ".vorlan-4000000000-1-1700000000.tmp", "sk-new-key");
+    } else {
+        std::optional<fs::path> strace = findStrace();
+        if (!strace) { GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)"; }
+        ProcessResult r =
+            runProcess(signalledAtTheFlush(*strace, box.options({"add", "work"}, "sk-new-key\n"), SIGKILL));
+        if (r.status != 128 + SIGKILL && ptraceRefused(r)) {
+            GTEST_SKIP() << "ptrace is not allowed here: " << r.err;
+        }
+        ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+        kept.push_back(".vorlan-" + std::to_string(getpid()) + "-1-1700000000.tmp");  // alive
     }
-    ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
     std::vector<std::string> left = filesIn(box.configDir());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with(".vorlan-") && left[0].ends_with(".tmp")) << left[0];
     EXPECT_EQ(readFile(box.configDir() / left[0]), "sk-new-key");
 
-    const std::string alive = ".vorlan-" + std::to_string(getpid()) + "-1-1700000000.tmp";
-    std::vector<std::string> kept = {alive, ".vorlan-1-2-3.tmp.bak", ".vorlan-x-1-2.tmp", "notes.tmp"};
     for (const std::string& name : kept) { writeFile(box.configDir() / name, "kept"); }
     fs::create_directory(box.configDir() / ".vorlan-4194305-1-2.tmp");
     kept.push_back(".vorlan-4194305-1-2.tmp");

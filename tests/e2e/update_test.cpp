@@ -897,6 +897,7 @@ TEST_F(RunningUpdate, AnUpdateThatInstallsElsewhereLeavesTheProgramInPlace) {
 }
 
 TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
+    const int kControlCExit = static_cast<int>(0xC000013AUL);
     // A console interrupt while npm runs is npm's to act on; a killed update leaves the copy at the name.
     const char* fakeNpm = std::getenv("FAKE_NPM");
     ASSERT_TRUE(fakeNpm) << "FAKE_NPM must be set for the wine cases";
@@ -908,11 +909,12 @@ TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
         bool killed;
         int runs = 1;
     } cases[] = {
-        {"ctrl-c", 1, failed, false},
-        {"ctrl-break", 1, failed, false},
+        // After its message the program ends as npm did, with STATUS_CONTROL_C_EXIT.
+        {"ctrl-c", kControlCExit, failed, false},
+        {"ctrl-break", kControlCExit, failed, false},
         // npm ends before the program's own share of the event arrives, which must not end the program
         // then. The console's timing decides whether a share comes that late: a few runs see it.
-        {"ctrl-c-exit", 1, failed, false, 5},
+        {"ctrl-c-exit", kControlCExit, failed, false, 5},
         {"kill-parent", 9, {"Updating vorlan...", ""}, true},
     };
     for (const Case& c : cases) {
