@@ -1,12 +1,16 @@
 // POSIX implementation of files.h (Linux and macOS).
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "files.h"
@@ -118,6 +122,90 @@ Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     return {};
 }
 
+namespace {
+
+// A write's temporary file holds the new content (a key) until the rename: a signal that ends the program
+// meanwhile removes it first, so that it is not left beside the key file, to be committed with a dotfiles
+// folder. A kill leaves it all the same; the next write to that folder removes such leftovers.
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+char pendingTemp[4096];
+volatile sig_atomic_t tempPending = 0;
+
+void removePendingTemp(int sig) {
+    if (tempPending) { ::unlink(pendingTemp); }
+    endBySignal(sig);
+}
+
+sigset_t endingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) { sigaddset(&set, sig); }
+    return set;
+}
+
+// While it lives, the temporary file made meanwhile goes when a signal ends the program; the signals are
+// blocked until it is made and named here.
+class TempFileGuard {
+  public:
+    TempFileGuard() {
+        sigset_t ending = endingSet();
+        ::sigprocmask(SIG_BLOCK, &ending, &mask_);
+        struct sigaction handler = {};
+        handler.sa_handler = removePendingTemp;
+        handler.sa_mask = ending;
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            ::sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler == SIG_DFL) { ::sigaction(kEndingSignals[i], &handler, nullptr); }
+        }
+    }
+    // The file is made: from now on a signal removes it. Unblocks the signals.
+    void made(const std::string& temp) {
+        if (!temp.empty() && temp.size() < sizeof pendingTemp) {
+            std::memcpy(pendingTemp, temp.c_str(), temp.size() + 1);
+            tempPending = 1;
+        }
+        ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    ~TempFileGuard() {
+        sigset_t ending = endingSet();
+        ::sigprocmask(SIG_BLOCK, &ending, nullptr);
+        tempPending = 0;
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+        }
+        ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+
+  private:
+    sigset_t mask_{};
+    struct sigaction previous_[std::size(kEndingSignals)]{};
+};
+
+// Temporary files of this program's naming in `dir` whose process is gone: left by a write that a kill
+// ended before its rename. Another run's write in progress keeps its own; nothing else is touched.
+void removeLeftovers(const std::string& dir) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) { return; }
+    const auto self = static_cast<unsigned long long>(::getpid());
+    while (dirent* e = ::readdir(listing)) {
+        std::optional<unsigned long long> process = temporaryFileProcess(e->d_name);
+        if (!process) { continue; }
+        // This program writes one file at a time: a file of its own number is an earlier process's.
+        bool gone = *process == self || *process == 0 || *process > 0x7fffffffULL ||
+                    (::kill(static_cast<pid_t>(*process), 0) != 0 && errno == ESRCH);
+        struct stat st;
+        if (gone && ::fstatat(dirfd(listing), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
+            ::unlinkat(dirfd(listing), e->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+}  // namespace
+
 Error writeFileAtomic(const std::string& path, std::string_view content, FileMode mode) {
     // A key file that is a symbolic link (into a dotfiles repository, say) is written through: the new
     // file replaces the link's target, beside it, and the link stays. A link to nothing is refused. A
@@ -135,16 +223,20 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
             return refusedKind(path, st.st_mode);
         }
     }
+    removeLeftovers(parentDir(Os::kPosix, target));
     static unsigned counter = 0;
     std::string temp;
     int fd = -1;
+    TempFileGuard guard;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = temporaryFileBeside(Os::kPosix, target, static_cast<unsigned long long>(::getpid()), ++counter,
                                    static_cast<unsigned long long>(::time(nullptr)));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) { break; }
     }
-    if (fd < 0) { return systemError("open", path, errno); }
+    int code = errno;
+    guard.made(fd >= 0 ? temp : "");
+    if (fd < 0) { return systemError("open", path, code); }
     Error error;
     // Set whatever the umask took away: the owner must keep read and write, and a program is everyone's.
     ::fchmod(fd, mode == FileMode::kProgram ? 0755 : 0600);

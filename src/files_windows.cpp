@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "files.h"
@@ -197,6 +198,37 @@ Error writeTarget(const std::string& path, std::string& target) {
     target = toUtf8(resolved);
     return {};
 }
+// Whether the process of that number runs: one that cannot be asked (another user's) does.
+bool processRuns(DWORD id) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!h) { return GetLastError() != ERROR_INVALID_PARAMETER; }
+    DWORD code = 0;
+    bool runs = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return runs;
+}
+
+// Temporary files of this program's naming in `dir` whose process is gone: left by a write that ended
+// before its rename (Ctrl-C or a closed console ends the program at once here). Another run's write in
+// progress keeps its own; nothing else is touched, and neither is a link or a folder.
+void removeLeftovers(const std::string& dir) {
+    std::vector<DirEntry> entries;
+    if (listDirectory(dir, entries)) { return; }
+    for (const DirEntry& entry : entries) {
+        std::optional<unsigned long long> process = temporaryFileProcess(entry.name);
+        if (!process) { continue; }
+        // This program writes one file at a time: a file of its own number is an earlier process's.
+        bool gone = *process == GetCurrentProcessId() || *process > 0xffffffffULL ||
+                    !processRuns(static_cast<DWORD>(*process));
+        std::wstring path = toWide(joinPath(Os::kWindows, {dir, entry.name}));
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (gone && attributes != INVALID_FILE_ATTRIBUTES &&
+            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            DeleteFileW(path.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 // Windows has no mode bits to set: the new file takes its folder's permissions either way.
@@ -211,6 +243,7 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
             return systemError("open", path, ERROR_ACCESS_DENIED);
         }
     }
+    removeLeftovers(parentDir(Os::kWindows, target));
     static unsigned counter = 0;
     std::wstring temp;
     HANDLE h = INVALID_HANDLE_VALUE;

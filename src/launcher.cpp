@@ -73,6 +73,7 @@ void launchClaude(const std::string& apiKey) {
             .program = claude, .args = {claude}, .env = std::move(env), .ignoreInterrupts = true};
         ChildResult result;
         error = runChild(options, result);
+        if (!error && result.interrupt) { endByInterrupt(result.interrupt); }
     }
     if (error) { fail("启动 claude 失败: " + error.text()); }
     std::exit(0);

@@ -65,14 +65,15 @@ void printHelp() {
 void updateSelf() {
     writeOut("Updating vorlan...\n");
     std::string npm;
+    int interrupt = 0;  // npm was ended by the console interrupt
     Error error = findExecutable("npm", npm);
     if (!error) {
         // npm replaces this very program's file.
-        error = runReplacingSelf([&] { return npmInstallLatest(npm); });
+        error = runReplacingSelf([&] { return npmInstallLatest(npm, interrupt); });
     }
     // npm's success says the package is installed, not that its command runs here.
     if (!error) { error = ensureInstalledCommandRuns(npm); }
-    if (error) { fail("Update failed: " + error.text()); }
+    if (error) { fail("Update failed: " + error.text(), interrupt); }
     writeOut("Update completed!\n");
 }
 

@@ -73,14 +73,16 @@ Error runNpm(const ChildOptions& options, ChildResult& result) {
 // A run that is the user's: npm's output reaches the terminal, and so does a console interrupt, which npm
 // acts on.
 Error watchNpm(const std::string& npm, std::vector<std::string> args,
-               std::optional<std::vector<std::string>> env) {
+               std::optional<std::vector<std::string>> env, int& interrupt) {
     ChildResult result;
-    return runNpm({.program = npm,
-                   .args = std::move(args),
-                   .env = std::move(env),
-                   .nullInput = true,
-                   .ignoreInterrupts = true},
-                  result);
+    Error error = runNpm({.program = npm,
+                          .args = std::move(args),
+                          .env = std::move(env),
+                          .nullInput = true,
+                          .ignoreInterrupts = true},
+                         result);
+    interrupt = result.interrupt;
+    return error;
 }
 
 // A run that is a question: standard output comes back trimmed in `out`, standard error is dropped.
@@ -114,11 +116,12 @@ bool userSetAllowScripts(const std::string& npm) {
 
 }  // namespace
 
-Error npmInstallLatest(const std::string& npm) {
+Error npmInstallLatest(const std::string& npm, int& interrupt) {
+    interrupt = 0;
     std::optional<std::vector<std::string>> env = npmInstallEnv(kNativeOs, environmentEntries());
     // npm ranks its environment above every npmrc: the allowance goes in only where the user has none.
     if (env && userSetAllowScripts(npm)) { env = std::nullopt; }
-    return watchNpm(npm, {"npm", "install", "-g", "vorlan@latest"}, std::move(env));
+    return watchNpm(npm, {"npm", "install", "-g", "vorlan@latest"}, std::move(env), interrupt);
 }
 
 Error npmLatestVersion(const std::string& npm, std::string& version) {

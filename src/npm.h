@@ -14,10 +14,10 @@ namespace vorlan {
 // (it is the null device), and an exit status other than 0 is a failure like a failed start.
 
 // `npm install -g vorlan@latest`, with npm's output the user's to see. A console interrupt is npm's to act
-// on; its failure is then reported like any other. Where the install allows the package's script (see
-// npmInstallEnv), `npm config get allow-scripts -g` first makes sure the user has no such setting of their
-// own.
-Error npmInstallLatest(const std::string& npm);
+// on; its failure is then reported like any other, and when it ended npm, `interrupt` tells it as
+// ChildResult::interrupt does. Where the install allows the package's script (see npmInstallEnv), `npm
+// config get allow-scripts -g` first makes sure the user has no such setting of their own.
+Error npmInstallLatest(const std::string& npm, int& interrupt);
 // `npm view vorlan version`: the latest published version, the last line of its output, trimmed. npm's
 // standard error is never shown.
 Error npmLatestVersion(const std::string& npm, std::string& version);

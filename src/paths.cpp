@@ -108,4 +108,29 @@ std::string temporaryFileBeside(Os os, std::string_view target, unsigned long lo
                                         std::to_string(clock) + ".tmp"});
 }
 
+std::optional<unsigned long long> temporaryFileProcess(std::string_view name) {
+    constexpr std::string_view kStart = ".vorlan-", kEnd = ".tmp";
+    if (!name.starts_with(kStart) || !name.ends_with(kEnd)) { return std::nullopt; }
+    std::string_view numbers = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+    std::optional<unsigned long long> process;
+    for (int part = 0; part < 3; ++part) {
+        std::size_t digits = 0;
+        unsigned long long value = 0;
+        while (digits < numbers.size() && numbers[digits] >= '0' && numbers[digits] <= '9') {
+            unsigned d = static_cast<unsigned>(numbers[digits] - '0');
+            if (value > (~0ULL - d) / 10) { return std::nullopt; }  // no number a write gives
+            value = value * 10 + d;
+            ++digits;
+        }
+        if (digits == 0) { return std::nullopt; }
+        if (part == 0) { process = value; }
+        numbers.remove_prefix(digits);
+        if (part < 2) {
+            if (numbers.empty() || numbers[0] != '-') { return std::nullopt; }
+            numbers.remove_prefix(1);
+        }
+    }
+    return numbers.empty() ? process : std::nullopt;
+}
+
 }  // namespace vorlan

@@ -2,6 +2,7 @@
 
 // Paths by each system's rules, from the text alone: nothing here touches the file system.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,9 @@ std::string parentDir(Os os, std::string_view path);
 // still fits, and has no ".key" ending, so a leftover is never listed as a group.
 std::string temporaryFileBeside(Os os, std::string_view target, unsigned long long process,
                                 unsigned long long count, unsigned long long clock);
+// The process of a file name that temporaryFileBeside gives (".vorlan-<process>-<count>-<clock>.tmp",
+// decimal numbers), so that a write can remove what one killed before its rename left; nullopt for every
+// other name.
+std::optional<unsigned long long> temporaryFileProcess(std::string_view name);
 
 }  // namespace vorlan

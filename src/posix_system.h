@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,20 @@ inline bool makePipe(int fds[2]) {
     fds[0] = fds[1] = -1;
     errno = code;
     return false;
+}
+
+// Ends the program by `sig` as its default action would have: async-signal-safe, so a handler that has
+// put things right can end the program as the signal it caught was meant to.
+[[noreturn]] inline void endBySignal(int sig) {
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(sig, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);  // a signal whose default is to go on: end as a shell reports it
 }
 
 }  // namespace vorlan

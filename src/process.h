@@ -44,9 +44,19 @@ struct ChildResult {
     std::string out, err;     // captured output
     std::string exitFailure;  // "" on exit status 0, else "exit status N", "signal: ..." or, when the
                               // child's end could not be learnt, "wait: ..."
+    // Not 0 when a child that had the console's interrupts (ignoreInterrupts) was ended by one (on POSIX
+    // SIGINT or SIGQUIT, the signal; on Windows Ctrl-C or Ctrl-Break): this program is then to end the
+    // same way once it has said what it has to, so that a shell's `&&` or loop stops as it would have
+    // without the launcher between.
+    int interrupt = 0;
 };
 // Starts the child and waits for it without a time limit. Returns a start failure ("fork/exec <program>:
-// <message>"), or none once it ran.
+// <message>"), or none once it ran. On POSIX a SIGTERM or SIGHUP sent to this program meanwhile is passed
+// on to the child, which would otherwise be left running without its parent; once the child has ended,
+// this program ends by that signal.
 Error runChild(const ChildOptions& options, ChildResult& result);
+// Ends this program as the console interrupt of ChildResult::interrupt would have ended it: on POSIX by
+// that signal, its default action put back; on Windows with the system's status for a console interrupt.
+[[noreturn]] void endByInterrupt(int interrupt);
 
 }  // namespace vorlan

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "exe_search.h"
 #include "exit_status.h"
@@ -140,8 +142,17 @@ Error setInterruptDefaults(posix_spawnattr_t& attr, const ChildOptions& options)
     return startFailure(options, code != 0 ? code : posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF));
 }
 
+// The child starts with the signal mask this process was given, not the one it holds while it starts it.
+Error setSignalMask(posix_spawnattr_t& attr, const ChildOptions& options, const sigset_t& mask) {
+    short flags = 0;
+    int code = posix_spawnattr_getflags(&attr, &flags);
+    if (code == 0) { code = posix_spawnattr_setsigmask(&attr, &mask); }
+    return startFailure(options,
+                        code != 0 ? code : posix_spawnattr_setflags(&attr, flags | POSIX_SPAWN_SETSIGMASK));
+}
+
 // Starts the child with its streams and settings: the first call that failed, or none once it started.
-Error spawn(const ChildOptions& options, int out, int err, pid_t& pid) {
+Error spawn(const ChildOptions& options, int out, int err, const sigset_t& mask, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     if (int code = posix_spawn_file_actions_init(&actions)) { return startFailure(options, code); }
     posix_spawnattr_t attr;
@@ -151,6 +162,7 @@ Error spawn(const ChildOptions& options, int out, int err, pid_t& pid) {
     }
     Error error = addStreamActions(actions, options, out, err);
     if (!error) { error = setInterruptDefaults(attr, options); }
+    if (!error) { error = setSignalMask(attr, options, mask); }
     if (!error) {
         std::vector<char*> argv;
         for (const std::string& a : options.args) { argv.push_back(const_cast<char*>(a.c_str())); }
@@ -179,6 +191,71 @@ Error ignoreInterrupts(const ChildOptions& options, struct sigaction (&previous)
     return startFailure(options, code);
 }
 
+// A SIGTERM or SIGHUP meant for this program while a child runs (a `kill`, a process manager, a terminal
+// closed) is passed on to the child, which this program then waits for: ended at once, it would leave the
+// child in a background group, reading from a terminal it no longer has.
+constexpr int kPassedOn[] = {SIGTERM, SIGHUP};
+volatile sig_atomic_t passOnTo = 0;  // the child, while it can take a signal
+volatile sig_atomic_t passedOn = 0;  // the signal received, which this program ends by after the child
+
+void passOn(int sig) {
+    int savedErrno = errno;
+    passedOn = sig;
+    if (passOnTo > 0) { ::kill(static_cast<pid_t>(passOnTo), sig); }
+    errno = savedErrno;
+}
+
+sigset_t passedOnSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kPassedOn) { sigaddset(&set, sig); }
+    return set;
+}
+
+// Blocks the signals passed on and catches them, unless this program was given them ignored; `mask` is the
+// mask as it was, `previous` the reactions, to be put back by stopPassingOn.
+void startPassingOn(sigset_t& mask, struct sigaction (&previous)[std::size(kPassedOn)]) {
+    passedOn = 0;
+    passOnTo = 0;
+    sigset_t passed = passedOnSet();
+    ::sigprocmask(SIG_BLOCK, &passed, &mask);
+    struct sigaction handler = {};
+    handler.sa_handler = passOn;
+    handler.sa_mask = passed;
+    handler.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kPassedOn); ++i) {
+        ::sigaction(kPassedOn[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN) { ::sigaction(kPassedOn[i], &handler, nullptr); }
+    }
+}
+
+void stopPassingOn(const sigset_t& mask, const struct sigaction (&previous)[std::size(kPassedOn)]) {
+    for (std::size_t i = 0; i < std::size(kPassedOn); ++i) {
+        ::sigaction(kPassedOn[i], &previous[i], nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+// Waits for the child's end, passing signals on until then. The child is reaped only once nothing passes a
+// signal on any more, so that no signal can reach another process given its number meanwhile.
+pid_t waitForChild(pid_t pid, int& status) {
+    siginfo_t info;
+    int waited;
+    while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) < 0 &&
+           errno == EINTR) {}
+    sigset_t passed = passedOnSet(), before;
+    ::sigprocmask(SIG_BLOCK, &passed, &before);
+    passOnTo = 0;
+    pid_t reaped = -1;
+    if (waited == 0) {
+        while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+    }
+    int code = errno;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = code;
+    return reaped;
+}
+
 }  // namespace
 
 Error runChild(const ChildOptions& options, ChildResult& result) {
@@ -192,8 +269,13 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         error = ignoreInterrupts(options, previous);
         ignoring = !error;
     }
+    sigset_t mask;
+    struct sigaction passedBefore[std::size(kPassedOn)] = {};
+    startPassingOn(mask, passedBefore);
     pid_t pid = -1;
-    if (!error) { error = spawn(options, outPipe[1], errPipe[1], pid); }
+    if (!error) { error = spawn(options, outPipe[1], errPipe[1], mask, pid); }
+    if (!error) { passOnTo = pid; }
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);  // a signal that came while the child started goes on now
     for (int fd : {outPipe[1], errPipe[1]}) {
         if (fd >= 0) { ::close(fd); }
     }
@@ -205,13 +287,13 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     } else {
         if (options.captureOutput) { drain(outPipe[0], errPipe[0], result.out, result.err); }
         int status = 0;
-        pid_t waited;
-        while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
         // A status never learnt is no success (the child may have been reaped by the system).
-        if (waited < 0) {
+        if (waitForChild(pid, status) < 0) {
             result.exitFailure = "wait: " + std::string(std::strerror(errno));
         } else if (WIFSIGNALED(status)) {
-            result.exitFailure = "signal: " + signalName(WTERMSIG(status));
+            int sig = WTERMSIG(status);
+            result.exitFailure = "signal: " + signalName(sig);
+            if (options.ignoreInterrupts && (sig == SIGINT || sig == SIGQUIT)) { result.interrupt = sig; }
         } else if (WEXITSTATUS(status) != 0) {
             result.exitFailure =
                 describeExitCode(Os::kPosix, static_cast<unsigned long>(WEXITSTATUS(status)));
@@ -221,7 +303,17 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         ::sigaction(SIGINT, &previous[0], nullptr);
         ::sigaction(SIGQUIT, &previous[1], nullptr);
     }
+    stopPassingOn(mask, passedBefore);
+    if (int sig = passedOn) { endBySignal(sig); }
     return error;
+}
+
+void endByInterrupt(int interrupt) {
+    // A quit asks for a core dump, which would hold the key this program was given, and tells nothing of
+    // the child's trouble: the status without the dump.
+    struct rlimit none = {0, 0};
+    if (interrupt == SIGQUIT) { ::setrlimit(RLIMIT_CORE, &none); }
+    endBySignal(interrupt);
 }
 
 }  // namespace vorlan

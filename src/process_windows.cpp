@@ -193,6 +193,8 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
             result.exitFailure = "wait: " + systemMessage(GetLastError());
         } else if (code != 0) {
             result.exitFailure = describeExitCode(Os::kWindows, code);
+            // What a console program ends with when Ctrl-C, Ctrl-Break or a closed console ends it.
+            if (options.ignoreInterrupts && code == STATUS_CONTROL_C_EXIT) { result.interrupt = 1; }
         }
         closeAll({process.hProcess, process.hThread});
     }
@@ -200,6 +202,10 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     // The handler stays: the console hands each process its share of an event on a thread of its own, so
     // ours may come after the child has already ended of it, and must not end the program then.
     return error;
+}
+
+void endByInterrupt(int) {
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace vorlan

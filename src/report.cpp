@@ -3,12 +3,14 @@
 #include <cstdlib>
 
 #include "error.h"
+#include "process.h"
 #include "terminal.h"
 
 namespace vorlan {
 
-void fail(std::string_view message) {
+void fail(std::string_view message, int interrupt) {
     writeErr(std::string(message) + "\n");
+    if (interrupt) { endByInterrupt(interrupt); }
     std::exit(1);
 }
 

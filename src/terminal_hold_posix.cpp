@@ -55,6 +55,17 @@ Error writeAll(int fd, std::string_view text, const std::string& name, bool& rea
 
 namespace {
 
+// A fault (a stack overflow above all) may leave no stack for the handler: it runs on a stack of its own.
+void ensureSignalStack() {
+    static char stack[64 * 1024];
+    stack_t now;
+    if (::sigaltstack(nullptr, &now) != 0 || !(now.ss_flags & SS_DISABLE)) { return; }
+    stack_t own = {};
+    own.ss_sp = stack;
+    own.ss_size = sizeof stack;
+    ::sigaltstack(&own, nullptr);
+}
+
 bool isStopSignal(int sig) {
     return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
 }
@@ -88,18 +99,18 @@ void onSignal(int sig) {
         hold.resized = 1;
     } else {
         letGoOfTerminal(sig);
-        ::signal(sig, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, sig);
-        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-        ::raise(sig);
+        endBySignal(sig);
     }
     [[maybe_unused]] ssize_t ignored = ::write(hold.wake[1], "", 1);
     errno = savedErrno;
 }
 
 }  // namespace
+
+bool caughtWhileHeld(int sig) {
+    return sig > 0 && sig < kSignalLimit && sig != SIGKILL && sig != SIGSTOP && sig != SIGCHLD &&
+           sig != SIGURG;
+}
 
 // In the background the change raises SIGTTOU and is refused; the stop is then acted on first.
 bool setMode(const termios& mode) {
@@ -152,10 +163,8 @@ void takeUserMode(bool afterStop) {
     if (!inForeground() || ::tcgetattr(STDIN_FILENO, &now) != 0) { return; }
     if (!afterStop && sameMode(now, hold.ours)) { return; }
     // Not half written when a signal's handler puts it back.
-    sigset_t caught, before;
-    sigemptyset(&caught);
-    for (int sig : kCaughtSignals) { sigaddset(&caught, sig); }
-    ::sigprocmask(SIG_BLOCK, &caught, &before);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &hold.caught, &before);
     hold.user = now;
     hold.ours = hold.ourMode(now);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -178,13 +187,22 @@ bool holdTerminal(termios (*ourMode)(const termios& user), bool list, bool secre
     hold.stopAnnounced = false;
     hold.outputError = {};
     hold.lineLength = 0;
+    ensureSignalStack();
     struct sigaction handler = {};
     handler.sa_handler = onSignal;  // no SA_RESTART: a blocked read or poll returns to look at the signal
+    handler.sa_flags = SA_ONSTACK;
     sigemptyset(&handler.sa_mask);
-    for (int sig : kCaughtSignals) { sigaddset(&handler.sa_mask, sig); }
-    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
-        ::sigaction(kCaughtSignals[i], nullptr, &hold.previous[i]);
-        if (hold.previous[i].sa_handler != SIG_IGN) { ::sigaction(kCaughtSignals[i], &handler, nullptr); }
+    for (int sig = 1; sig < kSignalLimit; ++sig) {
+        if (caughtWhileHeld(sig)) { sigaddset(&handler.sa_mask, sig); }
+    }
+    // The numbers the C library keeps for itself are refused, and stay as they are.
+    sigemptyset(&hold.caught);
+    for (int sig = 1; sig < kSignalLimit; ++sig) {
+        if (!caughtWhileHeld(sig) || ::sigaction(sig, nullptr, &hold.previous[sig]) != 0 ||
+            hold.previous[sig].sa_handler == SIG_IGN) {
+            continue;
+        }
+        if (::sigaction(sig, &handler, nullptr) == 0) { sigaddset(&hold.caught, sig); }
     }
     // Unblocked only while the terminal is held: the children (claude, npm) get the mask as it was given.
     // A stop or continue that was pending meanwhile is the parent's, not the user's, and is not acted on.
@@ -223,9 +241,10 @@ void releaseTerminal() {
         if (sigismember(&hold.inherited, sig) == 1) { sigaddset(&blockedAgain, sig); }
     }
     ::sigprocmask(SIG_BLOCK, &blockedAgain, nullptr);
-    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
-        ::sigaction(kCaughtSignals[i], &hold.previous[i], nullptr);
+    for (int sig = 1; sig < kSignalLimit; ++sig) {
+        if (sigismember(&hold.caught, sig) == 1) { ::sigaction(sig, &hold.previous[sig], nullptr); }
     }
+    sigemptyset(&hold.caught);
     hold.held = false;
     hold.userKnown = 0;
 }

@@ -15,12 +15,14 @@
 
 namespace vorlan {
 
-// While a key prompt or the list holds the terminal these signals are caught, each unless it was ignored.
-// A stop, the continue and a resize are only noted here and acted on where the program waits for input;
-// every other one puts the terminal back and then ends the program by the same signal, as it would have
-// ended without the handler.
-inline constexpr int kCaughtSignals[] = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1,
-                                         SIGUSR2, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
+// While a key prompt or the list holds the terminal every signal that can be caught is, each unless it
+// was ignored, but for those whose default is to be ignored (SIGCHLD, SIGURG). A stop, the continue and a
+// resize are only noted here and acted on where the program waits for input; every other one (an
+// interrupt, a failed assertion, a fault, a limit reached, a real-time signal) puts the terminal back and
+// then ends the program by the same signal, as it would have ended without the handler.
+bool caughtWhileHeld(int sig);
+// One past the highest signal number.
+inline constexpr int kSignalLimit = NSIG;
 
 struct TerminalHold {
     bool held = false;
@@ -30,7 +32,8 @@ struct TerminalHold {
     termios user{}, ours{};
     termios (*ourMode)(const termios& user) = nullptr;
     sigset_t inherited{};  // the signal mask the program was given, back on release
-    struct sigaction previous[std::size(kCaughtSignals)]{};
+    sigset_t caught{};     // the signals caught while held
+    struct sigaction previous[kSignalLimit]{};
     int wake[2] = {-1, -1};          // each caught signal writes a byte, so a wait for input ends at once
     volatile sig_atomic_t stop = 0;  // a stop signal not yet acted on
     volatile sig_atomic_t continued = 0, resized = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,6 +93,41 @@ TEST(Paths, TheTemporaryFileOfAWriteIsInTheTargetsOwnDirectory) {
         names.insert(temporaryFileBeside(Os::kPosix, "/d/k.key", t[0], t[1], t[2]));
     }
     EXPECT_EQ(names.size(), 4u);
+}
+
+// Only the names a write gives are taken for a leftover of one: whatever else a user keeps beside the keys
+// is never removed.
+TEST(Paths, ATemporaryFilesProcessIsReadFromItsNameAlone) {
+    for (Os os : {Os::kPosix, Os::kWindows}) {
+        const std::string made = temporaryFileBeside(os, "work.key", 4242, 7, 1700000000);
+        EXPECT_EQ(temporaryFileProcess(made.substr(made.find(".vorlan-"))), 4242u);
+    }
+    struct Case {
+        std::string name;
+        std::optional<unsigned long long> process;
+    } cases[] = {
+        {".vorlan-1-2-3.tmp", 1},
+        {".vorlan-0-0-0.tmp", 0},
+        {".vorlan-18446744073709551615-1-1.tmp", 18446744073709551615ULL},
+        {".vorlan-18446744073709551616-1-1.tmp", std::nullopt},  // no number a write gives
+        {".vorlan-1-2.tmp", std::nullopt},
+        {".vorlan-1-2-3-4.tmp", std::nullopt},
+        {".vorlan-1-2-3.tmp.bak", std::nullopt},
+        {".vorlan-1-2-3.TMP", std::nullopt},
+        {".vorlan-x-2-3.tmp", std::nullopt},
+        {".vorlan--2-3.tmp", std::nullopt},
+        {".vorlan-1-2-.tmp", std::nullopt},
+        {".vorlan-+1-2-3.tmp", std::nullopt},
+        {".vorlan- 1-2-3.tmp", std::nullopt},
+        {"vorlan-1-2-3.tmp", std::nullopt},
+        {"a.vorlan-1-2-3.tmp", std::nullopt},
+        {".vorlan-1-2-3.key", std::nullopt},
+        {".vorlan-.tmp", std::nullopt},
+        {".vorlan.tmp", std::nullopt},
+        {"notes.tmp", std::nullopt},
+        {"work.key", std::nullopt},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(temporaryFileProcess(c.name), c.process) << c.name; }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ ConsoleReport runOnConsole(const Sandbox& box, const std::string& keys,
         };
         std::string status;
         if (field("status", status)) {
-            report.status = std::stoi(status);
+            report.status = static_cast<int>(std::stoul(status));  // an NTSTATUS is above INT_MAX
         } else if (!field("input-mode", report.inputMode) && !field("output-mode", report.outputMode) &&
                    !field("cursor-visible", report.cursorVisible) && !field("unread", report.unread)) {
             report.screen.push_back(line);

@@ -2,10 +2,14 @@
 // under strace (POSIX): a key file write that survives a power loss, whether or not the data was flushed;
 // the user's terminal mode given back as soon as the list's ending key is read.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "pseudo_terminal.h"
@@ -157,6 +161,83 @@ TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterI
             << trace;
         EXPECT_GT(dirFlushed, renamed) << "the directory must be flushed after the rename\n" << trace;
     }
+}
+
+// The program under strace, which sends it `sig` as it flushes its first file: the temporary file of the
+// key's write, after it is made and before the rename.
+ProcessOptions signalledAtTheFlush(const fs::path& strace, ProcessOptions options, int sig) {
+    options.argv.insert(options.argv.begin(),
+                        {strace.string(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                         "inject=fsync:signal=" + std::to_string(sig) + ":when=1", "--"});
+    return options;
+}
+
+bool ptraceRefused(const ProcessResult& r) {
+    return r.err.find("Operation not permitted") != std::string::npos ||
+           r.err.find("ptrace") != std::string::npos || r.err.find("PTRACE") != std::string::npos;
+}
+
+// Ctrl-C, a `kill` or a closed terminal while the key is written: the program ends by the signal, the old
+// key (or none) stays, and no temporary file holding the new key is left beside it.
+TEST(DurableWrite, ASignalBeforeTheRenameLeavesNoTemporaryFile) {
+    if (target().wine) { GTEST_SKIP() << "POSIX signals"; }
+    std::optional<fs::path> strace = findStrace();
+    if (!strace) { GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)"; }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const std::string oldKey : {"", "sk-old-key-0123"}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) +
+                         (oldKey.empty() ? ", a new group" : ", a key replaced"));
+            Sandbox box;
+            if (!oldKey.empty()) { box.writeKey("work", oldKey); }
+            box.env["ASAN_OPTIONS"] = "detect_leaks=0";
+            ProcessOptions options = signalledAtTheFlush(
+                *strace, box.options({oldKey.empty() ? "add" : "edit", "work"}, "sk-new-key\n"), sig);
+            ProcessResult r = runProcess(options);
+            if (r.status != 128 + sig && ptraceRefused(r)) {
+                GTEST_SKIP() << "ptrace is not allowed here: " << r.err;
+            }
+            EXPECT_EQ(r.status, 128 + sig) << r.err;
+            EXPECT_EQ(filesIn(box.configDir()),
+                      oldKey.empty() ? std::vector<std::string>{} : std::vector<std::string>{"work.key"});
+            EXPECT_EQ(box.readKeyFile("work"), oldKey.empty() ? std::nullopt : std::optional(oldKey));
+        }
+    }
+}
+
+// A kill, which no program can act on (on Windows also Ctrl-C or a closed console during the write), leaves
+// the temporary file; the next write to that folder removes it. Nothing else goes: not another run's write
+// in progress (a process that is alive), not a file or a folder that only looks like one.
+TEST(DurableWrite, WhatAKilledWriteLeftGoesWithTheNextWriteToItsFolder) {
+    Sandbox box;
+    box.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    std::vector<std::string> kept = {".vorlan-1-2-3.tmp.bak", ".vorlan-x-1-2.tmp", "notes.tmp"};
+    if (box.wine()) {
+        // The file of a process that is gone, as a Windows write ended before its rename leaves it.
+        fs::create_directories(box.configDir());
+        writeFile(box.configDir() / ".vorlan-4000000000-1-1700000000.tmp", "sk-new-key");
+    } else {
+        std::optional<fs::path> strace = findStrace();
+        if (!strace) { GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)"; }
+        ProcessResult r =
+            runProcess(signalledAtTheFlush(*strace, box.options({"add", "work"}, "sk-new-key\n"), SIGKILL));
+        if (r.status != 128 + SIGKILL && ptraceRefused(r)) {
+            GTEST_SKIP() << "ptrace is not allowed here: " << r.err;
+        }
+        ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+        kept.push_back(".vorlan-" + std::to_string(getpid()) + "-1-1700000000.tmp");  // alive
+    }
+    std::vector<std::string> left = filesIn(box.configDir());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".vorlan-") && left[0].ends_with(".tmp")) << left[0];
+    EXPECT_EQ(readFile(box.configDir() / left[0]), "sk-new-key");
+
+    for (const std::string& name : kept) { writeFile(box.configDir() / name, "kept"); }
+    fs::create_directory(box.configDir() / ".vorlan-4194305-1-2.tmp");
+    kept.push_back(".vorlan-4194305-1-2.tmp");
+    kept.push_back("other.key");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(box.run({"add", "other"}, "sk-other\n").status, 0);
+    EXPECT_EQ(filesIn(box.configDir()), kept);
 }
 
 // The key that ends the list ends the wait for keys: the user's mode comes back before the closing frame

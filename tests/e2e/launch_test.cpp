@@ -335,7 +335,8 @@ TEST(Launch, TheConsoleInterruptMeantForClaudeDoesNotEndTheLauncher) {
             kill(-pgid, SIGINT);
         };
         ProcessResult r = runProcess(options);
-        EXPECT_EQ(r.status, 0) << "child survives: " << childSurvives;
+        // A child ended by the interrupt ends the launcher by it too, once it has waited for the child.
+        EXPECT_EQ(r.status, childSurvives ? 0 : 128 + SIGINT) << "child survives: " << childSurvives;
         EXPECT_EQ(r.err, "");
         // A surviving child finished its work while the launcher kept waiting.
         EXPECT_EQ(box.claudeLog().ran, childSurvives);

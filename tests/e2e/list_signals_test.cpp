@@ -2,9 +2,11 @@
 // it, the terminal gets its mode back and the screen stays whole.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <cstring>
+#include <set>
 
 #include "list_frames.h"
 #include "pseudo_terminal.h"
@@ -13,16 +15,27 @@
 namespace e2e {
 namespace {
 
+// Every signal that ends the program: those a password reader handles, a failed assertion (SIGABRT), the
+// faults, the limits reached, the timers and the real-time signals.
 TEST(ListSignals, SignalsFromOutsideRestoreTheTerminal) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
-    for (int sig : {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2}) {
+    const std::set<int> dumpsCore{SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGSEGV, SIGXCPU, SIGXFSZ, SIGSYS};
+    for (int sig : {SIGALRM, SIGHUP, SIGINT,    SIGPIPE, SIGQUIT,  SIGTERM,      SIGUSR1,   SIGUSR2, SIGABRT,
+                    SIGSEGV, SIGBUS, SIGTRAP,   SIGSYS,  SIGXCPU,  SIGXFSZ,      SIGVTALRM, SIGPROF, SIGPWR,
+                    SIGILL,  SIGFPE, SIGSTKFLT, SIGIO,   SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         Sandbox box;
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
-        if (sig == SIGQUIT && box.emulated()) { continue; }
+        if (dumpsCore.count(sig) && box.emulated()) { continue; }
         box.installClaude();
         sevenGroups(box);
-        Pty pty(box.options({}));
+        ProcessOptions options = box.options({});
+        options.inChild = [] {
+            struct rlimit none = {0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+        };
+        Pty pty(options);
         termios before = pty.initialMode();
         ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
         ASSERT_TRUE(isRaw(pty.mode()));

@@ -56,6 +56,7 @@ Pty::Pty(const ProcessOptions& options, int rows, int columns) {
         for (int fd = 0; fd < 3; ++fd) { dup2(slave_, fd); }
         for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) { ::signal(sig, SIG_DFL); }
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) { _exit(127); }
+        if (options.inChild) { options.inChild(); }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

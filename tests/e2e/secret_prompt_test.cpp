@@ -1,8 +1,10 @@
 // Key prompts at a real terminal: what is typed is not shown, and the terminal is left as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstring>
+#include <set>
 
 #include "pseudo_terminal.h"
 #include "sandbox.h"
@@ -69,14 +71,19 @@ TEST_F(SecretPrompt, InterruptAtTheKeyPromptRestoresTheTerminal) {
 // then is stored and never shown.
 TEST_F(SecretPrompt, SignalsAtTheKeyPromptLeaveTheTerminalAsItWas) {
     ASSERT_FALSE(target().jobShell.empty()) << "JOB_SHELL must be set";
-    for (int sig :
-         {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    const std::set<int> dumpsCore{SIGQUIT, SIGABRT, SIGSEGV, SIGXCPU};
+    for (int sig : {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGTSTP, SIGTTIN,
+                    SIGTTOU, SIGABRT, SIGSEGV, SIGXCPU, SIGPROF, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(sig));
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
-        if (sig == SIGQUIT && box.emulated()) { continue; }
+        if (dumpsCore.count(sig) && box.emulated()) { continue; }
         box.writeKey("work", "sk-old-key");
         ProcessOptions options = box.options({"edit", "work"});
         options.argv.insert(options.argv.begin(), target().jobShell.string());
+        options.inChild = [] {
+            struct rlimit none = {0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+        };
         Pty term(options);
         ASSERT_TRUE(term.waitFor("输入新的 API Key: ")) << term.output();
         ASSERT_TRUE(term.waitForMode(echoOff)) << describeMode(term.mode());

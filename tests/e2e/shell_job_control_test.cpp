@@ -409,5 +409,45 @@ TEST(ShellJobControl, StartedInTheBackgroundWithStopSignalsBlockedItStillWaitsFo
     }
 }
 
+// A signal that ends the program in the list (`kill -ABRT`, a fault, a real-time signal from a process
+// manager), under bash, zsh and dash: the shell gets a visible cursor, automatic wrap and, under dash,
+// which puts nothing back itself, the line mode it had.
+TEST(ShellJobControl, ASignalThatEndsTheListLeavesTheShellsTerminalWhole) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("POSIX signals");
+    for (const std::string shell : {"bash", "zsh", "dash"}) {
+        for (int sig : {SIGABRT, SIGSEGV, SIGXCPU, SIGRTMIN}) {
+            SCOPED_TRACE(shell + ": " + strsignal(sig));
+            Sandbox box;
+            box.installClaude();
+            // Wider than the pane, so that the list turns wrap off.
+            writeGroups(box, {"a-very-long-group-name-that-is-wider-than-the-terminal-window", "b"});
+            Tmux tmux(box);
+            ASSERT_TRUE(tmux.startShell(box, 40, shell));
+            ASSERT_TRUE(tmux.type("ulimit -c 0"));
+            ASSERT_TRUE(tmux.keys({"Enter"}));
+            ASSERT_TRUE(tmux.runFromShell(box, {}, "选择配置分组"));
+            ASSERT_TRUE(tmux.waitForKeyMode());
+            ASSERT_TRUE(tmux.waitUntilForegroundCatches(SIGTSTP));
+            EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "0 0");
+            const std::string list = tmux.foregroundGroup();
+            ASSERT_FALSE(list.empty());
+            kill(std::stoi(list), sig);  // the program alone, as `kill` sends it
+            for (int i = 0; i < 600 && !tmux.foregroundGroup().empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "1 1");
+            if (shell == "dash") {
+                EXPECT_TRUE(tmux.waitForMode(
+                    [](const termios& mode) {
+                        return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO) && (mode.c_iflag & ICRNL);
+                    },
+                    2000));
+            }
+            EXPECT_FALSE(box.claudeLog().ran);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -192,6 +192,8 @@ std::vector<std::string> tmuxShell(const Sandbox& box, int columns, const std::s
     start.insert(start.end(), program.env.begin(), program.env.end());
     if (shell == "bash") {
         start.insert(start.end(), {"/bin/bash", "--norc", "--noprofile", "-i"});
+    } else if (shell == "zsh") {
+        start.insert(start.end(), {"/bin/zsh", "-f", "-i"});  // no startup files, no first-run wizard
     } else {
         start.insert(start.end(), {"/bin/" + shell, "-i"});
     }

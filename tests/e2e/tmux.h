@@ -73,7 +73,7 @@ class Tmux {
 std::vector<std::string> tmuxSession(const Sandbox& box, int columns,
                                      const std::vector<std::string>& args = {},
                                      const std::string& before = "");
-// An interactive shell (bash or dash), with job control, in a pane of that width, its prompt "$ ".
+// An interactive shell (bash, zsh or dash), with job control, in a pane of that width, its prompt "$ ".
 std::vector<std::string> tmuxShell(const Sandbox& box, int columns, const std::string& shell = "bash");
 // The program's command line with `args`, as typed into a shell.
 std::string commandLine(const Sandbox& box, const std::vector<std::string>& args);

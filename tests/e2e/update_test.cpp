@@ -254,10 +254,12 @@ TEST(Update, ReportsWhatNpmEndedWith) {
          .failure = "exit status 1"},
         {.label = "status 3", .npm = {"exit 3", "exit /b 3"}, .failure = "exit status 3"},
         {.label = "status 255", .npm = {"exit 255", "exit /b 255"}, .failure = "exit status 255"},
-        // A Ctrl-C ends a Windows child with STATUS_CONTROL_C_EXIT.
+        // A Ctrl-C ends a Windows child with STATUS_CONTROL_C_EXIT, and then the launcher as well; wine
+        // hands the low byte of that status to the POSIX side.
         {.label = "NTSTATUS",
          .npm = {"", "exit /b -1073741510"},
          .wineOnly = true,
+         .status = 0xC000013A & 0xFF,
          .failure = "exit status 0xc000013a"},
         {.label = "status 65535",
          .npm = {"", "exit /b 65535"},
@@ -272,15 +274,18 @@ TEST(Update, ReportsWhatNpmEndedWith) {
          .posixOnly = true,
          .failure = "signal: terminated"},
         {.label = "killed", .npm = {"kill -KILL $$", ""}, .posixOnly = true, .failure = "signal: killed"},
-        // Ctrl-C or Ctrl-\ at the terminal reach the whole process group: npm acts on it, vorlan reports.
+        // Ctrl-C or Ctrl-\ at the terminal reach the whole process group: npm acts on it, vorlan reports
+        // and then ends by the same signal, as npm did.
         {.label = "interrupted",
          .npm = {"kill -INT 0", ""},
          .posixOnly = true,
+         .status = 128 + SIGINT,
          .failure = "signal: interrupt"},
         // bash ignores SIGQUIT whatever it runs, so sh stands in for npm here.
         {.label = "quit",
          .npm = {"ulimit -c 0; exec /bin/sh -c 'kill -QUIT 0'", ""},
          .posixOnly = true,
+         .status = 128 + SIGQUIT,
          .failure = "signal: quit"},
     };
     for (const Case& c : cases) {
@@ -892,6 +897,7 @@ TEST_F(RunningUpdate, AnUpdateThatInstallsElsewhereLeavesTheProgramInPlace) {
 }
 
 TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
+    const int kControlCExit = static_cast<int>(0xC000013AUL);
     // A console interrupt while npm runs is npm's to act on; a killed update leaves the copy at the name.
     const char* fakeNpm = std::getenv("FAKE_NPM");
     ASSERT_TRUE(fakeNpm) << "FAKE_NPM must be set for the wine cases";
@@ -903,11 +909,12 @@ TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
         bool killed;
         int runs = 1;
     } cases[] = {
-        {"ctrl-c", 1, failed, false},
-        {"ctrl-break", 1, failed, false},
+        // After its message the program ends as npm did, with STATUS_CONTROL_C_EXIT.
+        {"ctrl-c", kControlCExit, failed, false},
+        {"ctrl-break", kControlCExit, failed, false},
         // npm ends before the program's own share of the event arrives, which must not end the program
         // then. The console's timing decides whether a share comes that late: a few runs see it.
-        {"ctrl-c-exit", 1, failed, false, 5},
+        {"ctrl-c-exit", kControlCExit, failed, false, 5},
         {"kill-parent", 9, {"Updating vorlan...", ""}, true},
     };
     for (const Case& c : cases) {

@@ -7,8 +7,15 @@
 //   FAKE_CLAUDE_READY   file created once the interrupt is set up as told, before the wait
 //   FAKE_CLAUDE_HOLD_RAW  "1": after recording, put the terminal in raw mode as a full-screen program does,
 //                         write kHolding and wait for a key, a hang-up or a minute
+//   FAKE_CLAUDE_CAUGHT  POSIX: catch SIGINT, SIGQUIT, SIGTERM and SIGHUP, wait (before FAKE_CLAUDE_READY is
+//                       made) until one comes, write "caught N" to this file and then go on as usual, as
+//                       claude ends itself in order
+//   FAKE_CLAUDE_GO      with FAKE_CLAUDE_CAUGHT: once caught, wait until this file exists before going on
+//   FAKE_CLAUDE_END_BY  "INT" or "QUIT": at the end, die as that console interrupt ends a program (on
+//                       Windows as Ctrl-C does: exit status STATUS_CONTROL_C_EXIT)
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -74,6 +81,12 @@ static BOOL WINAPI ignore(DWORD) {
 static void ignoreInterrupt() {
     SetConsoleCtrlHandler(ignore, TRUE);
 }
+
+static void waitForSignal(const char*, const char*) {}
+
+static void endBy(const std::string&) {
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 #else
 #include <poll.h>
 #include <termios.h>
@@ -106,6 +119,34 @@ static std::string currentDirectory() {
 static void ignoreInterrupt() {
     std::signal(SIGINT, SIG_IGN);
 }
+
+static volatile sig_atomic_t caught = 0;
+
+static void onSignal(int sig) {
+    caught = sig;
+}
+
+static bool exists(const char* path) {
+    return access(path, F_OK) == 0;
+}
+
+static void waitForSignal(const char* caughtFile, const char* go) {
+    struct sigaction handler = {};
+    handler.sa_handler = onSignal;
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) { sigaction(sig, &handler, nullptr); }
+    if (const char* ready = std::getenv("FAKE_CLAUDE_READY")) { std::ofstream{ready}; }
+    for (int i = 0; i < 60000 && !caught; ++i) { poll(nullptr, 0, 1); }
+    const std::string part = std::string(caughtFile) + ".part";
+    { std::ofstream(part) << "caught " << caught << "\n"; }
+    std::rename(part.c_str(), caughtFile);
+    for (int i = 0; go && i < 60000 && !exists(go); ++i) { poll(nullptr, 0, 1); }
+}
+
+static void endBy(const std::string& name) {
+    int sig = name == "QUIT" ? SIGQUIT : SIGINT;
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+}
 #endif
 
 static int fakeClaude(const std::vector<std::string>& args) {
@@ -114,7 +155,11 @@ static int fakeClaude(const std::vector<std::string>& args) {
     if (const char* v = std::getenv("FAKE_CLAUDE_IGNORE_INT"); v && std::string(v) == "1") {
         ignoreInterrupt();
     }
-    if (const char* ready = std::getenv("FAKE_CLAUDE_READY")) { std::ofstream{ready}; }
+    if (const char* caughtFile = std::getenv("FAKE_CLAUDE_CAUGHT")) {
+        waitForSignal(caughtFile, std::getenv("FAKE_CLAUDE_GO"));
+    } else if (const char* ready = std::getenv("FAKE_CLAUDE_READY")) {
+        std::ofstream{ready};
+    }
     if (const char* ms = std::getenv("FAKE_CLAUDE_SLEEP_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     }
@@ -128,6 +173,7 @@ static int fakeClaude(const std::vector<std::string>& args) {
     if (const char* v = std::getenv("FAKE_CLAUDE_HOLD_RAW"); v && std::string(v) == "1") {
         holdTerminalRaw();
     }
+    if (const char* by = std::getenv("FAKE_CLAUDE_END_BY")) { endBy(by); }
     const char* status = std::getenv("FAKE_CLAUDE_STATUS");
     return status ? std::atoi(status) : 0;
 }

@@ -1,0 +1,199 @@
+// How the launcher ends after claude when a signal is about. A claude ended by the console interrupt ends
+// the launcher by the same signal, so that a shell stops the rest of its line (`vorlan w && next`, a loop
+// of launches) as it would with claude alone; a claude that ends by itself still gives 0. A SIGTERM or
+// SIGHUP for the launcher alone is passed on to claude and waited for, and then ends the launcher.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "list_frames.h"
+#include "pseudo_terminal.h"
+#include "sandbox.h"
+#include "tmux.h"
+
+namespace e2e {
+namespace {
+
+// How claude is to behave, and what ends it.
+struct ClaudeEnd {
+    const char* name;
+    std::map<std::string, std::string> env;  // for the fake claude, beside FAKE_CLAUDE_READY
+    std::string keys;                        // typed once claude is ready
+    int status;                              // the launcher's
+};
+
+const ClaudeEnd kClaudeEnds[] = {
+    {"Ctrl-C ends claude", {{"FAKE_CLAUDE_SLEEP_MS", "60000"}}, "\x03", 128 + SIGINT},
+    {"Ctrl-\\ ends claude", {{"FAKE_CLAUDE_SLEEP_MS", "60000"}}, "\x1c", 128 + SIGQUIT},
+    {"claude ends itself by SIGINT", {{"FAKE_CLAUDE_END_BY", "INT"}}, "", 128 + SIGINT},
+    {"claude ends itself by SIGQUIT", {{"FAKE_CLAUDE_END_BY", "QUIT"}}, "", 128 + SIGQUIT},
+    {"claude catches Ctrl-C and exits", {{"FAKE_CLAUDE_CAUGHT", "caught"}}, "\x03", 0},
+    {"claude exits with status 3", {{"FAKE_CLAUDE_STATUS", "3"}}, "", 0},
+};
+
+TEST(ChildSignals, ClaudeEndedByAnInterruptEndsTheLauncherSo) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    for (const ClaudeEnd& c : kClaudeEnds) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
+        if (c.status == 128 + SIGQUIT && box.emulated()) { continue; }
+        box.installClaude();
+        box.writeKey("work", "k");
+        const fs::path ready = box.root / "claude.ready";
+        box.env["FAKE_CLAUDE_READY"] = ready.string();
+        for (const auto& [name, value] : c.env) {
+            box.env[name] = name == "FAKE_CLAUDE_CAUGHT" ? (box.root / value).string() : value;
+        }
+        Pty pty(box.options({"work"}));
+        waitForFile(ready);
+        ASSERT_TRUE(fs::exists(ready)) << pty.output();
+        pty.type(c.keys);
+        EXPECT_EQ(pty.wait(), c.status) << pty.output();
+        // The terminal echoes the key as ^C or ^\\.
+        const std::string echoed =
+            c.keys.empty() ? "" : "^" + std::string(1, static_cast<char>(c.keys[0] + 64));
+        EXPECT_TRUE(pty.output().ends_with("启动 Claude...\r\n" + echoed)) << "nothing more said\n"
+                                                                           << pty.output();
+        EXPECT_EQ(filesIn(box.cwd), std::vector<std::string>{}) << "no core file";
+    }
+}
+
+// Without a terminal, on both systems: on Windows a claude ended by Ctrl-C exits with
+// STATUS_CONTROL_C_EXIT, and the launcher then does too (wine hands the low byte of it to the POSIX side).
+TEST(ChildSignals, ClaudeEndedByTheInterruptOnEitherSystem) {
+    const struct {
+        const char* endBy;
+        int posix, windows;
+    } cases[] = {{"INT", 128 + SIGINT, 0xC000013A & 0xFF}, {"QUIT", 128 + SIGQUIT, 0xC000013A & 0xFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endBy);
+        Sandbox box;
+        if (c.posix == 128 + SIGQUIT && box.emulated()) { continue; }  // qemu-user reports the core dump
+        box.installClaude();
+        box.writeKey("work", "k");
+        box.env["FAKE_CLAUDE_END_BY"] = c.endBy;
+        Outcome r = box.run({"work"});
+        EXPECT_EQ(r.status, box.wine() ? c.windows : c.posix);
+        EXPECT_EQ(r.out, "正在使用分组 'work' 启动 Claude...\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(box.claudeLog().ran);
+    }
+}
+
+// `vorlan work; echo ...` typed into a shell: the shells stop the rest of the line for a job ended by
+// SIGINT, and go on after one that exited.
+TEST(ChildSignals, AShellStopsItsLineWhenClaudeIsInterrupted) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("POSIX shells and signals");
+    for (const std::string shell : {"bash", "zsh", "dash"}) {
+        for (const ClaudeEnd& c : kClaudeEnds) {
+            if (c.status == 128 + SIGQUIT) { continue; }  // the shells differ there
+            SCOPED_TRACE(shell + ": " + c.name);
+            Sandbox box;
+            box.installClaude();
+            box.writeKey("work", "k");
+            const fs::path ready = box.root / "claude.ready";
+            box.env["FAKE_CLAUDE_READY"] = ready.string();
+            for (const auto& [name, value] : c.env) {
+                box.env[name] = name == "FAKE_CLAUDE_CAUGHT" ? (box.root / value).string() : value;
+            }
+            Tmux tmux(box);
+            ASSERT_TRUE(tmux.startShell(box, 120, shell));
+            // The status shown plus 1000, so that the command line itself never shows what is looked for.
+            ASSERT_TRUE(tmux.type(commandLine(box, {"work"}) + "; echo \"after $(($? + 1000))\""));
+            ASSERT_TRUE(tmux.keys({"Enter"}));
+            waitForFile(ready);
+            ASSERT_TRUE(fs::exists(ready)) << tmux.screen();
+            if (c.keys == "\x03") { ASSERT_TRUE(tmux.keys({"C-c"})); }
+            // Once the shell has the terminal again, a line typed now runs after the whole first line.
+            for (int i = 0; i < 600 && !tmux.foregroundGroup().empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_TRUE(tmux.type("echo \"mark $((6 * 7))\""));
+            ASSERT_TRUE(tmux.keys({"Enter"}));
+            ASSERT_TRUE(tmux.shows("mark 42"));
+            std::string screen = tmux.screen();
+            if (c.status != 0) {
+                EXPECT_EQ(screen.find("after 1"), std::string::npos) << "the line went on\n" << screen;
+            } else {
+                EXPECT_NE(screen.find("after 1000\n"), std::string::npos) << screen;
+            }
+        }
+    }
+}
+
+// A for loop of launches, as a user runs one group after another: Ctrl-C in the first claude ends the
+// loop.
+TEST(ChildSignals, CtrlCInClaudeEndsALoopOfLaunches) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("POSIX shells and signals");
+    for (const std::string shell : {"bash", "zsh", "dash"}) {
+        SCOPED_TRACE(shell);
+        Sandbox box;
+        box.installClaude();
+        box.writeKey("work", "k");
+        const fs::path ready = box.root / "claude.ready";
+        box.env["FAKE_CLAUDE_READY"] = ready.string();
+        box.env["FAKE_CLAUDE_SLEEP_MS"] = "60000";
+        Tmux tmux(box);
+        ASSERT_TRUE(tmux.startShell(box, 160, shell));
+        ASSERT_TRUE(
+            tmux.type("for i in 1 2; do " + commandLine(box, {"work"}) + "; echo \"launch $i ended\"; done"));
+        ASSERT_TRUE(tmux.keys({"Enter"}));
+        waitForFile(ready);
+        ASSERT_TRUE(fs::exists(ready)) << tmux.screen();
+        ASSERT_TRUE(tmux.keys({"C-c"}));
+        for (int i = 0; i < 600 && !tmux.foregroundGroup().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(tmux.type("echo \"mark $((6 * 7))\""));
+        ASSERT_TRUE(tmux.keys({"Enter"}));
+        ASSERT_TRUE(tmux.shows("mark 42"));
+        std::string screen = tmux.screen();
+        EXPECT_EQ(screen.find("launch 1 ended"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("正在使用分组 'work' 启动 Claude...\n正在使用分组"), std::string::npos)
+            << "a second launch\n"
+            << screen;
+    }
+}
+
+// Whether the process has ended (a zombie not yet reaped counts as ended).
+bool ended(pid_t pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t end = stat.rfind(") ");
+    return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
+}
+
+// `kill <pid>` of the launcher, a process manager's stop, a terminal closed: claude gets the signal, the
+// launcher waits until claude has ended in its own way, and then ends by that signal.
+TEST(ChildSignals, ATermOrHupForTheLauncherIsPassedOnToClaude) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        Sandbox box;
+        box.installClaude();
+        box.writeKey("work", "k");
+        const fs::path ready = box.root / "claude.ready", caught = box.root / "caught", go = box.root / "go";
+        box.env["FAKE_CLAUDE_READY"] = ready.string();
+        box.env["FAKE_CLAUDE_CAUGHT"] = caught.string();
+        box.env["FAKE_CLAUDE_GO"] = go.string();
+        Pty pty(box.options({"work"}));
+        ASSERT_TRUE(pty.waitFor("启动 Claude...")) << pty.output();
+        waitForFile(ready);
+        ASSERT_TRUE(fs::exists(ready)) << pty.output();
+        pty.signal(sig);  // the launcher alone
+        EXPECT_EQ(waitForFile(caught), "caught " + std::to_string(sig) + "\n");
+        EXPECT_FALSE(ended(pty.pid())) << "the launcher ended before claude";
+        writeFile(go, "");
+        EXPECT_EQ(pty.wait(), 128 + sig);
+        EXPECT_TRUE(box.claudeLog().ran) << "claude finished in its own way";
+    }
+}
+
+}  // namespace
+}  // namespace e2e
