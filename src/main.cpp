@@ -64,11 +64,11 @@ void updateSelf() {
     std::string npm;
     Error error = findExecutable("npm", npm);
     if (!error) {
-        // npm replaces this very program's file.
-        error = runReplacingSelf([&] { return npmInstallLatest(npm); });
+        // npm replaces this very program's file; its success says the package is installed, not that its
+        // command runs here.
+        error = runReplacingSelf([&] { return npmInstallLatest(npm); },
+                                 [&] { return ensureInstalledCommandRuns(npm); });
     }
-    // npm's success says the package is installed, not that its command runs here.
-    if (!error) { error = ensureInstalledCommandRuns(npm); }
     if (error) { fail("Update failed: " + error.text()); }
     writeOut("Update completed!\n");
 }
