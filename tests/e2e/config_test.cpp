@@ -204,7 +204,8 @@ TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
 }
 
 TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
-    const std::string control = "错误: API Key 含有控制字符\n", blank = "错误: API Key 含有空白字符\n";
+    const std::string control = "错误: API Key 含有控制字符\n", blank = "错误: API Key 含有空白字符\n",
+                      noUtf8 = "错误: API Key 含有非 UTF-8 字节\n";
     const struct {
         std::string key, err;
     } keys[] = {
@@ -219,8 +220,10 @@ TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
         {"\xc2\xadsk-abc", control},      // U+00AD, a soft hyphen
         {"\xef\xbb\xbfsk-abc", control},  // U+FEFF
         // Bytes of no character, which claude would be handed as U+FFFD.
-        {"sk-\xffxyz", control},
-        {"sk-\xed\xa0\xbdxyz", control},  // an encoded surrogate
+        {"sk-\xffxyz", noUtf8},
+        {"sk-\xed\xa0\xbdxyz", noUtf8},   // an encoded surrogate
+        {"sk-\xb2\xe2\xca\xd4", noUtf8},  // GBK, as cmd.exe on code page 936 pipes it
+        {"sk-\x16\xffxyz", noUtf8},       // with a control character too: the cause to fix first
         // A second word, where the key would be cut to its first.
         {"sk-abc xyz", blank},
         {"sk-abc\xc2\xa0xyz", blank},      // U+00A0, a no-break space
