@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -464,6 +465,34 @@ TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {
     r = box.run({"delete", "work"}, "y\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(box.keyFile("work")));
+}
+
+TEST(Windows, HiddenAndSystemKeyFilesRefuseWritesAsReadOnlyOnesDo) {
+    Sandbox box;
+    if (!box.wine()) { GTEST_SKIP() << "Windows file attributes"; }
+    // A rename over such a file would succeed where writing it in place is refused. wine keeps a file's
+    // DOS attributes in this extended attribute, as Samba does.
+    struct Case {
+        std::string label, attributes;
+    } cases[] = {{"hidden", "0x2"}, {"system", "0x4"}, {"hidden system", "0x6"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* command : {"edit", "add"}) {
+            box.writeKey("work", "old");
+            const std::string file = box.keyFile("work").string();
+            ASSERT_EQ(::setxattr(file.c_str(), "user.DOSATTRIB", c.attributes.data(), c.attributes.size(), 0),
+                      0);
+            Outcome r = box.run({command, "work"}, "new\n");
+            EXPECT_EQ(r.status, 1) << command;
+            const std::string prefix = std::string(command == std::string("edit") ? "更新失败" : "保存失败") +
+                                       ": open " + box.native(box.keyFile("work")) + ": ";
+            EXPECT_TRUE(r.err == prefix + "Access denied.\n" || r.err == prefix + "Access is denied.\n")
+                << command << ": " << r.err;
+            EXPECT_EQ(box.readKeyFile("work"), "old") << command;
+            EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"})) << command;
+            fs::remove(box.keyFile("work"));
+        }
+    }
 }
 
 TEST(Windows, AKeyFileHeldOpenByAnotherProgramIsNeverLost) {
