@@ -8,9 +8,14 @@
 
 #include "files.h"
 #include "paths.h"
+#include "windows_link.h"
 #include "windows_system.h"
 
 namespace vorlan {
+
+static_assert(kWindowsReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT &&
+              kWindowsFileNotFound == ERROR_FILE_NOT_FOUND && kWindowsPathNotFound == ERROR_PATH_NOT_FOUND &&
+              kWindowsCannotResolveName == ERROR_CANT_RESOLVE_FILENAME);
 
 Error makeDirs(const std::string& path) {
     std::wstring wide = toWide(path);
@@ -167,13 +172,11 @@ Error writeTarget(const std::string& path, std::string& target) {
         WIN32_FIND_DATAW data;
         HANDLE find = FindFirstFileW(wide.c_str(), &data);
         if (find != INVALID_HANDLE_VALUE) { FindClose(find); }
-        // Listed in its directory as a link, yet not found when followed: a link to nothing. A plain file
-        // listed there is one another writer's rename put in place meanwhile, written over like any other.
-        // (Wine cannot make Windows links, so this check is not exercised by the tests.)
-        bool link = find != INVALID_HANDLE_VALUE && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-        if (link && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
-            return systemError("open", path, code);
-        }
+        // Wine cannot make Windows links: the rule is tested on what the system reports.
+        WindowsPathReport report{.listed = find != INVALID_HANDLE_VALUE,
+                                 .listedAttributes = find != INVALID_HANDLE_VALUE ? data.dwFileAttributes : 0,
+                                 .openError = code};
+        if (isDanglingWindowsLink(report)) { return systemError("open", path, code); }
         target = storedSpelling(path);
         return {};
     }
