@@ -99,6 +99,19 @@ FileState fileState(const std::string& path) {
     return missing ? FileState::kMissing : FileState::kUnknown;
 }
 
+bool namesAnotherEntry(const std::string& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(toWide(path).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) { return false; }
+    FindClose(find);
+    std::wstring wide = toWide(path);
+    std::size_t slash = wide.find_last_of(L"\\/");
+    std::wstring_view asked = std::wstring_view(wide).substr(slash == std::wstring::npos ? 0 : slash + 1);
+    // The file system's own comparison: a name in other letter case is the same entry's name.
+    return CompareStringOrdinal(asked.data(), static_cast<int>(asked.size()), data.cFileName, -1, TRUE) !=
+           CSTR_EQUAL;
+}
+
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.clear();
     WIN32_FIND_DATAW data;
