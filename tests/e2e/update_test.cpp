@@ -799,6 +799,42 @@ TEST(Update, WithoutNpmOnTheSearchPath) {
     EXPECT_FALSE(npmLog(box, "install").ran);
 }
 
+TEST(Update, NpmCmdWhosePathCmdWouldExpandStartsByItsShortPathOrFails) {
+    // cmd.exe puts a set variable's value in place of %NAME% in the script's path, and would then run
+    // nothing, or another npm. A longer folder name has a short one without it.
+    Sandbox probe;
+    if (!probe.wine()) { GTEST_SKIP() << "Windows batch files"; }
+    struct Case {
+        std::string dir;
+        bool starts;
+    } cases[] = {{"tools%PATH%folder", true}, {"p%PATH%q", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        Sandbox box;
+        fs::path dir = box.root / c.dir;
+        fs::create_directories(dir);
+        installNpm(box, {"", "echo 0.0.8"}, dir);
+        box.env["PATH"] = box.native(dir);
+        Outcome r = box.run({"update"});
+        EXPECT_EQ(npmLog(box, "install").ran, c.starts);
+        if (c.starts) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "Updating vorlan...\n" + npmLine(box, "0.0.8") + "Update completed!\n");
+            expectBanner(runBanner(box), "当前版本: 0.0.7\n最新版本: 0.0.8\n" + kHint + "\n", c.dir);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Updating vorlan...\n");
+        EXPECT_EQ(
+            r.err,
+            "Update failed: fork/exec " + box.native(dir / "npm.cmd") +
+                ": cmd.exe would read %PATH% in this path as the variable's value; rename the folder\n");
+        // The version check says nothing of npm that cannot start.
+        expectBanner(runBanner(box), "当前版本: 0.0.7\n\n", c.dir);
+        EXPECT_FALSE(npmLog(box, "view").ran);
+    }
+}
+
 // Under Windows (and wine) the running program's file cannot be deleted or overwritten, only renamed.
 // These cases run a copy placed as npm installs it and a fake npm that replaces that very file.
 class RunningUpdate : public testing::Test {
