@@ -59,17 +59,22 @@ Error checkRuns(const std::string& command) {
     Error error = runChild(options, result);
     if (!error) { error = result.exitFailure; }
     if (error) { return withRepair(command + " version: " + error.text(), reinstall()); }
-    // How the banner's version line starts: the program's name, then the version.
-    constexpr std::string_view kBannerStart = "vorlan version ";
-    for (std::size_t at = 0; at < result.out.size();) {
-        std::size_t end = result.out.find('\n', at);
-        if (result.out.compare(at, kBannerStart.size(), kBannerStart) == 0) { return {}; }
-        at = end == std::string::npos ? result.out.size() : end + 1;
-    }
+    if (printsVersionLine(result.out)) { return {}; }
     return withRepair(command + " version printed no \"vorlan version\" line", reinstall());
 }
 
 }  // namespace
+
+bool printsVersionLine(std::string_view out) {
+    // How the version line starts: the program's name, then the version.
+    constexpr std::string_view kStart = "vorlan version ";
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        if (out.substr(at).starts_with(kStart)) { return true; }
+        at = end == std::string_view::npos ? out.size() : end + 1;
+    }
+    return false;
+}
 
 Machine elfMachine(std::string_view file) {
     // e_ident: magic, class 2 (64-bit), data 1 (little-endian); then e_type, a program (ET_EXEC) or a

@@ -16,6 +16,10 @@ namespace vorlan {
 // without running any script. On every system the command must then start and print its version line.
 Error ensureInstalledCommandRuns(const std::string& npm);
 
+// Whether a program's output to `version` holds a line that starts "vorlan version ": the program runs as
+// this one, whatever version it is.
+bool printsVersionLine(std::string_view out);
+
 // The machine a 64-bit little-endian ELF program (a Linux program) is built for, read from the header at
 // the start of `file`; other for anything else: a Windows program, a script, a truncated file.
 Machine elfMachine(std::string_view file);
