@@ -63,7 +63,9 @@ void installNpm(Sandbox& box, const Script& body, const fs::path& dir) {
                       body.sh + "\n");
         fs::permissions(file, fs::perms::owner_all);
     }
-    placeFile(installedCommand(box), readFile(target().vorlan));
+    // A program that just ran is not written again: wine may still hold its image.
+    const std::string program = readFile(target().vorlan);
+    if (readFile(installedCommand(box)) != program) { placeFile(installedCommand(box), program); }
     box.env["NPM_ROOT"] = box.native(installedPackage(box).parent_path());
     box.env["NPM_LOG"] = box.native(box.root / "npm.log");
 }
@@ -913,7 +915,8 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        place(installed, original);
+        // Put back by the case before, and not written again while wine may still hold its image.
+        if (readFile(installed) != original) { place(installed, original); }
         fs::remove_all(aside);
         installNpm(box, {"", c.npm});
         Outcome r = box.run({"update"});
