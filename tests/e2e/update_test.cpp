@@ -924,6 +924,8 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
         EXPECT_EQ(r.out, "Updating vorlan...\n");
         EXPECT_TRUE(r.err.starts_with("Update failed: ")) << r.err;
         EXPECT_NE(r.err.find(c.wrong), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("%1"), std::string::npos)
+            << "a system message's insert left unfilled: " << r.err;
         EXPECT_TRUE(r.err.ends_with("; to repair, run: npm install -g vorlan\n")) << r.err;
         EXPECT_TRUE(fs::is_regular_file(installed) && readFile(installed) == original)
             << "the command is gone or changed";
