@@ -37,6 +37,12 @@ Error readFile(const std::string&, std::string&, std::size_t) {
 Error listDirectory(const std::string&, std::vector<DirEntry>&) {
     __builtin_trap();
 }
+bool namesAnotherEntry(const std::string&) {
+    __builtin_trap();
+}
+std::string systemRoot() {
+    __builtin_trap();
+}
 std::vector<std::string> environmentEntries() {
     __builtin_trap();
 }

@@ -23,6 +23,10 @@ constexpr std::size_t kProgramFileLimit = 64 * 1024 * 1024;
 // regular file (a FIFO, a device, a directory) or is a link that leads nowhere.
 enum class FileState { kPresent, kMissing, kUnknown, kNotAFile };
 FileState fileState(const std::string& path);
+// Whether the last part of `path` reaches an entry that its directory lists under another name, letter
+// case aside: on Windows the 8.3 short name VERYLO~1.KEY reaches verylonggroupname.key. False when
+// nothing is there, and always on POSIX.
+bool namesAnotherEntry(const std::string& path);
 struct DirEntry {
     std::string name;
     bool isDirectory;  // a symbolic link or junction is not a directory here

@@ -103,6 +103,11 @@ FileState fileState(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? FileState::kNotAFile : FileState::kMissing;
 }
 
+// POSIX gives an entry one name.
+bool namesAnotherEntry(const std::string&) {
+    return false;
+}
+
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.clear();
     DIR* dir = ::opendir(path.empty() ? "." : path.c_str());

@@ -9,9 +9,14 @@
 
 #include "files.h"
 #include "paths.h"
+#include "windows_link.h"
 #include "windows_system.h"
 
 namespace vorlan {
+
+static_assert(kWindowsReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT &&
+              kWindowsFileNotFound == ERROR_FILE_NOT_FOUND && kWindowsPathNotFound == ERROR_PATH_NOT_FOUND &&
+              kWindowsCannotResolveName == ERROR_CANT_RESOLVE_FILENAME);
 
 Error makeDirs(const std::string& path) {
     std::wstring wide = toWide(path);
@@ -95,6 +100,19 @@ FileState fileState(const std::string& path) {
     return missing ? FileState::kMissing : FileState::kUnknown;
 }
 
+bool namesAnotherEntry(const std::string& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(toWide(path).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) { return false; }
+    FindClose(find);
+    std::wstring wide = toWide(path);
+    std::size_t slash = wide.find_last_of(L"\\/");
+    std::wstring_view asked = std::wstring_view(wide).substr(slash == std::wstring::npos ? 0 : slash + 1);
+    // The file system's own comparison: a name in other letter case is the same entry's name.
+    return CompareStringOrdinal(asked.data(), static_cast<int>(asked.size()), data.cFileName, -1, TRUE) !=
+           CSTR_EQUAL;
+}
+
 Error listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.clear();
     WIN32_FIND_DATAW data;
@@ -168,13 +186,11 @@ Error writeTarget(const std::string& path, std::string& target) {
         WIN32_FIND_DATAW data;
         HANDLE find = FindFirstFileW(wide.c_str(), &data);
         if (find != INVALID_HANDLE_VALUE) { FindClose(find); }
-        // Listed in its directory as a link, yet not found when followed: a link to nothing. A plain file
-        // listed there is one another writer's rename put in place meanwhile, written over like any other.
-        // (Wine cannot make Windows links, so this check is not exercised by the tests.)
-        bool link = find != INVALID_HANDLE_VALUE && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-        if (link && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
-            return systemError("open", path, code);
-        }
+        // Wine cannot make Windows links: the rule is tested on what the system reports.
+        WindowsPathReport report{.listed = find != INVALID_HANDLE_VALUE,
+                                 .listedAttributes = find != INVALID_HANDLE_VALUE ? data.dwFileAttributes : 0,
+                                 .openError = code};
+        if (isDanglingWindowsLink(report)) { return systemError("open", path, code); }
         target = storedSpelling(path);
         return {};
     }

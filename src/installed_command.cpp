@@ -9,8 +9,12 @@
 namespace vorlan {
 namespace {
 
-// How a user repairs by hand what the update could not: the package installed again, its script allowed.
-const std::string kReinstall = "npm install -g vorlan --allow-scripts=vorlan";
+// How a user repairs by hand what the update could not: the package installed again, on POSIX with its
+// script allowed (Windows runs the program the package holds, and needs none).
+std::string reinstall() {
+    return kNativeOs == Os::kWindows ? "npm install -g vorlan"
+                                     : "npm install -g vorlan --allow-scripts=vorlan";
+}
 
 Error withRepair(const Error& error, const std::string& command) {
     return error.text() + "; to repair, run: " + command;
@@ -35,10 +39,10 @@ Error placeNativeProgram(const std::string& package, const std::string& command)
     std::string program;
     if (Error error = readFile(native, program, kProgramFileLimit)) {
         return withRepair(lacking + "the package has no native/vorlan-" + platform + ": " + error.text(),
-                          kReinstall);
+                          reinstall());
     }
     if (elfMachine(program) != kElfMachine) {
-        return withRepair(lacking + "neither is " + native, kReinstall);
+        return withRepair(lacking + "neither is " + native, reinstall());
     }
     if (Error error = writeFileAtomic(command, program, FileMode::kProgram)) {
         // `install` replaces the entry, as the update would have.
@@ -54,18 +58,23 @@ Error checkRuns(const std::string& command) {
     ChildResult result;
     Error error = runChild(options, result);
     if (!error) { error = result.exitFailure; }
-    if (error) { return withRepair(command + " version: " + error.text(), kReinstall); }
-    // How the banner's version line starts: the program's name, then the version.
-    constexpr std::string_view kBannerStart = "vorlan version ";
-    for (std::size_t at = 0; at < result.out.size();) {
-        std::size_t end = result.out.find('\n', at);
-        if (result.out.compare(at, kBannerStart.size(), kBannerStart) == 0) { return {}; }
-        at = end == std::string::npos ? result.out.size() : end + 1;
-    }
-    return withRepair(command + " version printed no \"vorlan version\" line", kReinstall);
+    if (error) { return withRepair(command + " version: " + error.text(), reinstall()); }
+    if (printsVersionLine(result.out)) { return {}; }
+    return withRepair(command + " version printed no \"vorlan version\" line", reinstall());
 }
 
 }  // namespace
+
+bool printsVersionLine(std::string_view out) {
+    // How the version line starts: the program's name, then the version.
+    constexpr std::string_view kStart = "vorlan version ";
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        if (out.substr(at).starts_with(kStart)) { return true; }
+        at = end == std::string_view::npos ? out.size() : end + 1;
+    }
+    return false;
+}
 
 Machine elfMachine(std::string_view file) {
     // e_ident: magic, class 2 (64-bit), data 1 (little-endian); then e_type, a program (ET_EXEC) or a
@@ -103,17 +112,16 @@ std::string linuxPlatformName(Machine machine) {
 }
 
 Error ensureInstalledCommandRuns(const std::string& npm) {
-    // The Windows program at the bin path is Windows' own, whatever npm did with scripts.
-    if (kNativeOs == Os::kWindows) { return {}; }
     std::string root;
-    if (Error error = npmGlobalRoot(npm, root)) { return withRepair(error, kReinstall); }
+    if (Error error = npmGlobalRoot(npm, root)) { return withRepair(error, reinstall()); }
     const std::string package = joinPath(kNativeOs, {root, "vorlan"});
     const std::string command = joinPath(kNativeOs, {package, "bin", "vorlan.exe"});
     std::string content;
     if (Error error = readFile(command, content, kProgramFileLimit)) {
-        return withRepair("npm root -g named " + root + ": " + error.text(), kReinstall);
+        return withRepair("npm root -g named " + root + ": " + error.text(), reinstall());
     }
-    if (elfMachine(content) != kElfMachine) {
+    // The Windows program at the bin path is Windows' own, whatever npm did with scripts.
+    if (kNativeOs != Os::kWindows && elfMachine(content) != kElfMachine) {
         if (Error error = placeNativeProgram(package, command)) { return error; }
     }
     return checkRuns(command);

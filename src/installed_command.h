@@ -13,8 +13,12 @@ namespace vorlan {
 // Linux its install script puts the machine's own program there, and npm skips that script when the user
 // turned scripts off. The package is found through `npm` (`npm root -g`); when its bin path holds no
 // program for this machine, the package's native/vorlan-linux-<arch> is copied there, as the script would,
-// without running any script. The command must then print its version. Nothing to do on Windows.
+// without running any script. On every system the command must then start and print its version line.
 Error ensureInstalledCommandRuns(const std::string& npm);
+
+// Whether a program's output to `version` holds a line that starts "vorlan version ": the program runs as
+// this one, whatever version it is.
+bool printsVersionLine(std::string_view out);
 
 // The machine a 64-bit little-endian ELF program (a Linux program) is built for, read from the header at
 // the start of `file`; other for anything else: a Windows program, a script, a truncated file.

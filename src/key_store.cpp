@@ -58,18 +58,32 @@ std::string getConfigDir() {
     return joinPath(kNativeOs, {homeDir(), ".vorlan"});
 }
 
+namespace {
+
+std::string keyFileOf(std::string_view name) {
+    return joinPath(kNativeOs, {getConfigDir(), std::string(name) + ".key"});
+}
+
+// A Windows short name reaches another group's key file, or a file no group has, under a name no list
+// shows.
+bool reachesAnotherFile(std::string_view name) {
+    return namesAnotherEntry(keyFileOf(name));
+}
+
+}  // namespace
+
 std::optional<GroupName> checkGroupName(std::string_view name) {
-    if (!isValidGroupName(kNativeOs, name)) { return std::nullopt; }
+    if (!isValidGroupName(kNativeOs, name) || reachesAnotherFile(name)) { return std::nullopt; }
     return GroupName(name);
 }
 
 std::optional<GroupName> checkNewGroupName(std::string_view name) {
-    if (!isValidNewGroupName(kNativeOs, name)) { return std::nullopt; }
+    if (!isValidNewGroupName(kNativeOs, name) || reachesAnotherFile(name)) { return std::nullopt; }
     return GroupName(name);
 }
 
 std::string keyFile(const GroupName& group) {
-    return joinPath(kNativeOs, {getConfigDir(), group.text() + ".key"});
+    return keyFileOf(group.text());
 }
 
 Error listGroups(std::vector<std::string>& groups) {

@@ -26,8 +26,9 @@ bool isValidGroupName(Os os, std::string_view name);
 bool isValidNewGroupName(Os os, std::string_view name);
 
 class GroupName;
-// The name as a GroupName when it may become the stem of a key file on this platform; checkNewGroupName
-// also when a new group may take it.
+// The name as a GroupName when it may become the stem of a key file on this platform and its key file, if
+// there is one, is listed under that name (letter case aside), not reached through a Windows short name;
+// checkNewGroupName also when a new group may take it.
 std::optional<GroupName> checkGroupName(std::string_view name);
 std::optional<GroupName> checkNewGroupName(std::string_view name);
 

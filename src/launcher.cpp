@@ -66,8 +66,7 @@ void launchClaude(const std::string& apiKey) {
     // An environment claude cannot be given and a child that could not start are failures, not a finished
     // session: say so instead of exiting 0.
     std::vector<std::string> env;
-    Error error = claudeEnvironment(kNativeOs, environmentEntries(), apiKey, kBaseUrl,
-                                    getEnv("SYSTEMROOT").value_or(""), env);
+    Error error = claudeEnvironment(kNativeOs, environmentEntries(), apiKey, kBaseUrl, systemRoot(), env);
     if (!error) {
         ChildOptions options{
             .program = claude, .args = {claude}, .env = std::move(env), .ignoreInterrupts = true};

@@ -68,11 +68,11 @@ void updateSelf() {
     int interrupt = 0;  // npm was ended by the console interrupt
     Error error = findExecutable("npm", npm);
     if (!error) {
-        // npm replaces this very program's file.
-        error = runReplacingSelf([&] { return npmInstallLatest(npm, interrupt); });
+        // npm replaces this very program's file; its success says the package is installed, not that its
+        // command runs here.
+        error = runReplacingSelf([&] { return npmInstallLatest(npm, interrupt); },
+                                 [&] { return ensureInstalledCommandRuns(npm); });
     }
-    // npm's success says the package is installed, not that its command runs here.
-    if (!error) { error = ensureInstalledCommandRuns(npm); }
     if (error) { fail("Update failed: " + error.text(), interrupt); }
     writeOut("Update completed!\n");
 }

@@ -25,6 +25,9 @@ void resetInheritedSignals();
 // Environment, in the platform's order, each entry "NAME=value".
 std::vector<std::string> environmentEntries();
 std::optional<std::string> getEnv(const std::string& name);
+// What a Windows child needs as SYSTEMROOT: this process's own variable, or where it has none the system's
+// own Windows folder. "" on POSIX.
+std::string systemRoot();
 // The current user's home directory, or "" when the platform cannot tell.
 std::string homeDir();
 

@@ -95,6 +95,10 @@ std::optional<std::string> getEnv(const std::string& name) {
     return std::string(value);
 }
 
+std::string systemRoot() {
+    return "";
+}
+
 std::string homeDir() {
     return getEnv("HOME").value_or("");
 }

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "exe_search.h"
 #include "exit_status.h"
@@ -130,6 +131,17 @@ std::optional<std::string> getEnv(const std::string& name) {
     }
 }
 
+std::string systemRoot() {
+    if (std::optional<std::string> own = getEnv("SYSTEMROOT")) { return *own; }
+    std::wstring folder(MAX_PATH, L'\0');
+    UINT n = GetSystemWindowsDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (n > folder.size()) {
+        folder.resize(n);
+        n = GetSystemWindowsDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    }
+    return n == 0 || n > folder.size() ? "" : toUtf8(folder.substr(0, n));
+}
+
 std::string homeDir() {
     return getEnv("USERPROFILE").value_or("");
 }
@@ -140,10 +152,39 @@ Error findExecutable(const std::string& name, std::string& path) {
                             SearchFs{isFile, sameFile}, path);
 }
 
+namespace {
+
+// The path a batch file is started by. cmd.exe, which runs it, puts a variable's value in place of
+// %NAME% in its command line, path included, and would then look for another file: the short path may
+// hold no such text; where it still does, the start fails and says why.
+Error batchPath(const ChildOptions& options, std::string& path) {
+    path = options.program;
+    if (!isBatchFile(path)) { return {}; }
+    const std::vector<std::string> env = options.env ? *options.env : environmentEntries();
+    if (cmdExpandedVariable(path, env).empty()) { return {}; }
+    std::wstring wide = toWide(path), shortPath(MAX_PATH, L'\0');
+    DWORD n;
+    while ((n = GetShortPathNameW(wide.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()))) >
+           shortPath.size()) {
+        shortPath.resize(n);
+    }
+    if (n != 0) { path = toUtf8(shortPath.substr(0, n)); }
+    if (std::string name = cmdExpandedVariable(path, env); !name.empty()) {
+        return "fork/exec " + options.program + ": cmd.exe would read %" + name +
+               "% in this path as the variable's value; rename the folder";
+    }
+    return {};
+}
+
+}  // namespace
+
 Error runChild(const ChildOptions& options, ChildResult& result) {
     result = {};
-    std::wstring commandLine =
-        windowsProgramArg(toWide(options.args.empty() ? options.program : options.args[0]));
+    std::string programPath;
+    if (Error error = batchPath(options, programPath)) { return error; }
+    // The program's own word is the path it is started by, also when that is its short path.
+    std::wstring commandLine = windowsProgramArg(
+        toWide(options.args.empty() || options.args[0] == options.program ? programPath : options.args[0]));
     for (std::size_t i = 1; i < options.args.size(); ++i) {
         appendWindowsArg(commandLine, toWide(options.args[i]));
     }
@@ -168,7 +209,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        std::wstring program = toWide(options.program);
+        std::wstring program = toWide(programPath);
         startup.hStdInput = handles.in;
         startup.hStdOutput = handles.out;
         startup.hStdError = handles.err;

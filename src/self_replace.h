@@ -9,14 +9,15 @@
 
 namespace vorlan {
 
-// Runs `replace`, which may put a new file in place of this very program, and returns what it returns.
-// Windows refuses to delete or overwrite a running program's file but lets it be renamed, so there, when
-// the program lives in npm's package layout (node_modules\<package>\bin\<file>), its file is first moved
-// into node_modules\.vorlan-old, outside the package folder that npm replaces, and a copy of it is put at
-// its name, so that the command exists at every moment. The original returns to its name afterwards if
-// `replace` left that copy as it was, or failed and left no file there (its folder is made again). Copies
-// left aside by earlier runs are removed first; one still running stays. Elsewhere nothing is locked and
-// `replace` simply runs.
-Error runReplacingSelf(const std::function<Error()>& replace);
+// Runs `replace`, which may put a new file in place of this very program, then, when it succeeded,
+// `check`, which says whether what it put there works; returns the first failure. Windows refuses to
+// delete or overwrite a running program's file but lets it be renamed, so there, when the program lives in
+// npm's package layout (node_modules\<package>\bin\<file>), its file is first moved into
+// node_modules\.vorlan-old, outside the package folder that npm replaces, and a copy of it is put at its
+// name, so that the command exists at every moment. The original returns to its name afterwards if
+// `replace` left that copy as it was, or failed and left no file there (its folder is made again), or
+// `check` failed, whatever then stands at the name. Copies left aside by earlier runs are removed first;
+// one still running stays. Elsewhere nothing is locked and the two simply run.
+Error runReplacingSelf(const std::function<Error()>& replace, const std::function<Error()>& check);
 
 }  // namespace vorlan

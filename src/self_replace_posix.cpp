@@ -4,8 +4,9 @@
 namespace vorlan {
 
 // A running program's file may be replaced or removed here; the process keeps its own copy.
-Error runReplacingSelf(const std::function<Error()>& replace) {
-    return replace();
+Error runReplacingSelf(const std::function<Error()>& replace, const std::function<Error()>& check) {
+    if (Error error = replace()) { return error; }
+    return check();
 }
 
 }  // namespace vorlan

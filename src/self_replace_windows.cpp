@@ -63,10 +63,13 @@ void removeStaleCopies(const std::wstring& folder) {
 }
 }  // namespace
 
-Error runReplacingSelf(const std::function<Error()>& replace) {
+Error runReplacingSelf(const std::function<Error()>& replace, const std::function<Error()>& check) {
     const std::wstring self = ownPath();
     const std::wstring folder = self.empty() ? std::wstring() : asideFolder(self);
-    if (folder.empty()) { return replace(); }
+    if (folder.empty()) {
+        if (Error error = replace()) { return error; }
+        return check();
+    }
     removeStaleCopies(folder);
     const std::wstring aside = folder + L"\\vorlan-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                std::to_wstring(GetTickCount64()) + L".exe";
@@ -77,14 +80,24 @@ Error runReplacingSelf(const std::function<Error()>& replace) {
     // kill), and npm replaces a file that is not running.
     bool copied = moved && CopyFileW(aside.c_str(), self.c_str(), TRUE);
     Error error = replace();
+    // What npm left may not run (an antivirus quarantined it, the download was cut): the original, which
+    // did, takes its place again.
+    bool broken = false;
+    if (!error) {
+        error = check();
+        broken = bool(error);
+    }
     // The original goes back where npm left the name as it was: after a failed update, or one that
     // installed elsewhere. Without the copy that is a free name; with it, a file of the same bytes. A failed
     // npm may also have removed the name, its folder with it: the command must not be lost then either.
     bool freed = moved && error && fileState(toUtf8(self)) == FileState::kMissing;
     // Where the folder cannot be made again, the move back below fails and says nothing more useful.
     if (freed) { (void)makeDirs(toUtf8(self.substr(0, self.find_last_of(L"\\/")))); }
-    if (moved && (!copied || freed || sameContent(self, aside)) &&
-        MoveFileExW(aside.c_str(), self.c_str(), copied && !freed ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    // An empty folder npm left at the name gives way too.
+    if (broken) { RemoveDirectoryW(self.c_str()); }
+    DWORD replaceName = (copied && !freed) || broken ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (moved && (!copied || freed || broken || sameContent(self, aside)) &&
+        MoveFileExW(aside.c_str(), self.c_str(), replaceName)) {
         RemoveDirectoryW(folder.c_str());
     }
     return error;

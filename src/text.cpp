@@ -263,6 +263,8 @@ Error textFromFile(std::string_view bytes, std::string& text) {
         return "holds a NUL byte at byte " + std::to_string(at) +
                " (UTF-16 without a byte-order mark, or a file filled with zeros?)";
     }
+    // `copy /a` and `copy a+b c` end what they write with the DOS end-of-file mark, which ends the text.
+    if (decoded.ends_with('\x1a')) { decoded.pop_back(); }
     text = std::move(decoded);
     return {};
 }

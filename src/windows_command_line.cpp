@@ -1,5 +1,7 @@
 #include "windows_command_line.h"
 
+#include "text.h"
+
 namespace vorlan {
 
 void appendWindowsArg(std::wstring& commandLine, const std::wstring& arg) {
@@ -22,6 +24,32 @@ void appendWindowsArg(std::wstring& commandLine, const std::wstring& arg) {
     }
     commandLine.append(2 * backslashes, L'\\');
     commandLine += L'"';
+}
+
+bool isBatchFile(std::string_view program) {
+    std::string ext = asciiLower(program.substr(program.size() >= 4 ? program.size() - 4 : 0));
+    return ext == ".bat" || ext == ".cmd";
+}
+
+std::string cmdExpandedVariable(std::string_view text, const std::vector<std::string>& env) {
+    // Every two percent signs in a row are tried: whether cmd.exe goes on after an unset name at its
+    // closing sign or at the one after its opening sign, no name it expands is missed.
+    for (std::size_t open = text.find('%'); open != std::string_view::npos;) {
+        std::size_t close = text.find('%', open + 1);
+        if (close == std::string_view::npos) { break; }
+        // The whole of it, as in %=C:% (a hidden entry, the current folder of drive C:), or the name before
+        // a substring's or a replacement's colon.
+        std::string_view inside = text.substr(open + 1, close - open - 1);
+        const std::string whole = asciiLower(inside), name = asciiLower(inside.substr(0, inside.find(':')));
+        for (const std::string& entry : env) {
+            // A hidden entry such as "=C:=C:\" has a name that runs to its second "=".
+            std::size_t eq = entry.find('=', entry.starts_with('=') ? 1 : 0);
+            std::string own = eq == std::string::npos ? "" : asciiLower(entry.substr(0, eq));
+            if (!own.empty() && (own == whole || own == name)) { return entry.substr(0, eq); }
+        }
+        open = close;
+    }
+    return "";
 }
 
 std::wstring windowsProgramArg(const std::wstring& program) {

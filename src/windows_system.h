@@ -43,8 +43,14 @@ inline std::string systemMessage(DWORD code) {
     return toUtf8(message);
 }
 
+// A message's insert for the file ("Bad EXE format for %1.") names the path.
 inline Error systemError(const char* op, const std::string& path, DWORD code) {
-    return std::string(op) + " " + path + ": " + systemMessage(code);
+    std::string message = systemMessage(code);
+    for (std::size_t at = message.find("%1"); at != std::string::npos;
+         at = message.find("%1", at + path.size())) {
+        message.replace(at, 2, path);
+    }
+    return std::string(op) + " " + path + ": " + message;
 }
 
 }  // namespace vorlan

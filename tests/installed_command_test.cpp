@@ -46,5 +46,28 @@ TEST(InstalledCommand, TheMachineIsReadFromTheElfHeader) {
     EXPECT_EQ(linuxPlatformName(Machine::kOther), "");
 }
 
+TEST(InstalledCommand, AnyVersionLineShowsTheProgramRuns) {
+    struct Case {
+        std::string out;
+        bool runs;
+    } cases[] = {
+        {"vorlan version 0.0.7\n", true},
+        {"vorlan version 9.9.9\n", true},  // newer or older: the program runs all the same
+        {"vorlan version 0.0.1", true},
+        {"vorlan version 1.0.0\r\n", true},
+        {"npm warn something\nvorlan version 0.0.8\n", true},
+        {"", false},
+        {"\n", false},
+        {"vorlan version", false},
+        {"Vorlan version 0.0.7\n", false},
+        {" vorlan version 0.0.7\n", false},
+        {"not vorlan version 0.0.7\n", false},
+        {"Hello from vorlan!\n", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(printsVersionLine(c.out), c.runs) << testing::PrintToString(c.out);
+    }
+}
+
 }  // namespace
 }  // namespace vorlan

@@ -164,6 +164,13 @@ TEST(Text, FileTextInUtf8OrUtf16ByItsByteOrderMark) {
         {std::string("\xFF\xFEk\0\x3D\xD8", 6), "", "not valid UTF-16 text: an unpaired surrogate at byte 4"},
         {std::string("\xFE\xFF\xDE\x00\0k", 6), "", "not valid UTF-16 text: an unpaired surrogate at byte 2"},
         {"\xFFk", "\xFFk", ""},  // no mark: the bytes as they are
+        // The DOS end-of-file mark that `copy /a` writes ends the text; one elsewhere is part of it.
+        {"sk-abc\r\n\x1a", "sk-abc\r\n", ""},
+        {"sk-abc\x1a", "sk-abc", ""},
+        {std::string("\xFF\xFEs\0k\0\x1a\0", 8), "sk", ""},
+        {"sk\x1a-abc", "sk\x1a-abc", ""},
+        {"sk-abc\x1a\r\n", "sk-abc\x1a\r\n", ""},
+        {"\x1a\x1a", "\x1a", ""},
         // No text holds a NUL: UTF-16 without its mark, a file a crash filled with zeros.
         {std::string("s\0k\0", 4), "",
          "holds a NUL byte at byte 1 (UTF-16 without a byte-order mark, or a file filled with zeros?)"},

@@ -43,5 +43,38 @@ TEST(WindowsCommandLine, ABatchFileIsAlwaysQuotedForCmd) {
     for (const Case& c : cases) { EXPECT_EQ(windowsProgramArg(c.program), c.word); }
 }
 
+TEST(WindowsCommandLine, TheVariablesCmdWouldExpandInABatchFilesLine) {
+    const std::vector<std::string> env = {"Path=C:\\bin", "USERPROFILE=C:\\Users\\a", "=C:=C:\\", "EMPTY="};
+    struct Case {
+        std::string text, name;
+    } cases[] = {
+        {"\"C:\\tools\\claude.cmd\"", ""},
+        {"\"C:\\a%PATH%b\\claude.cmd\"", "Path"},  // in any letter case
+        {"\"C:\\%userprofile%\\npm.cmd\" view", "USERPROFILE"},
+        {"C:\\%PATH:~0,2%\\claude.cmd", "Path"},   // a substring
+        {"C:\\%PATH:bin=x%\\claude.cmd", "Path"},  // a replacement
+        {"C:\\%EMPTY%\\claude.cmd", "EMPTY"},      // set, to nothing
+        {"C:\\%UNSET%\\claude.cmd", ""},
+        {"C:\\50%\\claude.cmd", ""},
+        {"C:\\%%\\claude.cmd", ""},
+        {"C:\\%=C:%\\claude.cmd", "=C:"},  // a hidden entry, named whole
+        {"C:\\%:x%\\claude.cmd", ""},
+        // After an unset name, the next pair of signs may start at its closing one.
+        {"C:\\%UNSET%PATH%\\claude.cmd", "Path"},
+        {"C:\\%PATHS%\\claude.cmd", ""},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(cmdExpandedVariable(c.text, env), c.name) << c.text; }
+    EXPECT_EQ(cmdExpandedVariable("%PATH%", {}), "");
+}
+
+TEST(WindowsCommandLine, BatchFilesByTheirExtension) {
+    for (const char* program : {"C:\\a\\claude.cmd", "npm.CMD", "x.bat", "x.Bat"}) {
+        EXPECT_TRUE(isBatchFile(program)) << program;
+    }
+    for (const char* program : {"claude.exe", "cmd", "x.cmdx", "bat", ""}) {
+        EXPECT_FALSE(isBatchFile(program)) << program;
+    }
+}
+
 }  // namespace
 }  // namespace vorlan

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -204,7 +205,8 @@ TEST(Add, ConcurrentWritersLeaveExactlyOneWholeKey) {
 }
 
 TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
-    const std::string control = "错误: API Key 含有控制字符\n", blank = "错误: API Key 含有空白字符\n";
+    const std::string control = "错误: API Key 含有控制字符\n", blank = "错误: API Key 含有空白字符\n",
+                      noUtf8 = "错误: API Key 含有非 UTF-8 字节\n";
     const struct {
         std::string key, err;
     } keys[] = {
@@ -219,8 +221,10 @@ TEST(KeyPrompts, RefuseAKeyThatIsNotExactlyWhatWasMeant) {
         {"\xc2\xadsk-abc", control},      // U+00AD, a soft hyphen
         {"\xef\xbb\xbfsk-abc", control},  // U+FEFF
         // Bytes of no character, which claude would be handed as U+FFFD.
-        {"sk-\xffxyz", control},
-        {"sk-\xed\xa0\xbdxyz", control},  // an encoded surrogate
+        {"sk-\xffxyz", noUtf8},
+        {"sk-\xed\xa0\xbdxyz", noUtf8},   // an encoded surrogate
+        {"sk-\xb2\xe2\xca\xd4", noUtf8},  // GBK, as cmd.exe on code page 936 pipes it
+        {"sk-\x16\xffxyz", noUtf8},       // with a control character too: the cause to fix first
         // A second word, where the key would be cut to its first.
         {"sk-abc xyz", blank},
         {"sk-abc\xc2\xa0xyz", blank},      // U+00A0, a no-break space
@@ -461,6 +465,34 @@ TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {
     r = box.run({"delete", "work"}, "y\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(box.keyFile("work")));
+}
+
+TEST(Windows, HiddenAndSystemKeyFilesRefuseWritesAsReadOnlyOnesDo) {
+    Sandbox box;
+    if (!box.wine()) { GTEST_SKIP() << "Windows file attributes"; }
+    // A rename over such a file would succeed where writing it in place is refused. wine keeps a file's
+    // DOS attributes in this extended attribute, as Samba does.
+    struct Case {
+        std::string label, attributes;
+    } cases[] = {{"hidden", "0x2"}, {"system", "0x4"}, {"hidden system", "0x6"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* command : {"edit", "add"}) {
+            box.writeKey("work", "old");
+            const std::string file = box.keyFile("work").string();
+            ASSERT_EQ(::setxattr(file.c_str(), "user.DOSATTRIB", c.attributes.data(), c.attributes.size(), 0),
+                      0);
+            Outcome r = box.run({command, "work"}, "new\n");
+            EXPECT_EQ(r.status, 1) << command;
+            const std::string prefix = std::string(command == std::string("edit") ? "更新失败" : "保存失败") +
+                                       ": open " + box.native(box.keyFile("work")) + ": ";
+            EXPECT_TRUE(r.err == prefix + "Access denied.\n" || r.err == prefix + "Access is denied.\n")
+                << command << ": " << r.err;
+            EXPECT_EQ(box.readKeyFile("work"), "old") << command;
+            EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"})) << command;
+            fs::remove(box.keyFile("work"));
+        }
+    }
 }
 
 TEST(Windows, AKeyFileHeldOpenByAnotherProgramIsNeverLost) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <sstream>
 
 #include "sandbox.h"
 
@@ -230,6 +232,68 @@ TEST(GroupNames, NamesPipedInAnotherEncodingAreRefused) {
     EXPECT_TRUE(r.out.ends_with(kNamePrompt)) << r.out;
     EXPECT_EQ(r.err, "错误: 分组名 '" + shown(work) + "' 无效\n");
     EXPECT_TRUE(filesIn(fresh.configDir()).empty());
+}
+
+// Windows gives a long file name an 8.3 short name as well (VERYLO~1.KEY on NTFS, VERY~SIF.KEY under wine),
+// which opens the same file: through it a group would be replaced or removed under a name no list shows.
+std::string shortName(const Sandbox& box, const fs::path& file) {
+    // `dir /x` lists it before the long name. (wine's cmd mangles a quoted path here, and its dir ends with
+    // status 1 when it cannot read the volume's label; the sandbox's paths have no blanks.)
+    ProcessOptions options = box.options({});
+    options.argv = {"/usr/bin/wine", "cmd.exe", "/c", "dir /x " + box.native(file)};
+    std::istringstream listing(runProcess(options).out);
+    for (std::string line; std::getline(listing, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> word{std::istream_iterator<std::string>(words), {}};
+        if (word.size() >= 2 && word.back() == file.filename().string()) { return word[word.size() - 2]; }
+    }
+    ADD_FAILURE() << "no listing of " << file;
+    return "";
+}
+
+TEST(GroupNames, AShortNameOfAnotherFileIsRefused) {
+    Sandbox box;
+    if (!box.wine()) { GTEST_SKIP() << "Windows short names"; }
+    box.installClaude();
+    box.writeKey("verylonggroupname", "kept");
+    const std::string stem = shortName(box, box.keyFile("verylonggroupname"));
+    ASSERT_TRUE(stem.ends_with(".KEY")) << stem;
+    const std::string name = stem.substr(0, stem.size() - 4);
+    const std::string refused = "错误: 分组名 '" + name + "' 无效\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, out;
+    } cases[] = {
+        {{"add", name}, "sk-new\n", ""},  {{"new"}, name + "\nsk-new\n", kNamePrompt},
+        {{"edit", name}, "sk-new\n", ""}, {{"delete", name}, "y\n", ""},
+        {{"remove", name}, "y\n", ""},    {{name}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Outcome r = box.run(c.args, c.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, refused);
+    }
+    EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"verylonggroupname.key"}));
+    EXPECT_EQ(box.readKeyFile("verylonggroupname"), "kept");
+    EXPECT_FALSE(box.claudeLog().ran);
+    // The long name in any letter case is the group itself.
+    ASSERT_EQ(box.run({"VeryLongGroupName"}).status, 0);
+    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "kept");
+
+    // The first run meets a file that is no group, whose short name ends in .KEY all the same.
+    Sandbox fresh;
+    fs::create_directories(fresh.configDir());
+    writeFile(fresh.configDir() / "verylonggroupname.keyring", "not a key");
+    const std::string ring = shortName(fresh, fresh.configDir() / "verylonggroupname.keyring");
+    ASSERT_TRUE(ring.ends_with(".KEY")) << ring;
+    const std::string ringName = ring.substr(0, ring.size() - 4);
+    Outcome r = fresh.run({}, ringName + "\nsk-new\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(kNamePrompt)) << r.out;
+    EXPECT_EQ(r.err, "错误: 分组名 '" + ringName + "' 无效\n");
+    EXPECT_EQ(readFile(fresh.configDir() / "verylonggroupname.keyring"), "not a key");
 }
 
 TEST(GroupNames, CommandLineNamesWithAnUnpairedSurrogateAreRefused) {

@@ -85,6 +85,28 @@ TEST(HostileKeys, AByteOrderMarkAtTheStartOfTheFileIsNoPartOfTheKey) {
     }
 }
 
+TEST(HostileKeys, ADosEndOfFileMarkAtTheEndIsNoPartOfTheKey) {
+    // `copy /a key.txt work.key` and `copy a+b work.key` end the file with 0x1A.
+    struct Case {
+        std::string content, key;
+    } cases[] = {
+        {"sk-ant-dos-key\r\n\x1a", "sk-ant-dos-key"},
+        {"sk-ant-dos-key\x1a", "sk-ant-dos-key"},
+        {" sk-ant-dos-key \n\x1a", "sk-ant-dos-key"},
+        {"sk-ant\x1a-dos-key", "sk-ant\x1a-dos-key"},  // only at the very end
+    };
+    Sandbox box;
+    box.installClaude();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.content));
+        box.writeKey("work", c.content);
+        fs::remove(box.log);
+        Outcome r = box.run({"work"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), c.key);
+    }
+}
+
 TEST(HostileKeys, AKeyFileThatIsADirectory) {
     Sandbox box;
     box.installClaude();
@@ -92,8 +114,8 @@ TEST(HostileKeys, AKeyFileThatIsADirectory) {
     Outcome r = box.run({"work"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("读取配置失败: ")) << r.err;
-    EXPECT_NE(r.err.find(box.native(box.keyFile("work"))), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "读取配置失败: open " + box.native(box.keyFile("work")) + ": " +
+                         (box.wine() ? "is a directory" : "Is a directory") + "\n");
     // edit asks for nothing that could not be stored there.
     Outcome edit = box.run({"edit", "work"}, "sk-new\n");
     EXPECT_EQ(edit.status, 1);

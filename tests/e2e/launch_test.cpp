@@ -315,6 +315,60 @@ TEST(Launch, ABatchScriptRunsWhateverItsDirectoryIsCalled) {
     }
 }
 
+TEST(Launch, ABatchScriptWhosePathCmdWouldExpandStartsByItsShortPathOrFails) {
+    Sandbox box;
+    if (!box.wine()) { GTEST_SKIP() << "Windows batch files"; }
+    box.writeKey("work", "k");
+    // cmd.exe puts a set variable's value in place of %NAME% in the script's path, and then finds no
+    // script. A longer name has a short one without it (TOOL~XYZ); one that is a short name already keeps
+    // its percent signs, and nothing can start it.
+    struct Case {
+        std::string dir, variable;  // the variable the refusal names; "" where claude starts
+    } cases[] = {
+        {"tools%PATH%folder", ""}, {"v%fake_claude_log%", ""},
+        {"p%PATH%q", "PATH"},      {"%path%", "PATH"},  // in any letter case
+        {"%UNSET%", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        fs::path scripts = box.root / c.dir;
+        fs::create_directories(scripts);
+        box.installClaudeCmd(scripts);
+        box.env["PATH"] = box.native(scripts);
+        fs::remove(box.log);
+        Outcome r = box.run({"work"});
+        ClaudeLog log = box.claudeLog();
+        if (c.variable.empty()) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(log.args.size(), 1u) << "claude must run exactly once";
+            EXPECT_EQ(log.get("ANTHROPIC_AUTH_TOKEN"), "k");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "正在使用分组 'work' 启动 Claude...\n");
+        EXPECT_EQ(r.err, "启动 claude 失败: fork/exec " + box.native(scripts / "claude.cmd") +
+                             ": cmd.exe would read %" + c.variable +
+                             "% in this path as the variable's value; rename the folder\n");
+        EXPECT_FALSE(log.ran);
+    }
+}
+
+TEST(Launch, AProgramWindowsCannotRunIsNamedInTheFailure) {
+    Sandbox box;
+    if (!box.wine()) { GTEST_SKIP() << "Windows system messages"; }
+    box.writeKey("work", "k");
+    writeFile(box.bin / "claude.exe", "");  // a download cut short
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.status, 1);
+    const std::string claude = box.native(box.bin / "claude.exe");
+    // wine's text, and Windows' own.
+    EXPECT_TRUE(r.err == "启动 claude 失败: fork/exec " + claude + ": Bad EXE format for " + claude + ".\n" ||
+                r.err == "启动 claude 失败: fork/exec " + claude + ": " + claude +
+                             " is not a valid Win32 application.\n")
+        << r.err;
+}
+
 TEST(Launch, TheConsoleInterruptMeantForClaudeDoesNotEndTheLauncher) {
     Sandbox box;
     if (box.wine()) { GTEST_SKIP() << "wine does not deliver console interrupts to a process group"; }

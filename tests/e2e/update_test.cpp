@@ -1,7 +1,7 @@
 // The version banner and the update command, against fake npm scripts: a sh script natively, npm.cmd under
 // wine, each recording its arguments, its environment and what it read from standard input, per npm
-// command. Natively the fake npm's global root holds an installed package whose command is the program
-// under test, as after a real update.
+// command. The fake npm's global root holds an installed package whose command is the program under test,
+// as after a real update.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,9 +23,9 @@ const std::string kHint = "提示: 有新版本可用，运行 'vorlan update' �
 // One script body per platform (bash, as dash drops variables such as npm_config_fetch-retries that npm
 // reads); both run after a prologue that records, for the npm command in the first
 // argument, the environment into NPM_LOG-<command>.env, and the arguments and the first line of standard
-// input into NPM_LOG-<command>. The sh script answers `npm root -g` itself: NPM_ROOT, with the status
-// NPM_ROOT_STATUS (0 when unset); and `npm config get`: CONFIG_ANSWER (empty when unset), with the status
-// CONFIG_STATUS.
+// input into NPM_LOG-<command>. Both answer `npm root -g` themselves: NPM_ROOT, with the status
+// NPM_ROOT_STATUS (0 when unset); the sh script also `npm config get`: CONFIG_ANSWER (empty when unset),
+// with the status CONFIG_STATUS.
 struct Script {
     std::string sh, cmd;
 };
@@ -49,7 +49,9 @@ void installNpm(Sandbox& box, const Script& body, const fs::path& dir) {
         writeFile(file,
                   "@echo off\r\nset > \"%NPM_LOG%-%1.env\"\r\necho args=%*> \"%NPM_LOG%-%1\"\r\n"
                   "set line=\r\nset /p line=\r\n"
-                  "echo stdin=%line%>> \"%NPM_LOG%-%1\"\r\n" +
+                  "echo stdin=%line%>> \"%NPM_LOG%-%1\"\r\n"
+                  "if not defined NPM_ROOT_STATUS set NPM_ROOT_STATUS=0\r\n"
+                  "if \"%1\"==\"root\" (echo %NPM_ROOT%& exit /b %NPM_ROOT_STATUS%)\r\n" +
                       body.cmd + "\r\n");
     } else {
         writeFile(file,
@@ -60,9 +62,11 @@ void installNpm(Sandbox& box, const Script& body, const fs::path& dir) {
                   "if [ \"$1\" = config ]; then echo \"$CONFIG_ANSWER\"; exit \"${CONFIG_STATUS:-0}\"; fi\n" +
                       body.sh + "\n");
         fs::permissions(file, fs::perms::owner_all);
-        placeFile(installedCommand(box), readFile(target().vorlan));
-        box.env["NPM_ROOT"] = box.native(installedPackage(box).parent_path());
     }
+    // A program that just ran is not written again: wine may still hold its image.
+    const std::string program = readFile(target().vorlan);
+    if (readFile(installedCommand(box)) != program) { placeFile(installedCommand(box), program); }
+    box.env["NPM_ROOT"] = box.native(installedPackage(box).parent_path());
     box.env["NPM_LOG"] = box.native(box.root / "npm.log");
 }
 void installNpm(Sandbox& box, const Script& body) {
@@ -303,9 +307,9 @@ TEST(Update, ReportsWhatNpmEndedWith) {
         NpmLog log = npmLog(box, "install");
         EXPECT_EQ(log.args, "install -g vorlan@latest") << c.label;
         EXPECT_EQ(log.stdinLine, "") << c.label << ": npm's stdin must be the null device";
-        // Only a successful install is looked up, and only where npm may have skipped the package's script.
+        // Only a successful install is looked up.
         NpmLog root = npmLog(box, "root");
-        EXPECT_EQ(root.ran, c.failure.empty() && !box.wine()) << c.label;
+        EXPECT_EQ(root.ran, c.failure.empty()) << c.label;
         if (root.ran) {
             EXPECT_EQ(root.args, "root -g") << c.label;
             EXPECT_EQ(root.stdinLine, "") << c.label << ": npm's stdin must be the null device";
@@ -802,14 +806,50 @@ TEST(Update, WithoutNpmOnTheSearchPath) {
     EXPECT_FALSE(npmLog(box, "install").ran);
 }
 
+TEST(Update, NpmCmdWhosePathCmdWouldExpandStartsByItsShortPathOrFails) {
+    // cmd.exe puts a set variable's value in place of %NAME% in the script's path, and would then run
+    // nothing, or another npm. A longer folder name has a short one without it.
+    Sandbox probe;
+    if (!probe.wine()) { GTEST_SKIP() << "Windows batch files"; }
+    struct Case {
+        std::string dir;
+        bool starts;
+    } cases[] = {{"tools%PATH%folder", true}, {"p%PATH%q", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        Sandbox box;
+        fs::path dir = box.root / c.dir;
+        fs::create_directories(dir);
+        installNpm(box, {"", "echo 0.0.8"}, dir);
+        box.env["PATH"] = box.native(dir);
+        Outcome r = box.run({"update"});
+        EXPECT_EQ(npmLog(box, "install").ran, c.starts);
+        if (c.starts) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "Updating vorlan...\n" + npmLine(box, "0.0.8") + "Update completed!\n");
+            expectBanner(runBanner(box), "当前版本: 0.0.7\n最新版本: 0.0.8\n" + kHint + "\n", c.dir);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Updating vorlan...\n");
+        EXPECT_EQ(
+            r.err,
+            "Update failed: fork/exec " + box.native(dir / "npm.cmd") +
+                ": cmd.exe would read %PATH% in this path as the variable's value; rename the folder\n");
+        // The version check says nothing of npm that cannot start.
+        expectBanner(runBanner(box), "当前版本: 0.0.7\n\n", c.dir);
+        EXPECT_FALSE(npmLog(box, "view").ran);
+    }
+}
+
 // Under Windows (and wine) the running program's file cannot be deleted or overwritten, only renamed.
 // These cases run a copy placed as npm installs it and a fake npm that replaces that very file.
 class RunningUpdate : public testing::Test {
   protected:
     void SetUp() override {
         if (!box.wine()) { GTEST_SKIP() << "the lock on a running program is Windows behaviour"; }
-        installed = box.root / "prefix" / "node_modules" / "vorlan" / "bin" / "vorlan.exe";
-        aside = box.root / "prefix" / "node_modules" / ".vorlan-old";
+        installed = installedCommand(box);
+        aside = installedPackage(box).parent_path() / ".vorlan-old";
         original = readFile(target().vorlan);
         place(installed, original);
         box.program = installed;
@@ -855,6 +895,50 @@ TEST_F(RunningUpdate, NpmReplacesTheRunningProgram) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(installed), original + "#2");
     EXPECT_EQ(asideFiles(), std::vector<std::string>{original + "#1"});
+}
+
+TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
+    // npm ends with status 0, yet what it left at the command's name cannot be the command: an antivirus
+    // quarantined the new unsigned program, or the download was cut. The original, set aside before the
+    // install, takes the name again and the update fails, naming the file and the reinstall.
+    place(box.root / "silent.exe", readFile(target().fakeClaude));
+    box.env["SILENT_EXE"] = box.native(box.root / "silent.exe");
+    const std::string clear = "del \"%VORLAN_EXE%\"\r\nif exist \"%VORLAN_EXE%\" exit /b 7\r\n";
+    const std::string path = box.native(installed);
+    const std::string open = "open " + path + ": ";
+    struct Case {
+        std::string label, npm, wrong;  // wrong: what the failure says of the file
+    } cases[] = {
+        {"removed", clear, open + "File not found."},
+        {"removed with its folder",
+         clear + "rd \"%VORLAN_EXE%\\..\"\r\nif exist \"%VORLAN_EXE%\\..\" exit /b 8",
+         open + "Path not found."},
+        {"emptied", clear + "type NUL > \"%VORLAN_EXE%\"", path + " version: fork/exec " + path + ": "},
+        {"a folder", clear + "mkdir \"%VORLAN_EXE%\"", open + "is a directory"},
+        {"no version line", clear + "copy /y \"%SILENT_EXE%\" \"%VORLAN_EXE%\" >NUL",
+         path + " version printed no \"vorlan version\" line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Put back by the case before, and not written again while wine may still hold its image.
+        if (readFile(installed) != original) { place(installed, original); }
+        fs::remove_all(aside);
+        installNpm(box, {"", c.npm});
+        Outcome r = box.run({"update"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Updating vorlan...\n");
+        EXPECT_TRUE(r.err.starts_with("Update failed: ")) << r.err;
+        EXPECT_NE(r.err.find(c.wrong), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("%1"), std::string::npos)
+            << "a system message's insert left unfilled: " << r.err;
+        EXPECT_TRUE(r.err.ends_with("; to repair, run: npm install -g vorlan\n")) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(installed) && readFile(installed) == original)
+            << "the command is gone or changed";
+        EXPECT_TRUE(asideFiles().empty()) << asideFiles().size() << " files aside";
+        Outcome version = box.run({"version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+    }
 }
 
 TEST_F(RunningUpdate, AFailedUpdateLeavesTheProgramInPlace) {
