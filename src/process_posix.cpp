@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,18 +46,44 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Reads both pipes until each reaches its end, so a child writing much to either never blocks.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
+// Whether the child has ended, its status left for waitpid to collect.
+bool hasEnded(pid_t pid) {
+    siginfo_t info = {};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+        if (errno != EINTR) { return true; }  // nothing left to wait for
+    }
+    return info.si_pid != 0;
+}
+
+// Appends to `sink` what the pipe holds now, without waiting for more.
+void takeWhatIsHeld(int fd, std::string& sink) {
+    int held = 0;
+    if (::ioctl(fd, FIONREAD, &held) < 0) { return; }
+    char buffer[16384];
+    while (held > 0) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, static_cast<std::size_t>(held)));
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n <= 0) { return; }
+        sink.append(buffer, static_cast<std::size_t>(n));
+        held -= static_cast<int>(n);
+    }
+}
+
+// Reads both pipes until each reaches its end, so a child writing much to either never blocks. Should the
+// child end while a process it started keeps a pipe open (an update notifier, a version manager's shim),
+// what the pipes hold then is taken and no more: what that process writes later is not the child's, and it
+// must not keep the caller waiting.
+void drain(pid_t pid, int outFd, int errFd, std::string& out, std::string& err) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open = 2;
     char buffer[16384];
+    // How often the child's end is looked for while its pipes stay open and quiet.
+    const int kEndCheckMs = 50;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) { continue; }
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
+        int ready = ::poll(fds, 2, kEndCheckMs);
+        if (ready < 0 && errno != EINTR) { break; }
+        for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) { continue; }
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) { continue; }
@@ -66,6 +94,12 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
             ::close(fds[i].fd);
             fds[i].fd = -1;
             --open;
+        }
+        if (open > 0 && hasEnded(pid)) {
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd >= 0) { takeWhatIsHeld(fds[i].fd, *sinks[i]); }
+            }
+            break;
         }
     }
     for (pollfd& p : fds) {
@@ -203,7 +237,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
             if (fd >= 0) { ::close(fd); }
         }
     } else {
-        if (options.captureOutput) { drain(outPipe[0], errPipe[0], result.out, result.err); }
+        if (options.captureOutput) { drain(pid, outPipe[0], errPipe[0], result.out, result.err); }
         int status = 0;
         pid_t waited;
         while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}

@@ -213,6 +213,33 @@ TEST(Banner, BothOfNpmsStreamsAreDrainedWhileItRuns) {
     EXPECT_EQ(r.err.find("xxx"), std::string::npos);
 }
 
+TEST(Banner, NpmsAnswerIsTakenOnceNpmHasEndedThoughAProcessItStartedHoldsItsOutput) {
+    // An update notifier or a version manager's shim that npm leaves running keeps npm's output open, here
+    // for 45 s: the banner takes what npm wrote and goes on once npm has ended, well within the time limit
+    // of this run, which waiting for the pipes' end would pass.
+    Sandbox box;
+    const fs::path holder = box.root / "holder.pid";
+    if (box.wine()) {
+        const char* fakeNpm = std::getenv("FAKE_NPM");
+        ASSERT_TRUE(fakeNpm) << "FAKE_NPM must be set for the wine cases";
+        fs::copy_file(fakeNpm, box.bin / "npm.exe");
+        box.env["FAKE_NPM_MODE"] = "answer-and-leave";
+    } else {
+        box.env["HOLDER_PID"] = holder.string();
+        installNpm(
+            box,
+            {"echo 'npm warn one' >&2; echo 0.0.8; /bin/sleep 45 & echo $! > \"$HOLDER_PID\"; exit 0", ""});
+    }
+    box.writeKey("work", "k");
+    ProcessOptions options = box.options({}, "typed\n");
+    options.timeoutMs = 25000;
+    ProcessResult r = runProcess(options);
+    if (fs::exists(holder)) { kill(std::stoi(readFile(holder)), SIGKILL); }
+    ASSERT_FALSE(r.timedOut) << "the banner waited for the end of npm's output, not of npm";
+    expectBanner({r.status, r.out, r.err}, "当前版本: 0.0.7\n最新版本: 0.0.8\n" + kHint + "\n",
+                 "npm left a holder");
+}
+
 TEST(Banner, NpmEndsWhenTheProgramEndsDuringTheCheck) {
     // The version check's npm must not hold the reading end of its own output pipe: when the program ends
     // during the check (killed, as by Task Manager), npm's writes then fail and it ends, instead of
@@ -310,9 +337,9 @@ TEST(Update, ReportsWhatNpmEndedWith) {
 
 // Two settings of npm's that the program adds to npm's environment only where the user has none of their
 // own, since npm ranks its environment above every npmrc:
-// - fetch-retries=0 for the version check: npm waits 10 s and then 60 s before it gives up on an unreachable
-//   registry, and the list waits for the banner. In any spelling npm reads; the install keeps npm's
-//   defaults.
+// - fetch-retries=0 and fetch-timeout=3000 for the version check: npm waits 10 s and then 60 s before it
+//   gives up on an unreachable registry, and 5 minutes for one that never answers, and the list waits for
+//   the banner. In any spelling npm reads; the install keeps npm's defaults.
 // - allow-scripts=vorlan for the install: without its install script a POSIX install keeps the Windows
 //   program, npm 12 blocks a script that is not allowed and npm 11 warns about it. Not where the user has
 //   one in the environment in any spelling (an empty value, which npm ignores, makes way), nor in npm's
@@ -373,6 +400,34 @@ TEST(Update, NpmSettingsAreAddedOnlyWhereTheUserHasNone) {
          "",
          "",
          false},
+        {"fetch-timeout not set",
+         {"npm_config_fetch_timeout", "npm_config_fetch-timeout"},
+         "",
+         {},
+         "npm_config_fetch_timeout=3000",
+         "",
+         true},
+        {"fetch-timeout set with a dash",
+         {"npm_config_fetch_timeout", "npm_config_fetch-timeout"},
+         "NPM_CONFIG_FETCH-TIMEOUT=60000",
+         {},
+         "",
+         "",
+         false},
+        {"fetch-timeout set in another letter case",
+         {"npm_config_fetch_timeout", "npm_config_fetch-timeout"},
+         "Npm_Config_Fetch_Timeout=120000",
+         {},
+         "",
+         "",
+         false},
+        {"fetch-timeout empty",
+         {"npm_config_fetch_timeout", "npm_config_fetch-timeout"},
+         "npm_config_fetch_timeout=",
+         {},
+         "npm_config_fetch_timeout=3000",
+         "",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
