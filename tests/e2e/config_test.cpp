@@ -83,6 +83,28 @@ TEST(Add, AByteOrderMarkBeforeTheFirstAnswerIsNoPartOfIt) {
     EXPECT_FALSE(box.readKeyFile("work"));
 }
 
+// Only the input's first answer is behind the mark an encoding puts there: U+FEFF at the start of a later
+// line came with the text, a character like any other, and refused as such.
+TEST(Add, AByteOrderMarkBeforeALaterAnswerIsPartOfIt) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {{"add"}, "work\n" + mark + "sk-new\n"},
+        {{"add"}, mark + "work\n" + mark + "sk-new\n"},
+        {{}, "work\n" + mark + "sk-new\n"},  // the first run
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        Sandbox box;
+        Outcome r = box.run(c.args, c.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("错误: API Key 含有控制字符"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(box.keyFile("work")));
+    }
+}
+
 // Typed or pasted at a terminal, U+FEFF is a character like any other: no encoding put it there.
 TEST(Add, AByteOrderMarkTypedAtATerminalIsRefused) {
     Sandbox box;
