@@ -1,6 +1,7 @@
 // POSIX implementation of process.h (Linux and macOS).
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -15,6 +16,7 @@
 
 #include "exe_search.h"
 #include "exit_status.h"
+#include "files.h"
 #include "posix_system.h"
 #include "process.h"
 
@@ -107,6 +109,47 @@ void drain(pid_t pid, int outFd, int errFd, std::string& out, std::string& err) 
     }
 }
 
+// The home directory of the user's entry in the password database, or "" when it names none.
+#if defined(__linux__)
+// A statically linked program cannot rely on getpwuid, which loads the C library's name service modules
+// of the version it was linked with: the database's file is read as its own "files" source reads it.
+std::string passwordDatabaseHome(uid_t uid) {
+    std::string text;
+    if (readFile("/etc/passwd", text, 16 * 1024 * 1024)) { return ""; }
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        // name:password:uid:gid:gecos:home:shell
+        std::string_view line(text.data() + at, end - at), fields[7];
+        std::size_t count = 0;
+        for (std::size_t from = 0; count < 7; ++count) {
+            std::size_t colon = line.find(':', from);
+            fields[count] = line.substr(from, colon == std::string_view::npos ? line.npos : colon - from);
+            if (colon == std::string_view::npos) { break; }
+            from = colon + 1;
+        }
+        if (count >= 6 && !line.starts_with('+') && !line.starts_with('-') &&
+            fields[2] == std::to_string(uid)) {
+            return std::string(fields[5]);
+        }
+        at = end + 1;
+    }
+    return "";
+}
+#else
+std::string passwordDatabaseHome(uid_t uid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{}, *found = nullptr;
+    int code;
+    while ((code = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (code != 0 || found == nullptr || found->pw_dir == nullptr) { return ""; }
+    return found->pw_dir;
+}
+#endif
+
 }  // namespace
 
 void resetInheritedSignals() {
@@ -128,7 +171,12 @@ std::optional<std::string> getEnv(const std::string& name) {
 }
 
 std::string homeDir() {
-    return getEnv("HOME").value_or("");
+    std::string home = getEnv("HOME").value_or("");
+    if (!home.empty()) { return home; }
+    // Without HOME (a service, `env -u HOME`, a cron job) the user's entry in the password database still
+    // names the home: a path relative to wherever the program runs would scatter the groups over the
+    // folders it is run in.
+    return passwordDatabaseHome(::getuid());
 }
 
 Error findExecutable(const std::string& name, std::string& path) {

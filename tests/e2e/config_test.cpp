@@ -1,6 +1,7 @@
 // Adding, editing, deleting and listing groups through the line prompts, with input piped in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -352,6 +353,31 @@ TEST(Delete, OnlyYesRemoves) {
                              std::string(c.removed ? "分组 'work' 已删除\n" : "已取消\n"))
             << c.answer;
         EXPECT_EQ(box.readKeyFile("work").has_value(), !c.removed) << c.answer;
+    }
+}
+
+// Without HOME, or with it empty, the home is the one the password database names for the user, as the
+// system's own programs take it: a folder relative to where the program runs would put a group in a
+// project (one `git add -A` from a commit) that vanishes when the program runs elsewhere. Only `list` runs
+// here, so the user's real home is read, never written.
+TEST(List, WithoutHomeTheHomeIsThePasswordDatabases) {
+    SKIP_UNDER_WINE("HOME and the password database are POSIX's");
+    const passwd* user = getpwuid(getuid());
+    ASSERT_TRUE(user && user->pw_dir && *user->pw_dir) << "no home in the password database";
+    Sandbox box;
+    fs::create_directories(box.cwd / ".vorlan");
+    writeFile(box.cwd / ".vorlan" / "decoy-in-the-working-folder.key", "k");
+    box.env["HOME"] = user->pw_dir;
+    const Outcome expected = box.run({"list"});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const std::optional<std::string>& home :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        SCOPED_TRACE(home ? "HOME empty" : "HOME unset");
+        box.env["HOME"] = home;
+        Outcome r = box.run({"list"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected.out);
+        EXPECT_EQ(r.out.find("decoy"), std::string::npos) << r.out;
     }
 }
 
