@@ -132,7 +132,7 @@ _vorlan() {
     set +f
     local _vorlan_words _vorlan_cur _vorlan_quote _vorlan_start _vorlan_quoted _vorlan_unknown _vorlan_rl_quote
     local _vorlan_close _vorlan_opening=""
-    local candidates=() file name restore text=${2-} cur word kept lead
+    local candidates=() file name restore text=${2-} cur word kept lead home
     restore=$(shopt -p nullglob dotglob failglob nocaseglob nocasematch) || :
     shopt -s nullglob dotglob
     shopt -u failglob nocaseglob nocasematch
@@ -172,7 +172,12 @@ _vorlan() {
     # A group is a file *.key in ~/.vorlan, hidden ones included, and a link to a directory too, as
     # `vorlan list` shows it; a directory is none.
     if [[ -z $_vorlan_unknown ]]; then
-        for file in "${HOME-}"/.vorlan/*.key; do
+        # Without HOME, or with it empty, vorlan takes the home the password database names, as bash's ~
+        # does for an unset HOME; when there is none either, .vorlan in the current directory.
+        home=${HOME-}
+        [[ -n $home ]] || home=$(unset HOME && printf %s ~) || home=""
+        [[ $home != "~" ]] || home=""
+        for file in ${home:+"$home"/}.vorlan/*.key; do
             [[ -d $file && ! -L $file ]] && continue
             name=${file##*/}
             name=${name%.key}
