@@ -336,6 +336,32 @@ it's x|edit $'it\'s '|edit|it's x
 ROWS
     done
 fi
+if [[ $shell == bash* ]]; then
+    # Names that part where each needs quoting: the common beginning that Tab puts on the line is that of the
+    # names, quoted, never the start of one name's quoting (a \ alone would go on the line, and Enter would
+    # continue it). Each row: the groups, what is typed after `vorlan edit `, the line after Tab; then, with
+    # the rest of one name typed, that name must be received. Up to four names can part at such characters
+    # (\c, 'c', "c" and $'\ooo' begin differently).
+    parting="$work/parting"
+    mkdir -p "$parting/.vorlan"
+    start_shell "$parting"
+    while IFS='|' read -r names typed line rest name; do
+        find "$parting/.vorlan" -mindepth 1 -delete
+        IFS=' ' read -ra names <<< "$names"
+        for group in "${names[@]}"; do printf 'sk-test' > "$parting/.vorlan/${group//_/ }.key"; done
+        context="the groups ${names[*]}"
+        check_line "vorlan edit $typed" "vorlan edit $line"
+        check_received "vorlan edit $line$rest" edit "${name//_/ }"
+    done <<'ROWS'
+a'1 a"1|a|a|\'|a'1
+a'1 a"1|a|a|'"'|a"1
+xa'1 xa"1|x|xa|\"|xa"1
+a'1 a"1 a_1 a&1|a|a|\&|a&1
+a'1 a"1 a_1 a$1|a|a|\ |a 1
+ab'1 ab'2|a|ab\'|2|ab'2
+ROWS
+
+fi
 # A name holding a control character is not offered in bash and fish, whatever the quoting.
 if [[ $shell == bash* || $shell == fish ]]; then
     only_group $'tab\there'
