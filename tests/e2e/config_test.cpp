@@ -381,6 +381,51 @@ TEST(List, WithoutHomeTheHomeIsThePasswordDatabases) {
     }
 }
 
+// The same for a write, with the password database a file of the case's own: the run gets a mount
+// namespace (in a user namespace, where it is uid 0) with that file over /etc/passwd. With no entry for the
+// user, or one without a home, the relative folder remains.
+TEST(Add, WithoutHomeTheKeyGoesToThePasswordDatabasesHome) {
+    SKIP_UNDER_WINE("HOME and the password database are POSIX's");
+    if (ProcessResult r = runProcess({.argv = {"/usr/bin/unshare", "-rm", "/bin/true"}}); r.status != 0) {
+        GTEST_SKIP() << "no user and mount namespaces here: " << r.err;
+    }
+    struct Case {
+        std::string label;
+        std::optional<std::string> home;  // HOME, nullopt: unset
+        std::string entry;                // the line of uid 0; <home> is the case's folder
+        bool inHome;                      // else in the working folder
+    } cases[] = {
+        {"HOME unset", std::nullopt, "root:x:0:0:root:<home>:/bin/sh", true},
+        {"HOME empty", "", "root:x:0:0:root:<home>:/bin/sh", true},
+        {"the entry is not the first", std::nullopt,
+         "a:x:5:5::/nonexistent:/bin/sh\nroot:x:0:0::<home>:", true},
+        {"no entry for the user", std::nullopt, "other:x:1000:1000::<home>:/bin/sh", false},
+        {"an entry without a home", "", "root:x:0:0:root::/bin/sh", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox box;
+        const fs::path home = box.root / "database-home";
+        fs::create_directories(home);
+        std::string entry = c.entry;
+        if (std::size_t at = entry.find("<home>"); at != std::string::npos) {
+            entry.replace(at, 6, home.string());
+        }
+        writeFile(box.root / "passwd", entry + "\n");
+        box.env["HOME"] = c.home;
+        ProcessOptions options = box.options({"add", "work"}, "sk-new\n");
+        options.argv.insert(options.argv.begin(), {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                                                   "/bin/mount --bind \"$0\" /etc/passwd && exec \"$@\"",
+                                                   (box.root / "passwd").string()});
+        ProcessResult r = runProcess(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const fs::path inHome = home / ".vorlan" / "work.key", inCwd = box.cwd / ".vorlan" / "work.key";
+        EXPECT_EQ(fs::exists(inHome), c.inHome);
+        EXPECT_EQ(fs::exists(inCwd), !c.inHome);
+        EXPECT_EQ(readFile(c.inHome ? inHome : inCwd), "sk-new");
+    }
+}
+
 TEST(List, OrderAndFiltering) {
     Sandbox box;
     EXPECT_EQ(box.run({"list"}).out, "暂无配置\n");  // no directory
