@@ -137,14 +137,18 @@ struct PipeReader {
 // child end while a process it started keeps a pipe open (an update notifier, a version manager's shim),
 // what the pipes hold then is taken and no more: what that process writes later is not the child's, and it
 // must not keep the caller waiting.
-void drain(HANDLE process, HANDLE outRead, HANDLE errRead, std::string& out, std::string& err) {
+// A reading end that cannot be read is closed, so that the child's writes to it fail instead of waiting.
+void drain(HANDLE process, HANDLE& outRead, HANDLE& errRead, std::string& out, std::string& err) {
     PipeReader readers[2];
     readers[0].pipe = outRead, readers[0].sink = &out;
     readers[1].pipe = errRead, readers[1].sink = &err;
-    for (PipeReader& r : readers) {
-        r.overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (r.overlapped.hEvent == nullptr) {
-            r.open = false;  // a stream that cannot be read: its writer then sees it closed
+    HANDLE* ends[2] = {&outRead, &errRead};
+    for (int i = 0; i < 2; ++i) {
+        readers[i].overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (readers[i].overlapped.hEvent == nullptr) {
+            readers[i].open = false;
+            CloseHandle(*ends[i]);
+            *ends[i] = nullptr;
         }
     }
     for (PipeReader& r : readers) {
