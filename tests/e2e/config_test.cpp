@@ -386,9 +386,6 @@ TEST(List, WithoutHomeTheHomeIsThePasswordDatabases) {
 // user, or one without a home, the relative folder remains.
 TEST(Add, WithoutHomeTheKeyGoesToThePasswordDatabasesHome) {
     SKIP_UNDER_WINE("HOME and the password database are POSIX's");
-    if (ProcessResult r = runProcess({.argv = {"/usr/bin/unshare", "-rm", "/bin/true"}}); r.status != 0) {
-        GTEST_SKIP() << "no user and mount namespaces here: " << r.err;
-    }
     struct Case {
         std::string label;
         std::optional<std::string> home;  // HOME, nullopt: unset
@@ -414,9 +411,9 @@ TEST(Add, WithoutHomeTheKeyGoesToThePasswordDatabasesHome) {
         writeFile(box.root / "passwd", entry + "\n");
         box.env["HOME"] = c.home;
         ProcessOptions options = box.options({"add", "work"}, "sk-new\n");
-        options.argv.insert(options.argv.begin(), {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
-                                                   "/bin/mount --bind \"$0\" /etc/passwd && exec \"$@\"",
-                                                   (box.root / "passwd").string()});
+        if (std::string why = withPasswordDatabase(options, box.root / "passwd"); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         ProcessResult r = runProcess(options);
         EXPECT_EQ(r.status, 0) << r.err;
         const fs::path inHome = home / ".vorlan" / "work.key", inCwd = box.cwd / ".vorlan" / "work.key";
