@@ -83,6 +83,43 @@ _vorlan_readline_quote() {
     return 0
 }
 
+# Whether a character needs quoting outside quotes.
+_vorlan_special() {
+    [[ $1 == [$' \t\n!"#$&\'()*;<>?[\\]^`{|}~'] || $1 == "$hc" ]]
+}
+
+# Readline inserts the longest common beginning of the replies; outside quotes, two replies whose names part
+# at characters that both take a backslash would share it, and a dangling \ would go on the line. As bash
+# does for file names, the common beginning is worked out before quoting: where the names part, each
+# character that needs quoting is quoted in a way of its own (\c, 'c', "c", $'\ooo'), so the replies part
+# there too. Sets _vorlan_styles to a style for each of the names given ("" for the usual backslash).
+_vorlan_part_styles() {
+    local names=("$@") common name c style used="" hc=${histchars-!} i
+    hc=${hc:0:1}
+    _vorlan_styles=() _vorlan_part=0
+    ((${#names[@]} > 1)) || return 0
+    common=${names[0]}
+    for name in "${names[@]}"; do
+        while [[ $name != "$common"* ]]; do common=${common:0:${#common}-1}; done
+    done
+    _vorlan_part=${#common}
+    for i in "${!names[@]}"; do
+        c=${names[i]:_vorlan_part:1} style=""
+        if [[ -n $c ]] && _vorlan_special "$c"; then
+            for style in '\' "'" '"' '$' none; do
+                [[ $used == *"$style"* ]] && continue
+                [[ $style == "'" && $c == "'" ]] && continue
+                [[ $style == '"' && ( $c == [\"\$\`\\] || $c == "$hc" ) ]] && continue
+                break
+            done
+            [[ $style == none ]] || used+=$style
+            [[ $style == '\' || $style == none ]] && style=""
+        fi
+        _vorlan_styles[i]=$style
+    done
+    return 0
+}
+
 # Quotes a text for the place it goes: inside the quote left open, which readline then closes, or bare.
 # History expansion acts on its character (! unless histchars says otherwise) outside single quotes, and
 # inside double quotes a backslash would stay in the word: there it is escaped outside the quotes.
@@ -105,7 +142,15 @@ _vorlan_quote_for() {
             local c i quoted=""
             for ((i = 0; i < ${#text}; i++)); do
                 c=${text:i:1}
-                [[ $c == [$' \t\n!"#$&\'()*;<>?[\\]^`{|}~'] || $c == "$hc" ]] && quoted+=\\
+                if ((i == _vorlan_alt_at)); then
+                    case $_vorlan_alt_style in
+                        "'") quoted+="'$c'" ;;
+                        '"') quoted+="\"$c\"" ;;
+                        '$') quoted+="\$'\\$(printf %03o "'$c")'" ;;
+                    esac
+                    continue
+                fi
+                _vorlan_special "$c" && quoted+=\\
                 quoted+=$c
             done
             text=$quoted
@@ -132,7 +177,8 @@ _vorlan() {
     set +f
     local _vorlan_words _vorlan_cur _vorlan_quote _vorlan_start _vorlan_quoted _vorlan_unknown _vorlan_rl_quote
     local _vorlan_close _vorlan_opening=""
-    local candidates=() file name restore text=${2-} cur word kept lead
+    local candidates=() matched=() file name restore text=${2-} cur word kept lead home i
+    local _vorlan_styles _vorlan_part _vorlan_alt_at=-1 _vorlan_alt_style=""
     restore=$(shopt -p nullglob dotglob failglob nocaseglob nocasematch) || :
     shopt -s nullglob dotglob
     shopt -u failglob nocaseglob nocasematch
@@ -172,7 +218,12 @@ _vorlan() {
     # A group is a file *.key in ~/.vorlan, hidden ones included, and a link to a directory too, as
     # `vorlan list` shows it; a directory is none.
     if [[ -z $_vorlan_unknown ]]; then
-        for file in "${HOME-}"/.vorlan/*.key; do
+        # Without HOME, or with it empty, vorlan takes the home the password database names, as bash's ~
+        # does for an unset HOME; when there is none either, .vorlan in the current directory.
+        home=${HOME-}
+        [[ -n $home ]] || home=$(unset HOME && printf %s ~) || home=""
+        [[ $home != "~" ]] || home=""
+        for file in ${home:+"$home"/}.vorlan/*.key; do
             [[ -d $file && ! -L $file ]] && continue
             name=${file##*/}
             name=${name%.key}
@@ -181,8 +232,14 @@ _vorlan() {
             [[ -n $name && $name != *[[:cntrl:]]* && $name != *$'\xc2'[$'\x80'-$'\x9f']* ]] && candidates+=("$name")
         done
         for name in "${candidates[@]}"; do
-            [[ $name == "$cur"* ]] || continue
-            _vorlan_quote_for "${name:${#lead}}"
+            [[ $name == "$cur"* ]] && matched+=("${name:${#lead}}")
+        done
+        _vorlan_part_styles "${matched[@]}"
+        for i in "${!matched[@]}"; do
+            # Only outside quotes: inside them the user's own open quote is what the line continues.
+            _vorlan_alt_at=-1 _vorlan_alt_style=${_vorlan_styles[i]-}
+            [[ -z $_vorlan_quote && -n $_vorlan_alt_style ]] && _vorlan_alt_at=$_vorlan_part
+            _vorlan_quote_for "${matched[i]}"
             COMPREPLY+=("$_vorlan_opening$_vorlan_quoted")
         done
     fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows x64, Linux x64 and Linux arm64 programs and packs the npm package "vorlan" into
-# build/vorlan-<version>.tgz (publish it with `npm publish build/vorlan-<version>.tgz`).
+# build/vorlan-<version>.tgz (publish it with `npm publish ./build/vorlan-<version>.tgz`: without the ./
+# npm reads build/… as a GitHub repository).
 #   scripts/pack.sh [--linux-x64 FILE --linux-arm64 FILE --windows FILE] [--out DIR]
 # Given all three programs, it builds nothing and packs those (the tests do this with their own builds).
 # It prints the SHA-256 sums of the packed programs, named by their paths in the package, and of the

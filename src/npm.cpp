@@ -1,7 +1,7 @@
 #include "npm.h"
 
 #include <algorithm>
-#include <iterator>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -27,20 +27,29 @@ bool hasEmptyValue(const std::string& entry) {
     return entry.find('=', 1) == entry.size() - 1;
 }
 
-// `inherited` with npm's `setting` given `value` through one entry added at the end, or nullopt to inherit
-// the program's own environment unchanged when the user set that setting: a user's value is never changed.
-// Entries of the setting with an empty value are left out, so the added name is none the environment
-// holds and nothing needs normalising.
+struct NpmSetting {
+    std::string_view name, value;
+};
+
+// `inherited` with each of npm's `settings` given its value through one entry added at the end, except
+// those the user set, whose value is never changed; nullopt to inherit the program's own environment
+// unchanged when the user set them all. Entries of an added setting with an empty value are left out, so
+// the added name is none the environment holds and nothing needs normalising.
 std::optional<std::vector<std::string>> npmEnvWith(Os os, const std::vector<std::string>& inherited,
-                                                   std::string_view setting, std::string_view value) {
-    if (isNpmSettingInEnv(os, inherited, setting)) { return std::nullopt; }
-    std::string name = "npm_config_" + std::string(setting);
-    std::replace(name.begin(), name.end(), '-', '_');
-    std::vector<std::string> env;
-    // Empty entries of the setting, which npm ignores, make way for ours.
-    std::copy_if(inherited.begin(), inherited.end(), std::back_inserter(env),
-                 [&](const std::string& entry) { return !namesNpmSetting(os, entry, setting); });
-    env.push_back(name + "=" + std::string(value));
+                                                   std::initializer_list<NpmSetting> settings) {
+    std::vector<std::string> env = inherited;
+    bool added = false;
+    for (const NpmSetting& setting : settings) {
+        if (isNpmSettingInEnv(os, inherited, setting.name)) { continue; }
+        // Empty entries of the setting, which npm ignores, make way for ours.
+        std::erase_if(env,
+                      [&](const std::string& entry) { return namesNpmSetting(os, entry, setting.name); });
+        std::string name = "npm_config_" + std::string(setting.name);
+        std::replace(name.begin(), name.end(), '-', '_');
+        env.push_back(name + "=" + std::string(setting.value));
+        added = true;
+    }
+    if (!added) { return std::nullopt; }
     return env;
 }
 
@@ -54,11 +63,14 @@ bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_v
 
 std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited) {
     if (os == Os::kWindows) { return std::nullopt; }
-    return npmEnvWith(os, inherited, "allow-scripts", "vorlan");
+    return npmEnvWith(os, inherited, {{"allow-scripts", "vorlan"}});
 }
 
 std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std::string>& inherited) {
-    return npmEnvWith(os, inherited, "fetch-retries", "0");
+    // A registry that accepts the connection and never answers (a proxy, a firewall) would otherwise hold
+    // the list for npm's 5 minutes. Measured with npm 11 and 12 on a loopback server: the limit counts
+    // from the request, npm's own start adds 0.2 s, and a registry answering after 1.5 s is still heard.
+    return npmEnvWith(os, inherited, {{"fetch-retries", "0"}, {"fetch-timeout", "3000"}});
 }
 
 namespace {

@@ -36,7 +36,8 @@ bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_v
 // is allowed unless the user chose in the environment. Windows needs none.
 std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited);
 // The environment of the version check's `npm view`: no retries, so an unreachable registry fails at once
-// instead of after npm's waits of 10 and 60 seconds, unless the user set fetch-retries.
+// instead of after npm's waits of 10 and 60 seconds, and a time limit of 3 s on the request instead of
+// npm's 5 minutes, each unless the user set it.
 std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std::string>& inherited);
 
 }  // namespace vorlan

@@ -1,13 +1,16 @@
 // POSIX implementation of process.h (Linux and macOS).
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 
 #include "exe_search.h"
 #include "exit_status.h"
+#include "files.h"
 #include "posix_system.h"
 #include "process.h"
 
@@ -46,18 +50,44 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Reads both pipes until each reaches its end, so a child writing much to either never blocks.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
+// Whether the child has ended, its status left for waitpid to collect.
+bool hasEnded(pid_t pid) {
+    siginfo_t info = {};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+        if (errno != EINTR) { return true; }  // nothing left to wait for
+    }
+    return info.si_pid != 0;
+}
+
+// Appends to `sink` what the pipe holds now, without waiting for more.
+void takeWhatIsHeld(int fd, std::string& sink) {
+    int held = 0;
+    if (::ioctl(fd, FIONREAD, &held) < 0) { return; }
+    char buffer[16384];
+    while (held > 0) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, static_cast<std::size_t>(held)));
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n <= 0) { return; }
+        sink.append(buffer, static_cast<std::size_t>(n));
+        held -= static_cast<int>(n);
+    }
+}
+
+// Reads both pipes until each reaches its end, so a child writing much to either never blocks. Should the
+// child end while a process it started keeps a pipe open (an update notifier, a version manager's shim),
+// what the pipes hold then is taken and no more: what that process writes later is not the child's, and it
+// must not keep the caller waiting.
+void drain(pid_t pid, int outFd, int errFd, std::string& out, std::string& err) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open = 2;
     char buffer[16384];
+    // How often the child's end is looked for while its pipes stay open and quiet.
+    const int kEndCheckMs = 50;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) { continue; }
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
+        int ready = ::poll(fds, 2, kEndCheckMs);
+        if (ready < 0 && errno != EINTR) { break; }
+        for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) { continue; }
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) { continue; }
@@ -69,11 +99,58 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
             fds[i].fd = -1;
             --open;
         }
+        if (open > 0 && hasEnded(pid)) {
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd >= 0) { takeWhatIsHeld(fds[i].fd, *sinks[i]); }
+            }
+            break;
+        }
     }
     for (pollfd& p : fds) {
         if (p.fd >= 0) { ::close(p.fd); }
     }
 }
+
+// The home directory of the user's entry in the password database, or "" when it names none.
+#if defined(__linux__)
+// A statically linked program cannot rely on getpwuid, which loads the C library's name service modules
+// of the version it was linked with: the database's file is read as its own "files" source reads it.
+std::string passwordDatabaseHome(uid_t uid) {
+    std::string text;
+    if (readFile("/etc/passwd", text, 16 * 1024 * 1024)) { return ""; }
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        // name:password:uid:gid:gecos:home:shell
+        std::string_view line(text.data() + at, end - at), fields[7];
+        std::size_t count = 0;
+        for (std::size_t from = 0; count < 7; ++count) {
+            std::size_t colon = line.find(':', from);
+            fields[count] = line.substr(from, colon == std::string_view::npos ? line.npos : colon - from);
+            if (colon == std::string_view::npos) { break; }
+            from = colon + 1;
+        }
+        if (count >= 6 && !line.starts_with('+') && !line.starts_with('-') &&
+            fields[2] == std::to_string(uid)) {
+            return std::string(fields[5]);
+        }
+        at = end + 1;
+    }
+    return "";
+}
+#else
+std::string passwordDatabaseHome(uid_t uid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{}, *found = nullptr;
+    int code;
+    while ((code = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (code != 0 || found == nullptr || found->pw_dir == nullptr) { return ""; }
+    return found->pw_dir;
+}
+#endif
 
 }  // namespace
 
@@ -100,7 +177,12 @@ std::string systemRoot() {
 }
 
 std::string homeDir() {
-    return getEnv("HOME").value_or("");
+    std::string home = getEnv("HOME").value_or("");
+    if (!home.empty()) { return home; }
+    // Without HOME (a service, `env -u HOME`, a cron job) the user's entry in the password database still
+    // names the home: a path relative to wherever the program runs would scatter the groups over the
+    // folders it is run in.
+    return passwordDatabaseHome(::getuid());
 }
 
 Error findExecutable(const std::string& name, std::string& path) {
@@ -289,7 +371,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
             if (fd >= 0) { ::close(fd); }
         }
     } else {
-        if (options.captureOutput) { drain(outPipe[0], errPipe[0], result.out, result.err); }
+        if (options.captureOutput) { drain(pid, outPipe[0], errPipe[0], result.out, result.err); }
         int status = 0;
         // A status never learnt is no success (the child may have been reaped by the system).
         if (waitForChild(pid, status) < 0) {

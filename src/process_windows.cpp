@@ -2,8 +2,7 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <functional>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "exe_search.h"
@@ -58,10 +57,125 @@ void closeAll(std::initializer_list<HANDLE> handles) {
     }
 }
 
-void readAll(HANDLE pipe, std::string& sink) {
+// A pipe for one of a child's output streams: the child's writing end is inheritable, the reading end,
+// which is not, reads with overlapped calls so that a read can be waited for beside the child and given up.
+// Anonymous pipes cannot: a named pipe of this process's own, one instance, takes their place.
+bool makeOutputPipe(HANDLE& read, HANDLE& write, SECURITY_ATTRIBUTES& inherit) {
+    static LONG count = 0;
+    std::wstring name = L"\\\\.\\pipe\\vorlan-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(InterlockedIncrement(&count));
+    read = CreateNamedPipeW(name.c_str(),
+                            PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                            0, 65536, 0, nullptr);
+    if (read == INVALID_HANDLE_VALUE) {
+        read = nullptr;
+        return false;
+    }
+    write = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (write == INVALID_HANDLE_VALUE) {
+        write = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// One output pipe read to its sink, a read at a time.
+struct PipeReader {
+    HANDLE pipe = nullptr;
+    std::string* sink = nullptr;
+    OVERLAPPED overlapped{};
     char buffer[16384];
-    DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) { sink.append(buffer, n); }
+    bool open = true;  // a read is pending, or the next is to be started
+
+    // Starts reads until one has to wait; a pipe whose writers have all gone is closed.
+    void start() {
+        for (;;) {
+            DWORD n = 0;
+            ResetEvent(overlapped.hEvent);
+            if (ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped)) {
+                if (!GetOverlappedResult(pipe, &overlapped, &n, FALSE)) { break; }
+                sink->append(buffer, n);
+                continue;
+            }
+            if (GetLastError() == ERROR_IO_PENDING) { return; }
+            break;
+        }
+        open = false;
+    }
+    // The pending read has completed: takes what it read and starts the next.
+    void completed() {
+        DWORD n = 0;
+        if (!GetOverlappedResult(pipe, &overlapped, &n, FALSE)) {
+            open = false;
+            return;
+        }
+        sink->append(buffer, n);
+        start();
+    }
+    // Takes what the pipe holds now and reads no more: the pending read is given up (or has completed
+    // meanwhile), then what the pipe still holds is read, which completes at once.
+    void finish() {
+        if (!open) { return; }
+        DWORD n = 0;
+        CancelIoEx(pipe, &overlapped);
+        if (GetOverlappedResult(pipe, &overlapped, &n, TRUE)) { sink->append(buffer, n); }
+        DWORD held = 0;
+        while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &held, nullptr) && held > 0) {
+            ResetEvent(overlapped.hEvent);
+            DWORD want = held < sizeof buffer ? held : static_cast<DWORD>(sizeof buffer);
+            if (!ReadFile(pipe, buffer, want, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING) {
+                break;
+            }
+            if (!GetOverlappedResult(pipe, &overlapped, &n, TRUE) || n == 0) { break; }
+            sink->append(buffer, n);
+        }
+        open = false;
+    }
+};
+
+// Reads both pipes until each reaches its end, so a child writing much to either never blocks. Should the
+// child end while a process it started keeps a pipe open (an update notifier, a version manager's shim),
+// what the pipes hold then is taken and no more: what that process writes later is not the child's, and it
+// must not keep the caller waiting.
+// A reading end that cannot be read is closed, so that the child's writes to it fail instead of waiting.
+void drain(HANDLE process, HANDLE& outRead, HANDLE& errRead, std::string& out, std::string& err) {
+    PipeReader readers[2];
+    readers[0].pipe = outRead, readers[0].sink = &out;
+    readers[1].pipe = errRead, readers[1].sink = &err;
+    HANDLE* ends[2] = {&outRead, &errRead};
+    for (int i = 0; i < 2; ++i) {
+        readers[i].overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (readers[i].overlapped.hEvent == nullptr) {
+            readers[i].open = false;
+            CloseHandle(*ends[i]);
+            *ends[i] = nullptr;
+        }
+    }
+    for (PipeReader& r : readers) {
+        if (r.open) { r.start(); }
+    }
+    for (;;) {
+        HANDLE waited[3];
+        PipeReader* waiting[2];
+        DWORD count = 0;
+        for (PipeReader& r : readers) {
+            if (r.open) { waiting[count] = &r, waited[count++] = r.overlapped.hEvent; }
+        }
+        if (count == 0) { break; }
+        waited[count] = process;
+        DWORD which = WaitForMultipleObjects(count + 1, waited, FALSE, INFINITE);
+        if (which >= WAIT_OBJECT_0 && which < WAIT_OBJECT_0 + count) {
+            waiting[which - WAIT_OBJECT_0]->completed();
+            continue;
+        }
+        // The child has ended, or nothing can be waited for: no more comes that is the child's.
+        for (PipeReader& r : readers) { r.finish(); }
+        break;
+    }
+    for (PipeReader& r : readers) {
+        if (r.overlapped.hEvent != nullptr) { CloseHandle(r.overlapped.hEvent); }
+    }
 }
 
 // The child gets the same console event and decides for itself; this process only keeps waiting.
@@ -96,10 +210,8 @@ Error openChildHandles(const ChildOptions& options, ChildHandles& handles) {
         inheritableCopy(STD_ERROR_HANDLE, handles.err);
         return {};
     }
-    bool opened = CreatePipe(&handles.outRead, &handles.out, &inherit, 0) &&
-                  CreatePipe(&handles.errRead, &handles.err, &inherit, 0) &&
-                  SetHandleInformation(handles.outRead, HANDLE_FLAG_INHERIT, 0) &&
-                  SetHandleInformation(handles.errRead, HANDLE_FLAG_INHERIT, 0);
+    bool opened = makeOutputPipe(handles.outRead, handles.out, inherit) &&
+                  makeOutputPipe(handles.errRead, handles.err, inherit);
     return opened ? Error() : startFailure(options);
 }
 
@@ -223,9 +335,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
 
     if (!error) {
         if (options.captureOutput) {
-            std::thread errReader(readAll, handles.errRead, std::ref(result.err));
-            readAll(handles.outRead, result.out);
-            errReader.join();
+            drain(process.hProcess, handles.outRead, handles.errRead, result.out, result.err);
         }
         // A status never learnt is no success.
         DWORD code = 0;

@@ -10,10 +10,12 @@ namespace vorlan {
 namespace {
 
 TEST(Npm, EachRunGetsItsSettingOnlyWhereTheUserHasNone) {
-    // The install allows the package's script on POSIX, the version check asks for no retries; each keeps
-    // npm's defaults for the other setting.
+    // The install allows the package's script on POSIX, the version check asks for no retries and a time
+    // limit on its request; each keeps npm's defaults for the other's settings, and the user's own value of
+    // any of them is left alone.
     using V = std::vector<std::string>;
-    const std::string allowed = "npm_config_allow_scripts=vorlan", noRetries = "npm_config_fetch_retries=0";
+    const std::string allowed = "npm_config_allow_scripts=vorlan", noRetries = "npm_config_fetch_retries=0",
+                      limit = "npm_config_fetch_timeout=3000";
     enum class Run { kInstall, kView };
     struct Case {
         std::string label;
@@ -57,20 +59,51 @@ TEST(Npm, EachRunGetsItsSettingOnlyWhereTheUserHasNone) {
          V{"X=npm_config_allow_scripts=1", allowed}},
         {"install: retries left to npm", Run::kInstall, Os::kPosix, {"A=1"}, V{"A=1", allowed}},
         {"install: windows", Run::kInstall, Os::kWindows, {"PATH=C:\\npm"}, std::nullopt},
-        {"view: added last", Run::kView, Os::kPosix, {"PATH=/bin", "B=2"}, V{"PATH=/bin", "B=2", noRetries}},
-        {"view: windows too", Run::kView, Os::kWindows, {"Path=C:\\npm"}, V{"Path=C:\\npm", noRetries}},
-        {"view: dashes, upper case", Run::kView, Os::kPosix, {"NPM_CONFIG_FETCH-RETRIES=3"}, std::nullopt},
-        {"view: mixed case", Run::kView, Os::kWindows, {"Npm_Config_Fetch_Retries=5"}, std::nullopt},
-        {"view: an empty value npm ignores",
+        {"view: added last",
          Run::kView,
          Os::kPosix,
-         {"npm_config_fetch_retries=", "A=1"},
-         V{"A=1", noRetries}},
-        {"view: another setting",
+         {"PATH=/bin", "B=2"},
+         V{"PATH=/bin", "B=2", noRetries, limit}},
+        {"view: windows too",
+         Run::kView,
+         Os::kWindows,
+         {"Path=C:\\npm"},
+         V{"Path=C:\\npm", noRetries, limit}},
+        {"view: retries set, dashes, upper case",
          Run::kView,
          Os::kPosix,
-         {"npm_config_fetch_retry_mintimeout=1"},
-         V{"npm_config_fetch_retry_mintimeout=1", noRetries}},
+         {"NPM_CONFIG_FETCH-RETRIES=3"},
+         V{"NPM_CONFIG_FETCH-RETRIES=3", limit}},
+        {"view: retries set, mixed case",
+         Run::kView,
+         Os::kWindows,
+         {"Npm_Config_Fetch_Retries=5"},
+         V{"Npm_Config_Fetch_Retries=5", limit}},
+        {"view: time limit set, dashes, upper case",
+         Run::kView,
+         Os::kPosix,
+         {"NPM_CONFIG_FETCH-TIMEOUT=60000"},
+         V{"NPM_CONFIG_FETCH-TIMEOUT=60000", noRetries}},
+        {"view: time limit set, mixed case",
+         Run::kView,
+         Os::kWindows,
+         {"Npm_Config_Fetch_Timeout=1"},
+         V{"Npm_Config_Fetch_Timeout=1", noRetries}},
+        {"view: both set",
+         Run::kView,
+         Os::kPosix,
+         {"npm_config_fetch_timeout=9", "npm_config_fetch-retries=1"},
+         std::nullopt},
+        {"view: empty values npm ignores",
+         Run::kView,
+         Os::kPosix,
+         {"npm_config_fetch_retries=", "A=1", "NPM_CONFIG_FETCH_TIMEOUT="},
+         V{"A=1", noRetries, limit}},
+        {"view: other settings",
+         Run::kView,
+         Os::kPosix,
+         {"npm_config_fetch_retry_mintimeout=1", "npm_config_timeout=1"},
+         V{"npm_config_fetch_retry_mintimeout=1", "npm_config_timeout=1", noRetries, limit}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.run == Run::kInstall ? npmInstallEnv(c.os, c.inherited) : npmViewEnv(c.os, c.inherited),

@@ -336,6 +336,32 @@ it's x|edit $'it\'s '|edit|it's x
 ROWS
     done
 fi
+if [[ $shell == bash* ]]; then
+    # Names that part where each needs quoting: the common beginning that Tab puts on the line is that of the
+    # names, quoted, never the start of one name's quoting (a \ alone would go on the line, and Enter would
+    # continue it). Each row: the groups, what is typed after `vorlan edit `, the line after Tab; then, with
+    # the rest of one name typed, that name must be received. Up to four names can part at such characters
+    # (\c, 'c', "c" and $'\ooo' begin differently).
+    parting="$work/parting"
+    mkdir -p "$parting/.vorlan"
+    start_shell "$parting"
+    while IFS='|' read -r names typed line rest name; do
+        find "$parting/.vorlan" -mindepth 1 -delete
+        IFS=' ' read -ra names <<< "$names"
+        for group in "${names[@]}"; do printf 'sk-test' > "$parting/.vorlan/${group//_/ }.key"; done
+        context="the groups ${names[*]}"
+        check_line "vorlan edit $typed" "vorlan edit $line"
+        check_received "vorlan edit $line$rest" edit "${name//_/ }"
+    done <<'ROWS'
+a'1 a"1|a|a|\'|a'1
+a'1 a"1|a|a|'"'|a"1
+xa'1 xa"1|x|xa|\"|xa"1
+a'1 a"1 a_1 a&1|a|a|\&|a&1
+a'1 a"1 a_1 a$1|a|a|\ |a 1
+ab'1 ab'2|a|ab\'|2|ab'2
+ROWS
+
+fi
 # A name holding a control character is not offered in bash and fish, whatever the quoting.
 if [[ $shell == bash* || $shell == fish ]]; then
     only_group $'tab\there'
@@ -346,6 +372,37 @@ vorlan edit 't|vorlan edit 't|
 vorlan edit "t|vorlan edit "t|
 ROWS
 fi
+
+# Without HOME, or with it empty, vorlan takes the home of the user's entry in the password database, and
+# so do the scripts (fish and zsh set HOME themselves when it is unset). The shell runs in a mount namespace
+# (in a user namespace, where it is uid 0) with a password database of the test's own over /etc/passwd; the
+# working directory's .vorlan is no longer the one read.
+database_home="$work/database-home"
+mkdir -p "$database_home/.vorlan" "$work/cwd/.vorlan"
+printf 'sk-test' > "$database_home/.vorlan/in-database-home.key"
+printf 'sk-test' > "$work/cwd/.vorlan/in-working-directory.key"
+printf 'root:x:0:0:root:%s:/bin/sh\n' "$database_home" > "$work/passwd"
+if unshare -rm /bin/true 2> /dev/null; then
+    for home in unset empty; do
+        home_entry=()
+        [ "$home" = unset ] || home_entry=(HOME=)
+        "${tmux[@]}" kill-session -t test 2> /dev/null || true
+        "${tmux[@]}" new-session -d -s test -x 120 -y 40 -c "$work/cwd" -- unshare -rm /bin/sh -c \
+            'mount --bind "$0" /etc/passwd && exec "$@"' "$work/passwd" \
+            env -i "${home_entry[@]}" PATH="$work/bin:/usr/bin:/bin" LANG=C.UTF-8 TERM=xterm-256color \
+            PS1='$ ' INPUTRC=/dev/null HISTFILE= XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" \
+            BASH_COMPLETION_USER_DIR="$work/bash-completion" "${start[@]}"
+        [ -z "$setup" ] || keys -l "$setup; clear" \; send-keys -t test Enter
+        wait_for prompt || { echo "$shell did not start with HOME $home:"; screen; exit 1; }
+        check_lines <<'ROWS'
+vorlan edit in|vorlan edit in-database-home |
+vorlan in-w|vorlan in-w|
+ROWS
+    done
+else
+    echo "skipped: no user and mount namespaces here, for the home without HOME"
+fi
+rm -r "$work/cwd/.vorlan"
 
 if [ "$failures" -ne 0 ]; then
     echo "$shell: $failures failure(s)"

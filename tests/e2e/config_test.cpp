@@ -1,6 +1,7 @@
 // Adding, editing, deleting and listing groups through the line prompts, with input piped in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -82,6 +83,28 @@ TEST(Add, AByteOrderMarkBeforeTheFirstAnswerIsNoPartOfIt) {
     Outcome r = box.run({"delete", "work"}, mark + "y\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(box.readKeyFile("work"));
+}
+
+// Only the input's first answer is behind the mark an encoding puts there: U+FEFF at the start of a later
+// line came with the text, a character like any other, and refused as such.
+TEST(Add, AByteOrderMarkBeforeALaterAnswerIsPartOfIt) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {{"add"}, "work\n" + mark + "sk-new\n"},
+        {{"add"}, mark + "work\n" + mark + "sk-new\n"},
+        {{}, "work\n" + mark + "sk-new\n"},  // the first run
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        Sandbox box;
+        Outcome r = box.run(c.args, c.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("错误: API Key 含有控制字符"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(box.keyFile("work")));
+    }
 }
 
 // Typed or pasted at a terminal, U+FEFF is a character like any other: no encoding put it there.
@@ -334,6 +357,73 @@ TEST(Delete, OnlyYesRemoves) {
                              std::string(c.removed ? "分组 'work' 已删除\n" : "已取消\n"))
             << c.answer;
         EXPECT_EQ(box.readKeyFile("work").has_value(), !c.removed) << c.answer;
+    }
+}
+
+// Without HOME, or with it empty, the home is the one the password database names for the user, as the
+// system's own programs take it: a folder relative to where the program runs would put a group in a
+// project (one `git add -A` from a commit) that vanishes when the program runs elsewhere. Only `list` runs
+// here, so the user's real home is read, never written.
+TEST(List, WithoutHomeTheHomeIsThePasswordDatabases) {
+    SKIP_UNDER_WINE("HOME and the password database are POSIX's");
+    const passwd* user = getpwuid(getuid());
+    ASSERT_TRUE(user && user->pw_dir && *user->pw_dir) << "no home in the password database";
+    Sandbox box;
+    fs::create_directories(box.cwd / ".vorlan");
+    writeFile(box.cwd / ".vorlan" / "decoy-in-the-working-folder.key", "k");
+    box.env["HOME"] = user->pw_dir;
+    const Outcome expected = box.run({"list"});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const std::optional<std::string>& home :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        SCOPED_TRACE(home ? "HOME empty" : "HOME unset");
+        box.env["HOME"] = home;
+        Outcome r = box.run({"list"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected.out);
+        EXPECT_EQ(r.out.find("decoy"), std::string::npos) << r.out;
+    }
+}
+
+// The same for a write, with the password database a file of the case's own: the run gets a mount
+// namespace (in a user namespace, where it is uid 0) with that file over /etc/passwd. With no entry for the
+// user, or one without a home, the relative folder remains.
+TEST(Add, WithoutHomeTheKeyGoesToThePasswordDatabasesHome) {
+    SKIP_UNDER_WINE("HOME and the password database are POSIX's");
+    struct Case {
+        std::string label;
+        std::optional<std::string> home;  // HOME, nullopt: unset
+        std::string entry;                // the line of uid 0; <home> is the case's folder
+        bool inHome;                      // else in the working folder
+    } cases[] = {
+        {"HOME unset", std::nullopt, "root:x:0:0:root:<home>:/bin/sh", true},
+        {"HOME empty", "", "root:x:0:0:root:<home>:/bin/sh", true},
+        {"the entry is not the first", std::nullopt,
+         "a:x:5:5::/nonexistent:/bin/sh\nroot:x:0:0::<home>:", true},
+        {"no entry for the user", std::nullopt, "other:x:1000:1000::<home>:/bin/sh", false},
+        {"an entry without a home", "", "root:x:0:0:root::/bin/sh", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox box;
+        const fs::path home = box.root / "database-home";
+        fs::create_directories(home);
+        std::string entry = c.entry;
+        if (std::size_t at = entry.find("<home>"); at != std::string::npos) {
+            entry.replace(at, 6, home.string());
+        }
+        writeFile(box.root / "passwd", entry + "\n");
+        box.env["HOME"] = c.home;
+        ProcessOptions options = box.options({"add", "work"}, "sk-new\n");
+        if (std::string why = withPasswordDatabase(options, box.root / "passwd"); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        ProcessResult r = runProcess(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const fs::path inHome = home / ".vorlan" / "work.key", inCwd = box.cwd / ".vorlan" / "work.key";
+        EXPECT_EQ(fs::exists(inHome), c.inHome);
+        EXPECT_EQ(fs::exists(inCwd), !c.inHome);
+        EXPECT_EQ(readFile(c.inHome ? inHome : inCwd), "sk-new");
     }
 }
 

@@ -266,13 +266,21 @@ TEST(Launch, ConsoleTextIsShownAsUnicode) {
     EXPECT_NE(term.output().find("  vorlan delete <group> 删除分组"), std::string::npos) << term.output();
 }
 
+// With no home from the environment, nor on POSIX from the password database (no entry for the user).
 TEST(Launch, NoHomeMeansTheWorkingDirectory) {
     Sandbox box;
     box.installClaude();
     box.env[box.wine() ? "USERPROFILE" : "HOME"] = std::nullopt;
     fs::create_directories(box.cwd / ".vorlan");
     writeFile(box.cwd / ".vorlan" / "work.key", "relative-key");
-    Outcome r = box.run({"work"});
+    ProcessOptions options = box.options({"work"});
+    if (!box.wine()) {
+        writeFile(box.root / "passwd", "other:x:1000:1000::/nonexistent:/bin/sh\n");
+        if (std::string why = withPasswordDatabase(options, box.root / "passwd"); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+    }
+    ProcessResult r = runProcess(options);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "relative-key");
 }

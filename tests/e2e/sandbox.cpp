@@ -180,6 +180,17 @@ Outcome Sandbox::run(const std::vector<std::string>& args, const std::string& in
     return {r.status, r.out, r.err};
 }
 
+std::string withPasswordDatabase(ProcessOptions& options, const fs::path& passwd) {
+    static const std::string unavailable = [] {
+        ProcessResult r = runProcess({.argv = {"/usr/bin/unshare", "-rm", "/bin/true"}});
+        return r.status == 0 ? std::string() : "no user and mount namespaces here: " + r.err;
+    }();
+    options.argv.insert(options.argv.begin(),
+                        {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                         "/bin/mount --bind \"$0\" /etc/passwd && exec \"$@\"", passwd.string()});
+    return unavailable;
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

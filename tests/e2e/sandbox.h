@@ -88,4 +88,9 @@ void writeFile(const fs::path& path, const std::string& content);
 // The names of the entries in `dir`, sorted; none when it does not exist.
 std::vector<std::string> filesIn(const fs::path& dir);
 
+// POSIX: the run of `options` in a mount namespace (in a user namespace, where it is uid 0) with the file
+// `passwd` over /etc/passwd, so that a case chooses the user's entry in the password database. "" when that
+// can be done here, else why not.
+std::string withPasswordDatabase(ProcessOptions& options, const fs::path& passwd);
+
 }  // namespace e2e

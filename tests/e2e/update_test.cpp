@@ -160,6 +160,15 @@ TEST(Banner, LatestVersionAndHint) {
          {"echo 'preload says hi'; echo 0.0.7", "echo preload says hi\r\necho 0.0.7"},
          "0.0.7",
          false},
+        {"two lines before the answer",
+         {"echo 'preload says hi'; echo 'npm warn config'; echo 0.0.7",
+          "echo preload says hi\r\necho npm warn config\r\necho 0.0.7"},
+         "0.0.7",
+         false},
+        {"three lines before the answer",
+         {"printf 'a\\nb\\nc\\n0.0.8\\n'", "echo a\r\necho b\r\necho c\r\necho 0.0.8"},
+         "0.0.8",
+         true},
         // A registry or a mirror chooses the text: shown, but never acting on the terminal.
         {"escape sequences",
          {"printf '0.0.8\\033]0;x\\a\\033[31m\\n'", "echo 0.0.8\x1b]0;x\a\x1b[31m"},
@@ -215,6 +224,33 @@ TEST(Banner, BothOfNpmsStreamsAreDrainedWhileItRuns) {
     Outcome r = runBanner(box);
     expectBanner(r, "当前版本: 0.0.7\n最新版本: 0.0.8\n" + kHint + "\n", "chatty npm");
     EXPECT_EQ(r.err.find("xxx"), std::string::npos);
+}
+
+TEST(Banner, NpmsAnswerIsTakenOnceNpmHasEndedThoughAProcessItStartedHoldsItsOutput) {
+    // An update notifier or a version manager's shim that npm leaves running keeps npm's output open, here
+    // for 45 s: the banner takes what npm wrote and goes on once npm has ended, well within the time limit
+    // of this run, which waiting for the pipes' end would pass.
+    Sandbox box;
+    const fs::path holder = box.root / "holder.pid";
+    if (box.wine()) {
+        const char* fakeNpm = std::getenv("FAKE_NPM");
+        ASSERT_TRUE(fakeNpm) << "FAKE_NPM must be set for the wine cases";
+        fs::copy_file(fakeNpm, box.bin / "npm.exe");
+        box.env["FAKE_NPM_MODE"] = "answer-and-leave";
+    } else {
+        box.env["HOLDER_PID"] = holder.string();
+        installNpm(
+            box,
+            {"echo 'npm warn one' >&2; echo 0.0.8; /bin/sleep 45 & echo $! > \"$HOLDER_PID\"; exit 0", ""});
+    }
+    box.writeKey("work", "k");
+    ProcessOptions options = box.options({}, "typed\n");
+    options.timeoutMs = 25000;
+    ProcessResult r = runProcess(options);
+    if (fs::exists(holder)) { kill(std::stoi(readFile(holder)), SIGKILL); }
+    ASSERT_FALSE(r.timedOut) << "the banner waited for the end of npm's output, not of npm";
+    expectBanner({r.status, r.out, r.err}, "当前版本: 0.0.7\n最新版本: 0.0.8\n" + kHint + "\n",
+                 "npm left a holder");
 }
 
 TEST(Banner, NpmEndsWhenTheProgramEndsDuringTheCheck) {
@@ -319,9 +355,9 @@ TEST(Update, ReportsWhatNpmEndedWith) {
 
 // Two settings of npm's that the program adds to npm's environment only where the user has none of their
 // own, since npm ranks its environment above every npmrc:
-// - fetch-retries=0 for the version check: npm waits 10 s and then 60 s before it gives up on an unreachable
-//   registry, and the list waits for the banner. In any spelling npm reads; the install keeps npm's
-//   defaults.
+// - fetch-retries=0 and fetch-timeout=3000 for the version check: npm waits 10 s and then 60 s before it
+//   gives up on an unreachable registry, and 5 minutes for one that never answers, and the list waits for
+//   the banner. In any spelling npm reads; the install keeps npm's defaults.
 // - allow-scripts=vorlan for the install: without its install script a POSIX install keeps the Windows
 //   program, npm 12 blocks a script that is not allowed and npm 11 warns about it. Not where the user has
 //   one in the environment in any spelling (an empty value, which npm ignores, makes way), nor in npm's
@@ -382,6 +418,34 @@ TEST(Update, NpmSettingsAreAddedOnlyWhereTheUserHasNone) {
          "",
          "",
          false},
+        {"fetch-timeout not set",
+         {"npm_config_fetch_timeout", "npm_config_fetch-timeout"},
+         "",
+         {},
+         "npm_config_fetch_timeout=3000",
+         "",
+         true},
+        {"fetch-timeout set with a dash",
+         {"npm_config_fetch_timeout", "npm_config_fetch-timeout"},
+         "NPM_CONFIG_FETCH-TIMEOUT=60000",
+         {},
+         "",
+         "",
+         false},
+        {"fetch-timeout set in another letter case",
+         {"npm_config_fetch_timeout", "npm_config_fetch-timeout"},
+         "Npm_Config_Fetch_Timeout=120000",
+         {},
+         "",
+         "",
+         false},
+        {"fetch-timeout empty",
+         {"npm_config_fetch_timeout", "npm_config_fetch-timeout"},
+         "npm_config_fetch_timeout=",
+         {},
+         "npm_config_fetch_timeout=3000",
+         "",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -578,6 +642,31 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
                          std::nullopt,
                          std::nullopt,
                          {},
+                         true,
+                         "version printed no \"vorlan version\" line",
+                         fakeClaude});
+        // A wrapper or a preloaded library may print first: the version line is any line.
+        cases.push_back({"a program that prints its version after another line",
+                         fakeClaude,
+                         std::nullopt,
+                         std::nullopt,
+                         {{"FAKE_CLAUDE_PRINT", "warning: an old library\nvorlan version 0.0.9\n"}},
+                         true,
+                         "",
+                         fakeClaude});
+        cases.push_back({"a program that prints its version last, without a line end",
+                         fakeClaude,
+                         std::nullopt,
+                         std::nullopt,
+                         {{"FAKE_CLAUDE_PRINT", "a\n\nb\nvorlan version 0.0.9"}},
+                         true,
+                         "",
+                         fakeClaude});
+        cases.push_back({"a program that prints the words inside a line",
+                         fakeClaude,
+                         std::nullopt,
+                         std::nullopt,
+                         {{"FAKE_CLAUDE_PRINT", "this is not vorlan version 0.0.9\n"}},
                          true,
                          "version printed no \"vorlan version\" line",
                          fakeClaude});

@@ -7,6 +7,9 @@
 //                  kill-parent-then-write  the same, then it writes to its standard output and error until
 //                              each write fails; FAKE_NPM_MARK then receives "closed", or "blocked" when a
 //                              write still waits after 20 s (a reading end that outlived its reader)
+//                  answer-and-leave  writes 0.0.8 and ends with status 0, leaving behind a copy of itself
+//                              (mode hold) that keeps its standard output and error open for 45 s, as an
+//                              update notifier or a version manager's shim may
 //                  delete-and-fail  removes the file VORLAN_EXE names and exits with status 1, as an
 //                                   install cut short after npm took the old package away
 //                  delete-folder-and-fail  the same, and the file's folder and the package folder above it
@@ -99,6 +102,32 @@ int wmain() {
         if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) && !deliverAsTheConsoleDoes(CTRL_BREAK_EVENT)) {
             return 4;
         }
+    } else if (how == "answer-and-leave") {
+        wchar_t self[MAX_PATH];
+        if (!GetModuleFileNameW(nullptr, self, MAX_PATH) ||
+            !SetEnvironmentVariableW(L"FAKE_NPM_MODE", L"hold")) {
+            return 4;
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        PROCESS_INFORMATION process{};
+        std::wstring commandLine = L"npm hold";
+        if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                            &process)) {
+            return 4;
+        }
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "0.0.8\r\n", 7, &written, nullptr);
+        return 0;
+    } else if (how == "hold") {
+        Sleep(45000);
+        return 0;
     } else if (how == "delete-and-fail" || how == "delete-folder-and-fail") {
         const wchar_t* exe = _wgetenv(L"VORLAN_EXE");
         if (!exe || !DeleteFileW(exe)) { return 4; }

@@ -350,6 +350,61 @@ banner_with_registry_unreachable() {
 }
 with machine: banner_with_registry_unreachable
 
+# ---- The banner with a registry that stalls ----
+# A proxy or firewall that accepts the connection and never answers would hold the banner for npm's own
+# fetch-timeout of 5 minutes; the version check gives npm a limit of its own. One loopback server never
+# answers: the banner must go on to the list without a latest version. Another answers after 1.5 s: the
+# latest version must still be shown. The figures are reported, not asserted; `timeout` only ends a hang.
+cat > "$work/stall.js" <<'JS'
+// node stall.js <delay in ms, or never> <version>: answers every request with a packument after the delay.
+const [delay, version] = process.argv.slice(2);
+const server = require("http").createServer((request, response) => {
+    if (delay === "never") { return; }
+    setTimeout(() => {
+        response.setHeader("content-type", "application/json");
+        response.end(JSON.stringify({name: "vorlan", "dist-tags": {latest: version},
+                                     versions: {[version]: {name: "vorlan", version}}}));
+    }, Number(delay));
+});
+server.listen(0, "127.0.0.1", () => console.log(server.address().port));
+JS
+stalling_servers=""
+start_stalling_server() {
+    node "$work/stall.js" "$1" "$next" > "$work/stall-$1.port" &
+    stalling_servers="$stalling_servers $!"
+    for _ in $(seq 1 100); do
+        [ -s "$work/stall-$1.port" ] && return 0
+        sleep 0.1
+    done
+    echo "the server delaying by $1 did not start"
+    exit 1
+}
+start_stalling_server never
+start_stalling_server 1500
+trap 'kill $stalling_servers 2>/dev/null; stop_server; rm -rf "$work"' EXIT
+banner_with_registry_stalling() {
+    local never slow begin
+    never=$(cat "$work/stall-never.port") slow=$(cat "$work/stall-1500.port")
+    mkdir -p "$HOME/.vorlan"
+    echo key > "$HOME/.vorlan/work.key"
+    begin=$EPOCHREALTIME
+    run env -u npm_config_fetch_retries npm_config_registry="http://127.0.0.1:$never/" \
+        npm_config_cache="$work/$1-never-cache" timeout 120 vorlan
+    echo "figure: $label, with a registry that never answers, vorlan reached the list in" \
+        "$(awk -v from="$begin" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }') s"
+    out_starts_with '当前版本: %s\n\n' "$version" && grep -q 选择配置分组 "$work/out" ||
+        fail "$label: banner with a registry that never answers: status $status, $(cat "$work/out")"
+    begin=$EPOCHREALTIME
+    run env -u npm_config_fetch_retries npm_config_registry="http://127.0.0.1:$slow/" \
+        npm_config_cache="$work/$1-slow-cache" timeout 120 vorlan
+    echo "figure: $label, with a registry answering after 1.5 s, vorlan reached the list in" \
+        "$(awk -v from="$begin" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }') s"
+    out_starts_with '当前版本: %s\n最新版本: %s\n%s\n\n' "$version" "$next" "$hint" && grep -q 选择配置分组 "$work/out" ||
+        fail "$label: banner with a registry answering after 1.5 s: status $status, $(cat "$work/out")"
+}
+for npm_dir in $npms; do with "$npm_dir" banner_with_registry_stalling; done
+kill $stalling_servers 2>/dev/null || true
+
 step "done"
 failures=$(wc -l < "$work/failures")
 if [ "$failures" -ne 0 ]; then
