@@ -45,7 +45,7 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
     };
     bool reflows = reflowsOnResize(getEnv("TERM").value_or(""), getEnv("XTERM_VERSION").has_value(),
                                    getEnv("TMUX").has_value() || getEnv("STY").has_value());
-    return runList(model, nextInput, writeTerminal, terminalColumns, kNativeOs, reflows, chosen);
+    return runList(model, nextInput, writeTerminal, terminalSize, kNativeOs, reflows, chosen);
 }
 
 }  // namespace vorlan
