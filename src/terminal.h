@@ -54,6 +54,8 @@ std::function<LineInput()> lineInputReader();
 // Whether standard input is a terminal or console, where what is typed arrives, rather than text piped or
 // redirected in.
 bool inputIsTerminal();
+// Whether standard output is a terminal or console rather than a pipe or a file.
+bool outputIsTerminal();
 
 // Standard input held for a line prompt while this lives, when it is a terminal: with echo off for a
 // secret answer, the mode restored when it goes. The mode is read only once the program is in the

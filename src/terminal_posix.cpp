@@ -209,6 +209,10 @@ void writeTerminal(std::string_view bytes) {
     if (!hold.outputError) { hold.outputError = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone); }
 }
 
+bool outputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
 TerminalSize terminalSize() {
     winsize size{};
     if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {

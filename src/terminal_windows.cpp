@@ -332,6 +332,11 @@ void writeTerminal(std::string_view bytes) {
     runConsoleOps(out, translateVt(bytes));
 }
 
+bool outputIsTerminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 TerminalSize terminalSize() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     bool known = GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
