@@ -280,10 +280,11 @@ TEST(GroupNames, KeyFilesFollowWindowsNameRules) {
     EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "upper");
 }
 
-// Names made by hand with control characters, on a terminal: `list`, the selection list, the launch line
-// and the delete question show them escaped, so a line feed cannot repeat the help line on every key nor
-// ESC ( 0 switch the terminal's character set; the chosen group is still the one on disk. Piped, `list`
-// gives the bytes as they are (AnOldGroupANewOneMayNotBeNamedLikeStaysListedAndUsable).
+// Names made by hand with control characters, on a terminal: `list`, the selection list, the launch line,
+// the delete question and what edit and delete report show them escaped, so a line feed cannot repeat the
+// help line on every key nor ESC ( 0 switch the terminal's character set; the chosen group is still the one
+// on disk. Piped, `list` gives the bytes as they are
+// (AnOldGroupANewOneMayNotBeNamedLikeStaysListedAndUsable).
 TEST(GroupNames, ControlCharactersInNamesMadeByHandShowEscapedOnATerminal) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     Sandbox box;
@@ -314,6 +315,15 @@ TEST(GroupNames, ControlCharactersInNamesMadeByHandShowEscapedOnATerminal) {
         << out;
     expectNoneRaw(out);
     expectLaunchedWith(box, lineFeed, "line-feed-key");
+
+    Pty edited(box.options({"edit", lineFeed}));
+    ASSERT_TRUE(edited.waitFor("输入新的 API Key: ")) << edited.output();
+    ASSERT_TRUE(edited.waitForMode([](const termios& mode) { return !(mode.c_lflag & ECHO); }));
+    edited.type("new-line-feed-key\r");
+    EXPECT_EQ(edited.wait(), 0);
+    EXPECT_NE(edited.output().find("分组 'line\\x0afeed' 已更新"), std::string::npos) << edited.output();
+    expectNoneRaw(edited.output());
+    EXPECT_EQ(box.readKeyFile(lineFeed), "new-line-feed-key");
 
     Pty deleted(box.options({"delete", charset}));
     ASSERT_TRUE(deleted.waitFor("确定删除分组 'a\\x1b(0b'? (y/N): ")) << deleted.output();
