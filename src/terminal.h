@@ -28,6 +28,8 @@ inline void writeErr(std::string_view text) {
 // Standard output that is a command's result, which fails when not all of it can be written
 // ("write standard output: <reason>"); readerGone tells that the reader closed its end (a closed pipe).
 Error writeResult(std::string_view text, bool& readerGone);
+// Whether standard output is a terminal or console rather than a pipe or a file.
+bool outputIsTerminal();
 
 // One read of standard input for a line prompt: a byte, the end of input (or a read error), or, while a
 // PromptInput holds a POSIX terminal, what became of the line meanwhile.
@@ -54,8 +56,6 @@ std::function<LineInput()> lineInputReader();
 // Whether standard input is a terminal or console, where what is typed arrives, rather than text piped or
 // redirected in.
 bool inputIsTerminal();
-// Whether standard output is a terminal or console rather than a pipe or a file.
-bool outputIsTerminal();
 
 // Standard input held for a line prompt while this lives, when it is a terminal: with echo off for a
 // secret answer, the mode restored when it goes. The mode is read only once the program is in the
