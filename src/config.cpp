@@ -106,18 +106,20 @@ void editConfigCmd(const std::vector<std::string>& args) {
                  withControlsEscaped(current.substr(current.size() - 4)) + "\n");
     }
     if (Error error = promptAndSaveKey(group, "输入新的 API Key: ")) { fail("更新失败: " + error.text()); }
-    writeOut("分组 '" + group.text() + "' 已更新\n");
+    writeOut("分组 '" + withControlsEscaped(group.text()) + "' 已更新\n");
 }
 
 void deleteConfigCmd(const std::vector<std::string>& args) {
     GroupName group = existingGroupArgument(args, "delete");
-    std::string answer = linePrompt("确定删除分组 '" + group.text() + "'? (y/N): ").word;
+    // A name made by hand may hold control characters: shown escaped, never acting on the terminal.
+    std::string shown = withControlsEscaped(group.text());
+    std::string answer = linePrompt("确定删除分组 '" + shown + "'? (y/N): ").word;
     if (answer != "y" && answer != "Y") {
         writeOut("已取消\n");
         return;
     }
     if (Error error = removeFile(keyFile(group))) { fail("删除失败: " + error.text()); }
-    writeOut("分组 '" + group.text() + "' 已删除\n");
+    writeOut("分组 '" + shown + "' 已删除\n");
 }
 
 void listConfigsCmd() {
@@ -127,8 +129,13 @@ void listConfigsCmd() {
         printResult("暂无配置\n");
         return;
     }
+    // On a terminal a name made by hand with control characters is shown escaped; piped, the list is the
+    // names' bytes as they are, for the program that reads it.
+    bool escaped = outputIsTerminal();
     std::string text = "已配置的分组:\n";
-    for (const std::string& group : groups) { text += "  - " + group + "\n"; }
+    for (const std::string& group : groups) {
+        text += "  - " + (escaped ? withControlsEscaped(group) : group) + "\n";
+    }
     printResult(text);
 }
 

@@ -5,11 +5,14 @@
 #include "process.h"
 #include "selection_list.h"
 #include "terminal.h"
+#include "text.h"
 
 namespace vorlan {
 
 Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
-    ListModel model{groups};
+    // A name made by hand may hold control characters: shown escaped, chosen as it is.
+    ListModel model;
+    for (const std::string& group : groups) { model.items.push_back(withControlsEscaped(group)); }
     RawInput raw;
     std::deque<InputEvent> pending;  // a repeated console key stands for several
     auto readInput = [&](InputEvent& input) -> Error {
@@ -45,7 +48,11 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
     };
     bool reflows = reflowsOnResize(getEnv("TERM").value_or(""), getEnv("XTERM_VERSION").has_value(),
                                    getEnv("TMUX").has_value() || getEnv("STY").has_value());
-    return runList(model, nextInput, writeTerminal, terminalColumns, kNativeOs, reflows, chosen);
+    if (Error error = runList(model, nextInput, writeTerminal, terminalSize, kNativeOs, reflows, chosen)) {
+        return error;
+    }
+    chosen = groups[model.highlight];
+    return {};
 }
 
 }  // namespace vorlan

@@ -42,7 +42,7 @@ void printHelp() {
     GroupName checked = requireGroupName(group);
     std::string key;
     if (Error error = readKey(checked, key)) { fail("读取配置失败: " + error.text()); }
-    writeOut("正在使用分组 '" + group + "' 启动 Claude...\n");
+    writeOut("正在使用分组 '" + withControlsEscaped(group) + "' 启动 Claude...\n");
     launchClaude(key);
 }
 

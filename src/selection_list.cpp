@@ -9,7 +9,6 @@ namespace vorlan {
 
 namespace {
 
-constexpr std::size_t kWindowSize = 5;
 constexpr std::string_view kListLabel = "选择配置分组";
 
 constexpr int kFaint = 2;
@@ -21,7 +20,7 @@ constexpr int kBlue = 34;
 void moveNext(ListModel& model) {
     if (model.highlight + 1 >= model.items.size()) { return; }
     ++model.highlight;
-    if (model.highlight >= model.start + kWindowSize) { model.start = model.highlight + 1 - kWindowSize; }
+    if (model.highlight >= model.start + model.window) { model.start = model.highlight + 1 - model.window; }
 }
 
 void movePrevious(ListModel& model) {
@@ -32,7 +31,7 @@ void movePrevious(ListModel& model) {
 
 void pageUp(ListModel& model) {
     if (model.items.empty()) { return; }
-    model.start = model.start > kWindowSize ? model.start - kWindowSize : 0;
+    model.start = model.start > model.window ? model.start - model.window : 0;
     model.highlight = std::min(model.highlight, model.start);
 }
 
@@ -41,8 +40,8 @@ void pageUp(ListModel& model) {
 void pageDown(ListModel& model) {
     std::size_t count = model.items.size();
     if (count == 0) { return; }
-    std::size_t lastStart = count > kWindowSize ? count - kWindowSize : 0;
-    model.start = std::min(model.start + kWindowSize, lastStart);
+    std::size_t lastStart = count > model.window ? count - model.window : 0;
+    model.start = std::min(model.start + model.window, lastStart);
     if (model.highlight == model.start) {
         model.highlight = count - 1;
     } else if (model.highlight < model.start) {
@@ -92,7 +91,7 @@ std::vector<std::string> frameLines(const ListModel& model) {
         lines.insert(lines.end(), {"", "No results"});
         return lines;
     }
-    std::size_t end = std::min(model.items.size(), model.start + kWindowSize);
+    std::size_t end = std::min(model.items.size(), model.start + model.window);
     std::size_t rowCount = end > model.start ? end - model.start : 0;
     for (std::size_t row = 0; row < rowCount; ++row) { lines.push_back(rowLine(model, row, rowCount)); }
     return lines;
@@ -214,6 +213,17 @@ KeyAction keyAction(const ListModel& model, const InputEvent& input) {
 
 namespace {
 
+// The window for a terminal of `rows` (0: unknown): the frame (help line, label line, the window's rows)
+// and the cursor's row below it must fit, or each redraw, moving up over the frame, would stop at the
+// screen's top row. The window keeps the highlight, and stays full when the terminal grows again.
+void fitWindow(ListModel& model, std::size_t rows) {
+    model.window = rows == 0 || rows >= kFullWindow + 3 ? kFullWindow : std::max<std::size_t>(rows, 4) - 3;
+    std::size_t count = model.items.size();
+    std::size_t lastStart = count > model.window ? count - model.window : 0;
+    model.start = std::min(model.start, lastStart);
+    if (model.highlight >= model.start + model.window) { model.start = model.highlight + 1 - model.window; }
+}
+
 // Applies the key's movement to the model and tells what the list does next.
 KeyAction applyKey(ListModel& model, const InputEvent& input) {
     KeyAction action = keyAction(model, input);
@@ -235,14 +245,15 @@ Error finish(const ListModel& model, KeyAction action, std::size_t drawnLines, b
 }  // namespace
 
 Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& nextInput,
-              const std::function<void(std::string_view)>& write, const std::function<std::size_t()>& columns,
+              const std::function<void(std::string_view)>& write, const std::function<TerminalSize()>& size,
               Os os, bool reflows, std::string& chosen) {
     chosen.clear();
     write(kHideCursor);
+    TerminalSize drawnSize = size();
+    fitWindow(model, drawnSize.rows);
     std::vector<std::string> lines = frameLines(model);
     bool wrapOff = false;
-    std::size_t drawnColumns = columns();
-    write(renderFrame(lines, 0, drawnColumns, wrapOff, os));
+    write(renderFrame(lines, 0, drawnSize.columns, wrapOff, os));
     for (;;) {
         InputEvent input;
         if (Error error = nextInput(input)) {
@@ -255,17 +266,21 @@ Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& n
             continue;
         }
         if (input.kind == InputEvent::kContinued || input.kind == InputEvent::kResized) {
-            std::size_t now = columns();
+            TerminalSize now = size();
             std::string before(kHideCursor);
             if (input.kind == InputEvent::kResized) {
                 before.clear();
-                // A terminal that cuts its lines keeps one row for each.
-                std::size_t rows = reflows ? rowsAfterResize(lines, drawnColumns, now, os) : lines.size();
+                // A terminal that cuts its lines keeps one row for each. Moving up stops at the screen's
+                // top row when the terminal lost rows.
+                std::size_t rows =
+                    reflows ? rowsAfterResize(lines, drawnSize.columns, now.columns, os) : lines.size();
                 for (std::size_t i = rows; i > 0; --i) { before += kLineUp; }
                 before += kClearToEnd;
             }
-            drawnColumns = now;
-            write(before + renderFrame(lines, 0, drawnColumns, wrapOff, os));
+            drawnSize = now;
+            fitWindow(model, drawnSize.rows);
+            lines = frameLines(model);
+            write(before + renderFrame(lines, 0, drawnSize.columns, wrapOff, os));
             continue;
         }
         KeyAction action = applyKey(model, input);
@@ -275,9 +290,10 @@ Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& n
         }
         if (action == KeyAction::kBellAndRedraw) { write(kBell); }
         std::size_t drawn = lines.size();
+        drawnSize = size();
+        fitWindow(model, drawnSize.rows);
         lines = frameLines(model);
-        drawnColumns = columns();
-        write(renderFrame(lines, drawn, drawnColumns, wrapOff, os));
+        write(renderFrame(lines, drawn, drawnSize.columns, wrapOff, os));
     }
 }
 

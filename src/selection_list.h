@@ -11,13 +11,18 @@
 #include "error.h"
 #include "key_input.h"
 #include "os.h"
+#include "term_width.h"
 
 namespace vorlan {
+
+// Items the window holds on a terminal tall enough for the frame and the cursor's row below it.
+constexpr std::size_t kFullWindow = 5;
 
 struct ListModel {
     std::vector<std::string> items;
     std::size_t highlight = 0;
-    std::size_t start = 0;  // first item in the window
+    std::size_t start = 0;             // first item in the window
+    std::size_t window = kFullWindow;  // items in the window; page up and down move by as many
 };
 
 enum class KeyAction {
@@ -42,15 +47,16 @@ bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultipl
 // Draws the list through write, one call per frame, and reads its input with nextInput until the list
 // ends; the model follows the highlight. nextInput gives a key, an ignored key, the end of input or an
 // event of the terminal, or fails with a read failure's text. Down, Up (and Ctrl-N, Ctrl-P, j, k) move one
-// item, Left, Right (Ctrl-B, Ctrl-F, h, l) a window of five; Down, Up and Backspace beep. After kStopping
-// the screen is handed back; after kContinued a new frame is drawn at the cursor; after kResized the frame
-// is drawn again over the rows it takes at the new width, reflowed or not as `reflows` says. columns tells
-// the terminal's width before each frame (0: unknown): when some line does not fit, automatic wrap is
-// turned off and every line cut to fit. Returns the error the list ended with ("^C", "^D" or a read
-// failure's text), else puts the confirmed item in `chosen`. Widths are counted as the terminal of `os`
-// draws them.
+// item, Left, Right (Ctrl-B, Ctrl-F, h, l) a window; Down, Up and Backspace beep. After kStopping the
+// screen is handed back; after kContinued a new frame is drawn at the cursor; after kResized the frame is
+// drawn again over the rows it takes at the new width, reflowed or not as `reflows` says. size tells the
+// terminal's size before each frame (0: unknown): when some line does not fit its width, automatic wrap is
+// turned off and every line cut to fit; when the frame and the row below it do not fit its rows, the
+// window holds fewer items (rows - 3, at least one), as a frame taller than the screen cannot be redrawn
+// in place. Returns the error the list ended with ("^C", "^D" or a read failure's text), else puts the
+// confirmed item in `chosen`. Widths are counted as the terminal of `os` draws them.
 Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& nextInput,
-              const std::function<void(std::string_view)>& write, const std::function<std::size_t()>& columns,
+              const std::function<void(std::string_view)>& write, const std::function<TerminalSize()>& size,
               Os os, bool reflows, std::string& chosen);
 
 }  // namespace vorlan

@@ -10,6 +10,12 @@
 
 namespace vorlan {
 
+// A terminal's columns and rows; 0 for what is unknown.
+struct TerminalSize {
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+};
+
 // Bytes of the escape sequence at escPos, which the list's lines and the console translation both take
 // as one: a CSI (ESC [, parameter and intermediate bytes 0x20-0x3F, a final byte 0x40-0x7E), or ESC,
 // intermediates 0x20-0x2F and a final byte 0x30-0x7E. A CSI broken by a byte that has no place in it ends

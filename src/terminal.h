@@ -11,6 +11,7 @@
 
 #include "error.h"
 #include "key_input.h"
+#include "term_width.h"
 
 namespace vorlan {
 
@@ -27,6 +28,8 @@ inline void writeErr(std::string_view text) {
 // Standard output that is a command's result, which fails when not all of it can be written
 // ("write standard output: <reason>"); readerGone tells that the reader closed its end (a closed pipe).
 Error writeResult(std::string_view text, bool& readerGone);
+// Whether standard output is a terminal or console rather than a pipe or a file.
+bool outputIsTerminal();
 
 // One read of standard input for a line prompt: a byte, the end of input (or a read error), or, while a
 // PromptInput holds a POSIX terminal, what became of the line meanwhile.
@@ -106,7 +109,9 @@ Error readKeyPresses(std::vector<InputEvent>& inputs);
 // The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
 // Standard output left non-blocking by another program is waited for, for every write.
 void writeTerminal(std::string_view bytes);
-// The width of the terminal or console on standard output, in columns; 0 when it is none or unknown.
-std::size_t terminalColumns();
+// The size of the terminal or console the list's keys are read from, standard input, so that output piped
+// on (`vorlan | tee log`) still draws to that terminal's size; of standard output's when standard input
+// is none; 0 for what is unknown.
+TerminalSize terminalSize();
 
 }  // namespace vorlan

@@ -213,9 +213,16 @@ void writeTerminal(std::string_view bytes) {
     if (!hold.outputError) { hold.outputError = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone); }
 }
 
-std::size_t terminalColumns() {
+bool outputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+TerminalSize terminalSize() {
     winsize size{};
-    return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return {};
+    }
+    return {size.ws_col, size.ws_row};
 }
 
 }  // namespace vorlan

@@ -424,11 +424,27 @@ void writeTerminal(std::string_view bytes) {
     runConsoleOps(out, translateVt(bytes));
 }
 
-std::size_t terminalColumns() {
+bool outputIsTerminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+TerminalSize terminalSize() {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) || info.dwSize.X <= 0) {
-        return 0;
+    bool known = GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
+    DWORD mode;
+    if (!known && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+        // Output piped on from a console whose keys the list reads: that console's active screen buffer.
+        HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (screen != INVALID_HANDLE_VALUE) {
+            known = GetConsoleScreenBufferInfo(screen, &info);
+            CloseHandle(screen);
+        }
     }
-    return static_cast<std::size_t>(info.dwSize.X);  // text wraps at the buffer's width, not the window's
+    if (!known || info.dwSize.X <= 0) { return {}; }
+    // Text wraps at the buffer's width, not the window's; a redraw moves up within the window.
+    int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    return {static_cast<std::size_t>(info.dwSize.X), rows > 0 ? static_cast<std::size_t>(rows) : 0};
 }
 }  // namespace vorlan

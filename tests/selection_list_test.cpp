@@ -53,14 +53,19 @@ struct ListRun {
     ListModel model;
 };
 
-// widths: the terminal's width before each frame, the last one staying; none: unknown. reflows: whether the
-// terminal reflows its lines on a resize.
+// widths, heights: the terminal's width and rows before each frame, the last one staying; none: unknown.
+// reflows: whether the terminal reflows its lines on a resize.
 ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<std::size_t> widths = {},
-                    bool reflows = true) {
+                    bool reflows = true, std::vector<std::size_t> heights = {}) {
     ListRun run;
     std::size_t frames = 0;
-    auto columns = [&]() -> std::size_t {
-        return widths.empty() ? 0 : widths[std::min(frames++, widths.size() - 1)];
+    auto size = [&]() -> TerminalSize {
+        auto at = [&](const std::vector<std::size_t>& sizes) {
+            return sizes.empty() ? 0 : sizes[std::min(frames, sizes.size() - 1)];
+        };
+        TerminalSize now{at(widths), at(heights)};
+        ++frames;
+        return now;
     };
     auto nextInput = [&keys](InputEvent& input) -> Error {
         if (keys.empty()) {
@@ -74,7 +79,7 @@ ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<s
         return next.error;
     };
     run.result.error = runList(
-        model, nextInput, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, columns,
+        model, nextInput, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, size,
         Os::kPosix, reflows, run.result.chosen);
     run.model = model;
     EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
@@ -480,6 +485,64 @@ TEST(SelectionList, AResizeOnATerminalThatCutsMovesUpOneRowPerLine) {
     EXPECT_EQ(run.writes[2],
               up4 + "\x1b[J\x1b[?7l" + drawnFirst({kHelpAt40, kLabel, pointed(" ", kLongNameAt40), "    b"}));
     EXPECT_EQ(run.writes[3], up4 + "\x1b[J\x1b[?7h" + drawnFirst(linesOf({kLongName, "b"})));
+}
+
+// A frame taller than the screen cannot be redrawn in place: moving up over it stops at the top row. The
+// frame and the cursor's row below it must fit, so a short terminal gets fewer items in the window.
+TEST(SelectionList, AShortTerminalGetsAWindowThatFitsItsRows) {
+    const std::pair<std::size_t, std::vector<std::string>> cases[] = {
+        {0, {pointed(" ", "a"), "    b", "    c", "    d", "↓   e"}},  // unknown
+        {24, {pointed(" ", "a"), "    b", "    c", "    d", "↓   e"}},
+        {8, {pointed(" ", "a"), "    b", "    c", "    d", "↓   e"}},
+        {7, {pointed(" ", "a"), "    b", "    c", "↓   d"}},
+        {6, {pointed(" ", "a"), "    b", "↓   c"}},
+        {5, {pointed(" ", "a"), "↓   b"}},
+        {4, {pointed(" ", "a")}},
+        {3, {pointed(" ", "a")}},
+        {1, {pointed(" ", "a")}},
+    };
+    for (const auto& [rows, window] : cases) {
+        std::vector<std::string> want{kHelp, kLabel};
+        want.insert(want.end(), window.begin(), window.end());
+        ListRun run = runScripted(listOf(7), {{kEnd}}, {}, true, {rows});
+        ASSERT_GE(run.writes.size(), 2u) << rows;
+        EXPECT_EQ(run.writes[1], drawnFirst(want)) << rows;
+    }
+}
+
+// In a window of three, Down moves it when the highlight leaves it, and the page keys move by three.
+TEST(SelectionList, ASmallerWindowMovesAndPagesByItsSize) {
+    ListRun run = runScripted(
+        listOf(8), {{key(kKeyDown)}, {key(kKeyDown)}, {key(kKeyDown)}, {key('l')}, {kEnd}}, {}, true, {6});
+    ASSERT_EQ(run.writes.size(), 10u);
+    EXPECT_EQ(run.writes[7], drawnOver({kHelp, kLabel, "↑   b", "    c", pointed("↓", "d")}));
+    // Page down from the window b to d: the window starts at e, the highlight before it moves to it.
+    EXPECT_EQ(run.writes[8], drawnOver({kHelp, kLabel, pointed("↑", "e"), "    f", "↓   g"}));
+    EXPECT_EQ(run.model.start, 4u);
+    ListRun back = runScripted(listOf(8, 7, 5), {{key('h')}, {kEnd}}, {}, true, {6});
+    EXPECT_EQ(back.model.start, 2u);
+    EXPECT_EQ(back.model.highlight, 2u);
+}
+
+// A resize to fewer rows shrinks the window around the highlight; one to more rows fills it again, from
+// the same start as far as the items go.
+TEST(SelectionList, AResizeToFewerRowsShrinksTheWindowAroundTheHighlight) {
+    ListRun run = runScripted(listOf(7),
+                              {{key(kKeyDown)},
+                               {key(kKeyDown)},
+                               {key(kKeyDown)},
+                               {key(kKeyDown)},
+                               {{InputEvent::kResized}},
+                               {{InputEvent::kResized}},
+                               {key(kKeyEnter)}},
+                              {80}, true, {24, 24, 24, 24, 24, 5, 24});
+    ASSERT_EQ(run.writes.size(), 13u);
+    const std::string up7 = "\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[1A";
+    EXPECT_EQ(run.writes[10], up7 + "\x1b[J" + drawnFirst({kHelp, kLabel, "↑   d", pointed("↓", "e")}));
+    EXPECT_EQ(run.writes[11],
+              "\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[J" +
+                  drawnFirst({kHelp, kLabel, "↑   c", "    d", pointed(" ", "e"), "    f", "    g"}));
+    EXPECT_EQ(run.writes[12], closedWith(7, chosenLine("e")));
 }
 
 TEST(SelectionList, ReflowsOnResizeExceptOnTheTerminalsKnownToCutTheirLines) {

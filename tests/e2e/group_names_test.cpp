@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "list_frames.h"
+#include "pseudo_terminal.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -340,6 +342,60 @@ TEST(GroupNames, KeyFilesFollowWindowsNameRules) {
     EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - work\n");
     ASSERT_EQ(box.run({"X"}).status, 0);
     EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "upper");
+}
+
+// Names made by hand with control characters, on a terminal: `list`, the selection list, the launch line,
+// the delete question and what edit and delete report show them escaped, so a line feed cannot repeat the
+// help line on every key nor ESC ( 0 switch the terminal's character set; the chosen group is still the one
+// on disk. Piped, `list` gives the bytes as they are
+// (AnOldGroupANewOneMayNotBeNamedLikeStaysListedAndUsable).
+TEST(GroupNames, ControlCharactersInNamesMadeByHandShowEscapedOnATerminal) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    Sandbox box;
+    box.installClaude();
+    const std::string charset = "a\x1b(0b", lineFeed = "line\nfeed";
+    writeGroups(box, {charset, lineFeed, "work"});
+    box.writeKey(lineFeed, "line-feed-key");  // a key of one line
+    auto expectNoneRaw = [&](const std::string& out) {
+        EXPECT_EQ(out.find("\x1b(0"), std::string::npos) << out;
+        EXPECT_EQ(out.find("line\r\nfeed"), std::string::npos) << out;
+    };
+
+    Pty list(box.options({"list"}));
+    EXPECT_EQ(list.wait(), 0);
+    EXPECT_EQ(list.output(), onTerminal("已配置的分组:\n  - a\\x1b(0b\n  - line\\x0afeed\n  - work\n"));
+
+    Pty chosen(box.options({}));
+    ASSERT_TRUE(chosen.waitFor(onTerminal(kLabel))) << chosen.output();
+    ASSERT_TRUE(chosen.waitForMode(isRaw));
+    chosen.type("j");
+    ASSERT_TRUE(chosen.waitFor("\x1b[4mline\\x0afeed\x1b[0m")) << chosen.output();
+    chosen.type("\r");
+    EXPECT_EQ(chosen.wait(), 0);
+    const std::string& out = chosen.output();
+    EXPECT_NE(out.find("    a\\x1b(0b\x1b[1B"), std::string::npos) << out;
+    EXPECT_NE(out.find(onTerminal(chosenLine("line\\x0afeed") + "\n" + kShow + launchLine("line\\x0afeed"))),
+              std::string::npos)
+        << out;
+    expectNoneRaw(out);
+    expectLaunchedWith(box, lineFeed, "line-feed-key");
+
+    Pty edited(box.options({"edit", lineFeed}));
+    ASSERT_TRUE(edited.waitFor("输入新的 API Key: ")) << edited.output();
+    ASSERT_TRUE(edited.waitForMode([](const termios& mode) { return !(mode.c_lflag & ECHO); }));
+    edited.type("new-line-feed-key\r");
+    EXPECT_EQ(edited.wait(), 0);
+    EXPECT_NE(edited.output().find("分组 'line\\x0afeed' 已更新"), std::string::npos) << edited.output();
+    expectNoneRaw(edited.output());
+    EXPECT_EQ(box.readKeyFile(lineFeed), "new-line-feed-key");
+
+    Pty deleted(box.options({"delete", charset}));
+    ASSERT_TRUE(deleted.waitFor("确定删除分组 'a\\x1b(0b'? (y/N): ")) << deleted.output();
+    deleted.type("y\r");
+    EXPECT_EQ(deleted.wait(), 0);
+    EXPECT_NE(deleted.output().find("分组 'a\\x1b(0b' 已删除"), std::string::npos) << deleted.output();
+    expectNoneRaw(deleted.output());
+    EXPECT_FALSE(box.readKeyFile(charset).has_value()) << "the key file is gone";
 }
 
 }  // namespace

@@ -146,5 +146,73 @@ TEST(ListScreen, AmbiguousCharactersDrawnWideLeaveNoStaleRows) {
     expectLaunchedWith(box, name);
 }
 
+// A pane too short for the frame of seven lines and the cursor's row below it: the window holds the rows
+// the pane has room for (its rows - 3), so every redraw covers the last one. With all seven lines each
+// redraw would stop at the top row, the highlighted row would go off the screen and the help line would
+// scroll by again and again.
+TEST(ListScreen, AShortPaneGetsAWindowThatFitsItsRows) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    struct Case {
+        int rows;
+        std::vector<std::string> window;  // after five presses of Down, on f
+    };
+    const Case cases[] = {
+        {7, {"↑   c", "    d", "    e", "↓ > f"}},
+        {6, {"↑   d", "    e", "↓ > f"}},
+        {4, {"↑ > f"}},  // a single row takes the first row's marker
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows");
+        Sandbox box;
+        box.installClaude();
+        sevenGroups(box);
+        Tmux tmux(box);
+        ASSERT_EQ(tmux.run(tmuxSession(box, 80, {}, "", c.rows)).status, 0);
+        ASSERT_TRUE(tmux.shows("选择配置分组"));
+        ASSERT_TRUE(tmux.waitForKeyMode());
+        ASSERT_TRUE(tmux.keys({"Down", "Down", "Down", "Down", "Down"}));
+        std::vector<std::string> frame{"Use the arrow keys to navigate: ↓ ↑ → ←", "? 选择配置分组:"};
+        frame.insert(frame.end(), c.window.begin(), c.window.end());
+        const std::string want = screenOf(frame, static_cast<std::size_t>(c.rows));
+        EXPECT_EQ(tmux.waitForScreen(want, true), want);
+        std::string all = tmux.history();
+        EXPECT_EQ(all.find("? 选择配置分组"), all.rfind("? 选择配置分组")) << "the label shows once\n" << all;
+
+        ASSERT_TRUE(tmux.keys({"Enter"}));
+        std::string last = tmux.waitForScreen("正在使用分组 'f' 启动 Claude...");
+        EXPECT_NE(last.find("v f\n正在使用分组 'f' 启动 Claude...\n"), std::string::npos) << last;
+        all = tmux.history();
+        EXPECT_EQ(all.find("? 选择配置分组"), std::string::npos) << "no row of the list stays\n" << all;
+        waitForClaudeToEnd(box);
+        expectLaunchedWith(box, "f");
+    }
+}
+
+// Output piped on (`vorlan | cat`), the keys still typed on the pane: the list takes the pane's width and
+// rows from the terminal its keys come from, so its lines are cut to the narrow pane and the window fits
+// the short one.
+TEST(ListScreen, OutputPipedOnTakesTheSizeOfTheTerminalTheKeysComeFrom) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    Sandbox box;
+    box.installClaude();
+    sevenGroups(box);
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 30, {}, "", 6, "cat")).status, 0);
+    ASSERT_TRUE(tmux.shows("选择配置分组"));
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.keys({"Down", "Down", "Down", "Up"}));
+    const std::string want =
+        screenOf({"Use the arrow keys to navigat", "? 选择配置分组:", "↑   b", "  > c", "↓   d"}, 6);
+    EXPECT_EQ(tmux.waitForScreen(want, true), want);
+    std::string all = tmux.history();
+    EXPECT_EQ(all.find("Use the arrow"), all.rfind("Use the arrow")) << "the help line shows once\n" << all;
+    ASSERT_TRUE(tmux.keys({"Enter"}));
+    // The launch line is wider than the pane: it wraps.
+    std::string last = tmux.waitForScreen("v c\n正在使用分组 'c' ");
+    EXPECT_NE(last.find("v c\n正在使用分组 'c' "), std::string::npos) << last;
+    waitForClaudeToEnd(box);
+    expectLaunchedWith(box, "c");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -144,5 +144,48 @@ TEST(Resize, ANarrowerTerminalThatCutsItsLinesKeepsTheRowsAboveTheList) {
     expectLaunchedWith(box, "b");
 }
 
+// The pane made shorter than the frame while the list shows: the window shrinks to the rows the pane has
+// (its rows - 3), around the highlight, and every later frame is drawn over the last one; made taller
+// again, the window holds five again.
+TEST(Resize, AShorterPaneGetsTheWindowShrunkToItsRows) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("a resize reaches a POSIX program as SIGWINCH");
+    Sandbox box;
+    box.installClaude();
+    sevenGroups(box);
+    Tmux tmux(box);
+    ASSERT_EQ(tmux.run(tmuxSession(box, 80)).status, 0);
+    ASSERT_TRUE(tmux.shows("选择配置分组"));
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.keys({"Down", "Down", "Down", "Down"}));
+    ASSERT_TRUE(tmux.shows("↓ > e"));
+    ASSERT_EQ(tmux.run({"resize-window", "-t", "list", "-y", "5"}).status, 0);
+    ASSERT_EQ(tmux.format("#{pane_height}"), "5");
+    const std::string help = "Use the arrow keys to navigate: ↓ ↑ → ←";
+    std::string want = screenOf({help, "? 选择配置分组:", "↑   d", "↓ > e"}, 5);
+    EXPECT_EQ(tmux.waitForScreen(want, true), want);
+    ASSERT_TRUE(tmux.keys({"Down", "Down", "Up"}));
+    want = screenOf({help, "? 选择配置分组:", "↑ > f", "    g"}, 5);
+    EXPECT_EQ(tmux.waitForScreen(want, true), want);
+
+    ASSERT_EQ(tmux.run({"resize-window", "-t", "list", "-y", "24"}).status, 0);
+    ASSERT_EQ(tmux.format("#{pane_height}"), "24");
+    ASSERT_TRUE(tmux.keys({"Up"}));
+    // Made taller, tmux brings back rows the shorter pane had pushed into its history, the old frame's top
+    // among them, above the list, where no program can reach them: the frame ends the screen.
+    auto endsWithTheFrame = [&](const std::string& now) {
+        std::string rest = now.substr(std::min(now.rfind(help), now.size()));
+        return rest.starts_with(help + "\n? 选择配置分组:\n↑   c\n    d\n  > e\n    f\n    g\n") &&
+               rest.find_first_not_of('\n', help.size() + 60) == std::string::npos;
+    };
+    std::string last = tmux.waitForScreenWhere(endsWithTheFrame);
+    EXPECT_TRUE(endsWithTheFrame(last)) << last;
+    ASSERT_TRUE(tmux.keys({"Enter"}));
+    last = tmux.waitForScreen("v e\n正在使用分组 'e' 启动 Claude...\n");
+    EXPECT_NE(last.find("v e\n正在使用分组 'e' 启动 Claude...\n"), std::string::npos) << last;
+    waitForClaudeToEnd(box);
+    expectLaunchedWith(box, "e");
+}
+
 }  // namespace
 }  // namespace e2e

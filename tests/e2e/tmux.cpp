@@ -161,24 +161,25 @@ testing::AssertionResult Tmux::stopAt(const Sandbox& box, const std::vector<std:
 }
 
 std::vector<std::string> tmuxSession(const Sandbox& box, int columns, const std::vector<std::string>& args,
-                                     const std::string& before) {
+                                     const std::string& before, int rows, const std::string& pipeTo) {
     ProcessOptions program = box.options(args);
-    std::vector<std::string> start{"new-session",
-                                   "-d",
-                                   "-s",
-                                   "list",
-                                   "-x",
-                                   std::to_string(columns),
-                                   "-y",
-                                   "24",
-                                   "-c",
-                                   box.cwd.string(),
-                                   "/bin/sh",
-                                   "-c",
-                                   before + "\"$@\"; exec /bin/sleep 600",
-                                   "sh",
-                                   "/usr/bin/env",
-                                   "-i"};
+    std::vector<std::string> start{
+        "new-session",
+        "-d",
+        "-s",
+        "list",
+        "-x",
+        std::to_string(columns),
+        "-y",
+        std::to_string(rows),
+        "-c",
+        box.cwd.string(),
+        "/bin/sh",
+        "-c",
+        before + "\"$@\"" + (pipeTo.empty() ? "" : " | " + pipeTo) + "; exec /bin/sleep 600",
+        "sh",
+        "/usr/bin/env",
+        "-i"};
     start.insert(start.end(), program.env.begin(), program.env.end());
     start.insert(start.end(), program.argv.begin(), program.argv.end());
     return start;
@@ -206,10 +207,10 @@ std::string commandLine(const Sandbox& box, const std::vector<std::string>& args
     return command;
 }
 
-std::string screenOf(const std::vector<std::string>& rows) {
+std::string screenOf(const std::vector<std::string>& rows, std::size_t height) {
     std::string text;
     for (const std::string& row : rows) { text += row + "\n"; }
-    return text + std::string(24 - rows.size(), '\n');
+    return text + std::string(height - rows.size(), '\n');
 }
 
 bool echoOffLineMode(const termios& mode) {

@@ -67,19 +67,20 @@ class Tmux {
     std::string socket_, home_;
 };
 
-// The tmux command that runs the program (without arguments unless given) in a pane of that width, 24 rows
-// high, after the shell command `before`. The pane stays after the program so that its last screen can be
-// read.
+// The tmux command that runs the program (without arguments unless given) in a pane of that width, `rows`
+// high, after the shell command `before`, its output piped to the shell command `pipeTo` when given. The
+// pane stays after the program so that its last screen can be read.
 std::vector<std::string> tmuxSession(const Sandbox& box, int columns,
                                      const std::vector<std::string>& args = {},
-                                     const std::string& before = "");
+                                     const std::string& before = "", int rows = 24,
+                                     const std::string& pipeTo = "");
 // An interactive shell (bash, zsh or dash), with job control, in a pane of that width, its prompt "$ ".
 std::vector<std::string> tmuxShell(const Sandbox& box, int columns, const std::string& shell = "bash");
 // The program's command line with `args`, as typed into a shell.
 std::string commandLine(const Sandbox& box, const std::vector<std::string>& args);
 
-// Rows of a 24-row screen, the rest blank.
-std::string screenOf(const std::vector<std::string>& rows);
+// Rows of a screen `height` rows high, the rest blank.
+std::string screenOf(const std::vector<std::string>& rows, std::size_t height = 24);
 // A hidden prompt's mode: the line still edited by the terminal, nothing echoed.
 bool echoOffLineMode(const termios& mode);
 

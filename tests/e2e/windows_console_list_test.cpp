@@ -150,5 +150,31 @@ TEST(WindowsConsoleList, WithVtOutputTheSequencesGoOutAsTheyAre) {
     expectLaunchedWith(box, "b");
 }
 
+// Names made by hand with DEL or a C1 control (CSI, U+009B): a Windows name holds no C0 control but may
+// hold these. On the console the list, the launch line, `list` and the delete question show them escaped;
+// piped, `list` gives the bytes as they are.
+TEST(WindowsConsoleList, ControlCharactersInNamesMadeByHandShowEscaped) {
+    if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
+    Sandbox box;
+    box.installClaude();
+    writeGroups(box, {"a\u009bb", "del\x7f"});
+    ConsoleReport r = runOnConsole(box, "down,enter", {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.screen, (std::vector<std::string>{"当前版本: 0.0.7", "", "v del\\x7f",
+                                                  "正在使用分组 'del\\x7f' 启动 Claude...", ""}));
+    expectLaunchedWith(box, "del\x7f");
+
+    r = runOnConsole(box, "", {}, {"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.screen, (std::vector<std::string>{"已配置的分组:", "  - a\\u009bb", "  - del\\x7f", ""}));
+    EXPECT_EQ(box.run({"list"}).out, "已配置的分组:\n  - a\u009bb\n  - del\x7f\n");
+
+    r = runOnConsole(box, "y,enter", {}, {"delete", "a\u009bb"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.screen, (std::vector<std::string>{"确定删除分组 'a\\u009bb'? (y/N): y",
+                                                  "分组 'a\\u009bb' 已删除", ""}));
+    EXPECT_FALSE(box.readKeyFile("a\u009bb").has_value());
+}
+
 }  // namespace
 }  // namespace e2e
