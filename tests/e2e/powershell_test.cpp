@@ -101,24 +101,29 @@ TEST(PowerShell, AKeyPipedInIsStoredExactly) {
 }
 
 // Names PowerShell hands over as arguments, each written the ways a user writes it: stored under that
-// name, listed, launched with its key, and deleted.
+// name, listed, launched with its key, and deleted. Windows PowerShell 5.1 joins the arguments into a
+// command line without escaping a `"` (PowerShell 7's 'Legacy' argument passing does the same), so there
+// the name needs the `\"` the README gives.
 TEST(PowerShell, NamesPassedAsArgumentsArriveByteForByte) {
     REQUIRE_POWERSHELL();
+    const std::string legacy = "$PSNativeCommandArgumentPassing = 'Legacy'\n";
     struct Case {
         std::string name;
-        std::vector<std::string> spellings;  // PowerShell expressions of the name
+        std::vector<std::string> spellings;  // PowerShell expressions of the name, after any setting
     } cases[] = {
-        {"my work", {"'my work'", "\"my work\"", "my` work"}},
-        {"a\"b", {"'a\"b'", "\"a`\"b\"", "\"a\"\"b\""}},
-        {"工作", {"'工作'", "\"工作\"", "工作"}},
+        {"my work", {"'my work'", "\"my work\"", "my` work", legacy + "'my work'"}},
+        {"a\"b", {"'a\"b'", "\"a`\"b\"", "\"a\"\"b\"", legacy + "'a\\\"b'"}},
+        {"工作", {"'工作'", "\"工作\"", "工作", legacy + "'工作'"}},
     };
     for (const Case& c : cases) {
-        for (const std::string& spelling : c.spellings) {
-            SCOPED_TRACE(spelling);
+        for (const std::string& written : c.spellings) {
+            SCOPED_TRACE(written);
+            const std::size_t settingEnd = written.rfind('\n') + 1;  // 0 when there is no setting
+            const std::string setting = written.substr(0, settingEnd), spelling = written.substr(settingEnd);
             Sandbox box;
             installVorlan(box);
             box.installClaude();
-            ProcessResult r = powershell(box, "'sk-ant-name-key' | vorlan add " + spelling +
+            ProcessResult r = powershell(box, setting + "'sk-ant-name-key' | vorlan add " + spelling +
                                                   "; \"added=$LASTEXITCODE\"\n"
                                                   "vorlan list > listed.txt; \"listed=$LASTEXITCODE\"\n"
                                                   "vorlan " +
@@ -138,7 +143,7 @@ TEST(PowerShell, NamesPassedAsArgumentsArriveByteForByte) {
             EXPECT_TRUE(log.ran);
             EXPECT_EQ(log.get("ANTHROPIC_AUTH_TOKEN"), "sk-ant-name-key");
 
-            r = powershell(box, "'y' | vorlan delete " + spelling + "; \"deleted=$LASTEXITCODE\"");
+            r = powershell(box, setting + "'y' | vorlan delete " + spelling + "; \"deleted=$LASTEXITCODE\"");
             EXPECT_NE(r.out.find("deleted=0\n"), std::string::npos) << r.out << r.err;
             EXPECT_EQ(filesIn(box.configDir()), std::vector<std::string>{});
         }
