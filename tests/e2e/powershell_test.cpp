@@ -229,8 +229,8 @@ void expectLineEditingIntact(const Tmux& tmux, int status) {
                            std::to_string(status) + "\n"));
 }
 
-// The hidden key prompt in a PowerShell session: nothing typed shows, the key is stored, and PowerShell
-// edits its lines as before.
+// The prompts in a PowerShell session: the name typed at its prompt shows, the key typed at the hidden one
+// does not, the key is stored, and PowerShell edits its lines as before.
 TEST(PowerShellSession, TheHiddenPromptEchoesNothingAndLeavesLineEditingIntact) {
     ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
     REQUIRE_POWERSHELL();
@@ -238,14 +238,20 @@ TEST(PowerShellSession, TheHiddenPromptEchoesNothingAndLeavesLineEditingIntact) 
     installVorlan(box);
     Tmux tmux(box);
     ASSERT_TRUE(startPowerShell(tmux, box));
-    ASSERT_TRUE(tmux.type("vorlan add work"));
+    ASSERT_TRUE(tmux.type("vorlan add"));
+    ASSERT_TRUE(tmux.keys({"Enter"}));
+    ASSERT_TRUE(tmux.shows("输入分组名称:"));
+    ASSERT_TRUE(tmux.waitForMode(
+        [](const termios& mode) { return (mode.c_lflag & ECHO) && (mode.c_lflag & ICANON); }));
+    ASSERT_TRUE(tmux.type("work"));
     ASSERT_TRUE(tmux.keys({"Enter"}));
     ASSERT_TRUE(tmux.shows("输入 API Key:"));
     ASSERT_TRUE(tmux.waitForMode(echoOffLineMode));
     ASSERT_TRUE(tmux.type("sk-ant-typed-secret"));
     ASSERT_TRUE(tmux.keys({"Enter"}));
     std::string end = tmux.waitForScreen("分组 'work' 已添加\nPS>");
-    EXPECT_NE(end.find("输入 API Key:\n分组 'work' 已添加\nPS>"), std::string::npos) << end;
+    EXPECT_NE(end.find("输入分组名称: work\n输入 API Key:\n分组 'work' 已添加\nPS>"), std::string::npos)
+        << end;
     EXPECT_EQ(end.find("typed-secret"), std::string::npos) << end;
     EXPECT_EQ(box.readKeyFile("work"), "sk-ant-typed-secret");
     expectLineEditingIntact(tmux, 0);
