@@ -303,5 +303,26 @@ TEST(PowerShellSession, TheListTakesItsKeysAndLeavesLineEditingIntact) {
     expectLineEditingIntact(tmux, 0);
 }
 
+// Ctrl-C in the list is one of its keys, not PowerShell's interrupt: the list ends without a choice, no
+// claude starts, and PowerShell goes on with $LASTEXITCODE 1.
+TEST(PowerShellSession, CtrlCInTheListEndsItAndLeavesPowerShellAsItWas) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    REQUIRE_POWERSHELL();
+    Sandbox box;
+    installVorlan(box);
+    box.installClaude();
+    box.writeKey("alpha", "sk-ant-alpha-key");
+    Tmux tmux(box);
+    ASSERT_TRUE(startPowerShell(tmux, box));
+    ASSERT_TRUE(tmux.type("vorlan"));
+    ASSERT_TRUE(tmux.keys({"Enter"}));
+    ASSERT_TRUE(tmux.shows("alpha"));
+    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.keys({"C-c"}));
+    EXPECT_TRUE(tmux.shows("选择失败: ^C\nPS>"));
+    EXPECT_FALSE(box.claudeLog().ran);
+    expectLineEditingIntact(tmux, 1);
+}
+
 }  // namespace
 }  // namespace e2e
