@@ -142,6 +142,7 @@ TEST(PowerShell, NamesPassedAsArgumentsArriveByteForByte) {
             ClaudeLog log = box.claudeLog();
             EXPECT_TRUE(log.ran);
             EXPECT_EQ(log.get("ANTHROPIC_AUTH_TOKEN"), "sk-ant-name-key");
+            EXPECT_EQ(log.args.size(), 1u) << "claude starts with no argument of the name's";
 
             r = powershell(box, setting + "'y' | vorlan delete " + spelling + "; \"deleted=$LASTEXITCODE\"");
             EXPECT_NE(r.out.find("deleted=0\n"), std::string::npos) << r.out << r.err;
