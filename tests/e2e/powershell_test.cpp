@@ -18,13 +18,15 @@ std::string pwsh() {
     return path ? path : "";
 }
 
-#define REQUIRE_POWERSHELL()                                                           \
-    if (pwsh().empty() || !fs::exists(pwsh()))                                         \
-        GTEST_SKIP() << "PowerShell did not run: no pwsh at VORLAN_PWSH (\"" << pwsh() \
-                     << "\"); configure with -DVORLAN_PWSH=<path of pwsh>";            \
-    SKIP_UNDER_WINE("PowerShell here is the Linux one, which runs the Linux program"); \
-    if (!target().runner.empty())                                                      \
-    GTEST_SKIP() << "PowerShell runs the program by name, not through an emulator"
+#define REQUIRE_POWERSHELL()                                                            \
+    if (pwsh().empty() || !fs::exists(pwsh())) {                                        \
+        GTEST_SKIP() << "PowerShell did not run: no pwsh at VORLAN_PWSH (\"" << pwsh()  \
+                     << "\"); configure with -DVORLAN_PWSH=<path of pwsh>";             \
+    }                                                                                   \
+    SKIP_UNDER_WINE("PowerShell here is the Linux one, which runs the Linux program");  \
+    if (!target().runner.empty()) {                                                     \
+        GTEST_SKIP() << "PowerShell runs the program by name, not through an emulator"; \
+    }
 
 // A PowerShell string literal of `text`, single-quoted, which takes everything as it is but `'`.
 std::string quoted(const std::string& text) {
