@@ -10,7 +10,7 @@ namespace vorlan {
 namespace {
 
 // How a user repairs by hand what the update could not: the package installed again, its script allowed.
-const std::string kReinstall = "npm install -g vorlan --allow-scripts=vorlan";
+constexpr char kReinstall[] = "npm install -g vorlan --allow-scripts=vorlan";
 
 Error withRepair(const Error& error, const std::string& command) {
     return error.text() + "; to repair, run: " + command;
