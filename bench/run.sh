@@ -20,6 +20,7 @@ build() {
 }
 build .
 vorlan=$PWD/build/release/vorlan
+linux=$vorlan
 exe=$PWD/build/windows/vorlan.exe
 if [ -n "$base" ]; then build "$base"; fi
 
@@ -32,8 +33,15 @@ printf 'int main(void){return 0;}\n' > "$work/child.c"
 gcc -O2 -static -s "$work/child.c" -o "$work/bin/claude"
 printf '#include <unistd.h>\nint main(void){return write(1,"0.0.7\\n",6)!=6;}\n' > "$work/npm.c"
 gcc -O2 -static -s "$work/npm.c" -o "$work/bin/npm"
-gcc -O2 -static -s bench/launch_floor.c -o "$work/floor_spawn"
-gcc -O2 -static -s -DFLOOR_VFORK bench/launch_floor.c -o "$work/floor_vfork"
+gcc -O2 -static -s bench/launch_floor.c -o "$work/floor_spawn.built"
+gcc -O2 -static -s -DFLOOR_VFORK bench/launch_floor.c -o "$work/floor_vfork.built"
+# Every program timed is a fresh copy made the same way: a file the linker wrote and one that cp wrote
+# started 4 % apart here (the page cache holds them differently), more than the differences measured.
+cp "$work/floor_spawn.built" "$work/floor_spawn"
+cp "$work/floor_vfork.built" "$work/floor_vfork"
+cp "$vorlan" "$work/vorlan"
+vorlan=$work/vorlan
+if [ -n "$base" ]; then cp "$base/build/release/vorlan" "$work/base_vorlan"; fi
 gcc -O2 bench/pairs.c -o "$work/pairs"
 gcc -O2 bench/first_frame.c -o "$work/first_frame" -lutil
 for i in $(seq -w 1 10000); do : > "$work/many/.vorlan/group-$i.key"; done
@@ -51,9 +59,9 @@ export HOME=$work/home PATH=$work/bin:/usr/bin:/bin
 child=$work/bin/claude
 base_launch=() base_list=() base_frame=()
 if [ -n "$base" ]; then
-    base_launch=(-- "$base/build/release/vorlan" work)
-    base_list=(-- "$base/build/release/vorlan" list)
-    base_frame=("$base/build/release/vorlan")
+    base_launch=(-- "$work/base_vorlan" work)
+    base_list=(-- "$work/base_vorlan" list)
+    base_frame=("$work/base_vorlan")
 fi
 # One round runs each command once, in a turning order; the ratios are vorlan's time over each other's.
 "${pin[@]}" "$work/pairs" "$rounds" 20 "$vorlan" work -- "$work/floor_spawn" work -- "$work/floor_vfork" work \
@@ -67,15 +75,18 @@ HOME=$work/many "${pin[@]}" "$work/first_frame" 200 "$vorlan" "${base_frame[@]}"
 uptime >> "$work/load"
 
 # Peak memory, and the instructions each launcher runs itself (without claude), which no load changes.
-rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+# The median of 21 runs: one run's peak memory varies by a fifth here.
+rss() {
+    for _ in $(seq 21); do /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 11p
+}
 instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'
 }
 for run in "vorlan $vorlan" "floor $work/floor_spawn" "vfork $work/floor_vfork" \
-    ${base:+"base $base/build/release/vorlan"}; do
+    ${base:+"base $work/base_vorlan"}; do
     set -- $run
     echo "$1 rss $(rss "$2" work)" >> "$work/single"
     if command -v valgrind >/dev/null; then echo "$1 instructions $(instructions "$2" work)" >> "$work/single"; fi
 done
 
-python3 bench/report.py "$work" "$vorlan" "$exe" "$rounds" "$cpus" "$base"
+python3 bench/report.py "$work" "$linux" "$exe" "$rounds" "$cpus" "$base"
