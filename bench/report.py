@@ -2,7 +2,7 @@
 import os
 import sys
 
-work, vorlan, exe, rounds, cpus, base = sys.argv[1:7]
+work, vorlan, exe, rounds, list_rounds, cpus, base = sys.argv[1:8]
 
 
 def rows(name):
@@ -67,7 +67,7 @@ if base:
 with open(os.path.join(work, "load")) as f:
     load = " / ".join(line.split("load average:")[1].strip() for line in f)
 print(f"Machine: {os.cpu_count()} cores, pinned to {cpus}; load averages before / after: {load}.")
-print(f"Launch: {rounds} interleaved rounds; list: 200; first frame: 200. Medians; ratios are the median of "
+print(f"Launch: {rounds} interleaved rounds; list and first frame: {list_rounds}. Medians; ratios are the median of "
       "the per-round ratios.\n")
 print("| measurement | median | page faults | ratio |")
 print("|---|---|---|---|")

@@ -4,7 +4,8 @@
 #   bench/run.sh [BASE]
 # BASE is another checkout of the sources (a worktree of an older commit, say): its release programs are
 # built and measured in the same interleaved rounds, so before and after meet the same machine.
-# ROUNDS (default 2000) sets the rounds of the launch, BENCH_CPUS the two processors the timings are
+# ROUNDS (default 2000) sets the rounds of the launch, LIST_ROUNDS (default 600) those of the list and of its
+# first frame, BENCH_CPUS the two processors the timings are
 # pinned to (default: the last two), JOBS the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,7 @@ ensure_packages cmake g++ make time python3 mingw-w64
 
 base=${1:+$(cd "$1" && pwd)}
 rounds=${ROUNDS:-2000}
+list_rounds=${LIST_ROUNDS:-600}
 jobs=${JOBS:-$(nproc)}
 build() {
     (cd "$1" && cmake --preset release >/dev/null && cmake --build --preset release -j"$jobs" --target vorlan >/dev/null &&
@@ -69,9 +71,9 @@ fi
     CLAUDE_CODE_USE_BEDROCK=0 CLAUDE_CODE_DISABLE_TELEMETRY=1 "$child" \
     -- "$child" -- /bin/sh -c "ANTHROPIC_AUTH_TOKEN=\$(cat $HOME/.vorlan/work.key) exec claude" \
     "${base_launch[@]}" > "$work/launch"
-HOME=$work/many "${pin[@]}" "$work/pairs" 200 3 "$vorlan" list -- /bin/ls "$work/many/.vorlan" "${base_list[@]}" \
+HOME=$work/many "${pin[@]}" "$work/pairs" "$list_rounds" 3 "$vorlan" list -- /bin/ls "$work/many/.vorlan" "${base_list[@]}" \
     > "$work/list"
-HOME=$work/many "${pin[@]}" "$work/first_frame" 200 "$vorlan" "${base_frame[@]}" > "$work/frame"
+HOME=$work/many "${pin[@]}" "$work/first_frame" "$list_rounds" "$vorlan" "${base_frame[@]}" > "$work/frame"
 uptime >> "$work/load"
 
 # Peak memory, and the instructions each launcher runs itself (without claude), which no load changes.
@@ -89,4 +91,4 @@ for run in "vorlan $vorlan" "floor $work/floor_spawn" "vfork $work/floor_vfork" 
     if command -v valgrind >/dev/null; then echo "$1 instructions $(instructions "$2" work)" >> "$work/single"; fi
 done
 
-python3 bench/report.py "$work" "$linux" "$exe" "$rounds" "$cpus" "$base"
+python3 bench/report.py "$work" "$linux" "$exe" "$rounds" "$list_rounds" "$cpus" "$base"
