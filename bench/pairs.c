@@ -5,7 +5,10 @@
  * (the command with the children it waited for).
  *   usage: pairs ROUNDS WARMUP COMMAND [ARG...] [-- COMMAND [ARG...]]...
  * Prints one line per command: its median milliseconds, its median faults and, after the first, the
- * median of its per-round ratio first/this. */
+ * median of its per-round ratio first/this.
+ * With PAIRS_COPIES=K, a command whose program has copies PROGRAM.0 … PROGRAM.K-1 runs copy r % K in
+ * round r: where the page cache happens to place one copy of a program moves its start by a few per
+ * cent here, so one copy alone can bias a ratio. */
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -36,13 +39,20 @@ static double median(double* v, int n) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-/* One run: its wall time in milliseconds, its minor and major faults in *faults. */
-static double run(char** argv, posix_spawn_file_actions_t* actions, double* faults) {
+/* One run of copy `copy` (or of the program itself, copy < 0): its wall time in milliseconds, its minor
+ * and major faults in *faults. */
+static double run(char** argv, int copy, posix_spawn_file_actions_t* actions, double* faults) {
     pid_t pid;
     int status;
     struct rusage usage;
+    char program[4096];
+    if (copy < 0) {
+        snprintf(program, sizeof program, "%s", argv[0]);
+    } else {
+        snprintf(program, sizeof program, "%s.%d", argv[0], copy);
+    }
     double start = now_ms();
-    if (posix_spawn(&pid, argv[0], actions, NULL, argv, environ) != 0) {
+    if (posix_spawn(&pid, program, actions, NULL, argv, environ) != 0) {
         fprintf(stderr, "pairs: cannot start %s\n", argv[0]);
         exit(2);
     }
@@ -82,13 +92,21 @@ int main(int argc, char** argv) {
         faults[c] = calloc(rounds, sizeof(double));
         ratios[c] = calloc(rounds, sizeof(double));
     }
+    const char* copiesText = getenv("PAIRS_COPIES");
+    int copies = copiesText ? atoi(copiesText) : 0;
+    int hasCopies[kMaxCommands];
+    for (int c = 0; c < n; ++c) {
+        char first[4096];
+        snprintf(first, sizeof first, "%s.0", commands[c][0]);
+        hasCopies[c] = copies > 0 && access(first, X_OK) == 0;
+    }
     double ignored;
     for (int w = 0; w < warmup; ++w)
-        for (int c = 0; c < n; ++c) run(commands[c], &actions, &ignored);
+        for (int c = 0; c < n; ++c) run(commands[c], hasCopies[c] ? w % copies : -1, &actions, &ignored);
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < n; ++k) {
             int c = (r + k) % n;
-            times[c][r] = run(commands[c], &actions, &faults[c][r]);
+            times[c][r] = run(commands[c], hasCopies[c] ? r % copies : -1, &actions, &faults[c][r]);
         }
         for (int c = 1; c < n; ++c) ratios[c][r] = times[0][r] / times[c][r];
     }

@@ -37,13 +37,21 @@ printf '#include <unistd.h>\nint main(void){return write(1,"0.0.7\\n",6)!=6;}\n'
 gcc -O2 -static -s "$work/npm.c" -o "$work/bin/npm"
 gcc -O2 -static -s bench/launch_floor.c -o "$work/floor_spawn.built"
 gcc -O2 -static -s -DFLOOR_VFORK bench/launch_floor.c -o "$work/floor_vfork.built"
-# Every program timed is a fresh copy made the same way: a file the linker wrote and one that cp wrote
-# started 4 % apart here (the page cache holds them differently), more than the differences measured.
-cp "$work/floor_spawn.built" "$work/floor_spawn"
-cp "$work/floor_vfork.built" "$work/floor_vfork"
-cp "$vorlan" "$work/vorlan"
+# Every program timed is copied the same way, eight times, and the rounds take the copies in turn: a file
+# the linker wrote and one that cp wrote started 4 % apart here, and two copies by cp up to 1.5 % (where
+# the page cache puts them), as much as the differences measured.
+copies=8
+place() {
+    cp "$1" "$2"
+    for i in $(seq 0 $((copies - 1))); do cp "$1" "$2.$i"; done
+    sync "$2" "$2".*
+}
+place "$work/floor_spawn.built" "$work/floor_spawn"
+place "$work/floor_vfork.built" "$work/floor_vfork"
+place "$vorlan" "$work/vorlan"
 vorlan=$work/vorlan
-if [ -n "$base" ]; then cp "$base/build/release/vorlan" "$work/base_vorlan"; fi
+if [ -n "$base" ]; then place "$base/build/release/vorlan" "$work/base_vorlan"; fi
+export PAIRS_COPIES=$copies
 gcc -O2 bench/pairs.c -o "$work/pairs"
 gcc -O2 bench/first_frame.c -o "$work/first_frame" -lutil
 for i in $(seq -w 1 10000); do : > "$work/many/.vorlan/group-$i.key"; done
