@@ -28,7 +28,7 @@ bool isEnvEntryOf(Os os, std::string_view entry, std::string_view name);
 Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot);
 
 // The entries of `env` that do not set the variable `key`, in order, names compared as isEnvEntryOf does.
-std::vector<std::string> removeEnv(Os os, const std::vector<std::string>& env, std::string_view key);
+std::vector<std::string> removeEnv(Os os, std::vector<std::string> env, std::string_view key);
 
 // The environment claude is given: the inherited entries with the fixed base URL, the group's key as the
 // auth token and the two fixed settings appended, every ANTHROPIC_API_KEY entry (in any letter case on

@@ -13,7 +13,8 @@
 
 namespace vorlan {
 
-TerminalHold hold;
+// Set in the program's image, so starting does not zero it again.
+constinit TerminalHold hold;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -222,8 +223,9 @@ PromptInput::~PromptInput() {
 
 namespace {
 DWORD savedListMode = 0;
-// Made before any control handler can run, which writes it.
-const std::u16string kWrapOnUnits = utf16FromUtf8(kWrapOn);
+// A control handler writes it out: a constant of the program's image, so nothing makes it at start.
+constexpr std::u16string_view kWrapOnUnits = u"\x1b[?7h";
+static_assert(std::equal(kWrapOn.begin(), kWrapOn.end(), kWrapOnUnits.begin(), kWrapOnUnits.end()));
 
 void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -336,7 +338,7 @@ struct VtInput {
     std::string bytes;     // UTF-8 of characters read but not yet decoded
     wchar_t highHalf = 0;  // a surrogate waiting for its partner
 };
-VtInput vtInput;
+constinit VtInput vtInput;
 
 // The next byte, or kTimedOut; a failed read gives kInputEnded and says why.
 Error readVtByte(HANDLE in, int timeoutMs, int& byte) {
