@@ -63,8 +63,8 @@ bool dropInputWaiting() {
     return text;
 }
 
-// Whether a whole line waits to be read. In line mode the count covers whole lines only (an end of input
-// typed ahead counts as one, without its mark), so a read within that count never blocks.
+// Whether a whole line waits to be read. In line mode the count covers whole lines only, so a read within
+// it never blocks.
 bool lineWaiting() {
     int waiting = 0;
     return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0;
@@ -100,16 +100,16 @@ std::string dropBlankLinesAhead() {
 // One prompt's input: the part of its answer's line read while blank lines ahead were dropped.
 struct PromptReader {
     std::string ahead;
-    bool answerStarts = true;
+    bool begun = false;
 };
 
 LineInput readInputByte(PromptReader& reader) {
+    // Once, as the prompt begins, in the foreground: the start over after a stop finds the input flushed
+    // and the prompt written anew, and a line typed then is an answer, blank or not. What was read ahead
+    // of a start over that holdTerminal told of (a start in the background) is still the line's start.
+    if (!std::exchange(reader.begun, true) && hold.held) { reader.ahead = dropBlankLinesAhead(); }
     for (;;) {
-        if (hold.held && std::exchange(hold.startOver, false)) {
-            reader = {};
-            return {LineInput::kStartOver};
-        }
-        if (std::exchange(reader.answerStarts, false) && hold.held) { reader.ahead = dropBlankLinesAhead(); }
+        if (hold.held && std::exchange(hold.startOver, false)) { return {LineInput::kStartOver}; }
         unsigned char b;
         ssize_t n;
         if (!reader.ahead.empty()) {
