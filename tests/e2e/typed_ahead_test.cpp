@@ -174,6 +174,14 @@ TEST(TypedAheadInATerminal, BlankLinesAheadOfAPromptAreDroppedAndTextAheadAnswer
          "分组 'work' 已添加",
          "work",
          "sk-typed-ahead"},
+        // The white space of a Chinese input method, and a name whose first character takes three bytes.
+        {"add: a line of ideographic spaces ahead of a Chinese name",
+         {"add"},
+         {{"\u3000\u3000", "Enter", "工作", "Enter"}},
+         {{"输入 API Key:", {{"sk-typed-at-prompt", "Enter"}}, true}},
+         "分组 '工作' 已添加",
+         "工作",
+         "sk-typed-at-prompt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
