@@ -113,11 +113,12 @@ struct Case {
     std::string done;  // on the screen at the end
     const char* group;
     std::optional<std::string> key;  // the key file then, none when nullopt
+    const char* before = nullptr;    // the group's key before the run, when it has one
 };
 // One case, which ends at its first failure.
 void runCase(const Case& c) {
     Sandbox box;
-    if (c.args[0] == "delete") { box.writeKey("work", "sk-old"); }
+    if (c.before) { box.writeKey(c.group, c.before); }
     const fs::path gate = box.root / "gate";
     ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
     Tmux tmux(box);
@@ -135,13 +136,14 @@ void runCase(const Case& c) {
     }
     std::string end = waitForStep(tmux, c.done);
     EXPECT_NE(end.find(c.done), std::string::npos) << end;
-    EXPECT_EQ(end.find("错误"), std::string::npos) << end;
+    if (!c.done.starts_with("错误")) { EXPECT_EQ(end.find("错误"), std::string::npos) << end; }
     EXPECT_EQ(box.readKeyFile(c.group), c.key);
 }
 
 // A command started with keys already typed ahead of its first prompt, as after a slow start: the blank
 // lines among them are dropped at every prompt, the name, the hidden key and the deletion's question, and
-// the text among them answers the prompts in turn, each line its own prompt.
+// the text among them answers the prompts in turn, each line its own prompt; a key typed ahead on two lines
+// is refused as a paste of several lines would be.
 TEST(TypedAheadInATerminal, BlankLinesAheadOfAPromptAreDroppedAndTextAheadAnswersIt) {
     ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << kTmuxNeeded;
     SKIP_UNDER_WINE("the terminal is POSIX; the console's case types through keyfeed");
@@ -166,7 +168,8 @@ TEST(TypedAheadInATerminal, BlankLinesAheadOfAPromptAreDroppedAndTextAheadAnswer
          {{"确定删除分组 'work'? (y/N):", {{"y", "Enter"}}}},
          "分组 'work' 已删除",
          "work",
-         std::nullopt},
+         std::nullopt,
+         "sk-old"},
         {"add: the name and the key typed ahead, blank lines before each",
          {"add"},
          {{"Enter", "Space", "Tab", "work", "Enter", "Enter", "sk-typed-ahead", "Enter"}},
@@ -174,6 +177,15 @@ TEST(TypedAheadInATerminal, BlankLinesAheadOfAPromptAreDroppedAndTextAheadAnswer
          "分组 'work' 已添加",
          "work",
          "sk-typed-ahead"},
+        // The blank line goes, and the paste rule still sees the second line behind the key's.
+        {"edit work: a blank line ahead of a key typed ahead on two lines",
+         {"edit", "work"},
+         {{"Enter", "sk-first-half", "Enter", "second-half", "Enter"}},
+         {},
+         "错误: API Key 含有空白字符",
+         "work",
+         "sk-old",
+         "sk-old"},
         // The white space of a Chinese input method, and a name whose first character takes three bytes.
         {"add: a line of ideographic spaces ahead of a Chinese name",
          {"add"},
