@@ -51,7 +51,9 @@ struct LineInput {
 // Standard input for one line prompt, never read past the end of the line: a Windows console hands over
 // the typed line as Unicode, given out as its UTF-8 bytes, and Ctrl-Z reads as the end of input; anything
 // else is read one byte at a time. Each reader gives one LineInput per call; it keeps what a console read
-// returned beyond that byte, so one prompt takes one reader.
+// returned beyond that byte, so one prompt takes one reader. On a terminal or console, the blank lines
+// already typed when the answer begins (an Enter pressed while the program was busy) are dropped, and
+// answer nothing; piped in, a blank line is an answer.
 std::function<LineInput()> lineInputReader();
 // Whether standard input is a terminal or console, where what is typed arrives, rather than text piped or
 // redirected in.

@@ -63,15 +63,66 @@ bool dropInputWaiting() {
     return text;
 }
 
-LineInput readInputByte() {
-    for (;;) {
-        if (hold.held && std::exchange(hold.startOver, false)) { return {LineInput::kStartOver}; }
-        if (waitForInput(kWaitForever) == Wait::kSignal) {
-            actOnStops();
+// Whether a whole line waits to be read. In line mode the count covers whole lines only, so a read within
+// it never blocks.
+bool lineWaiting() {
+    int waiting = 0;
+    return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+// Blank lines typed before the prompt began (an Enter pressed while the banner was still coming) are no
+// answer: each waiting line made of white space up to its line end is read and dropped. The first that is
+// not blank stays the answer: what of it was read to tell is returned, to be handed out before anything
+// else. Only whole lines already waiting are looked at, a byte at a time, so nothing past a line end is
+// taken that the answer would not take, and a line still being typed is left to the terminal's editing.
+std::string dropBlankLinesAhead() {
+    std::string line;
+    while (lineWaiting()) {
+        char b;
+        if (::read(STDIN_FILENO, &b, 1) != 1) { break; }
+        line += b;
+        if (b == '\n') {
+            line.clear();
             continue;
         }
+        std::size_t need = utf8SequenceLength(static_cast<unsigned char>(line.back()));
+        std::size_t start = line.size() - 1;
+        // The rest of a character: the count covers its line, so it waits too.
+        while (need > 1 && line.size() - start < need && lineWaiting() && ::read(STDIN_FILENO, &b, 1) == 1) {
+            line += b;
+        }
+        char32_t c;
+        if (decodeUtf8(line, start, c) != line.size() - start || !isSpace(c)) { break; }
+    }
+    return line;
+}
+
+// One prompt's input: the part of its answer's line read while blank lines ahead were dropped.
+struct PromptReader {
+    std::string ahead;
+    bool begun = false;
+};
+
+LineInput readInputByte(PromptReader& reader) {
+    // Once, as the prompt begins, in the foreground: the start over after a stop finds the input flushed
+    // and the prompt written anew, and a line typed then is an answer, blank or not. What was read ahead
+    // of a start over that holdTerminal told of (a start in the background) is still the line's start.
+    if (!std::exchange(reader.begun, true) && hold.held) { reader.ahead = dropBlankLinesAhead(); }
+    for (;;) {
+        if (hold.held && std::exchange(hold.startOver, false)) { return {LineInput::kStartOver}; }
         unsigned char b;
-        ssize_t n = ::read(STDIN_FILENO, &b, 1);
+        ssize_t n;
+        if (!reader.ahead.empty()) {
+            b = static_cast<unsigned char>(reader.ahead.front());
+            reader.ahead.erase(0, 1);
+            n = 1;
+        } else {
+            if (waitForInput(kWaitForever) == Wait::kSignal) {
+                actOnStops();
+                continue;
+            }
+            n = ::read(STDIN_FILENO, &b, 1);
+        }
         if (n == 1 && hold.held && (hold.ours.c_lflag & ICANON)) {
             if (b != '\n') {
                 ++hold.lineLength;
@@ -100,9 +151,8 @@ bool inputIsTerminalPipe() {
     return false;
 }
 
-// Nothing is read ahead, so the reader keeps no state.
 std::function<LineInput()> lineInputReader() {
-    return readInputByte;
+    return [reader = PromptReader()]() mutable { return readInputByte(reader); };
 }
 
 PromptInput::PromptInput(bool secret) {
