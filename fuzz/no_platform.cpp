@@ -55,7 +55,10 @@ Error findExecutable(const std::string&, std::string&) {
 Error runChild(const ChildOptions&, ChildResult&) {
     __builtin_trap();
 }
-void fail(std::string_view) {
+void fail(std::string_view, int) {
+    __builtin_trap();
+}
+void endByInterrupt(int) {
     __builtin_trap();
 }
 
