@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -177,6 +178,12 @@ ProcessOptions Sandbox::options(const std::vector<std::string>& args, const std:
 Outcome Sandbox::run(const std::vector<std::string>& args, const std::string& input) const {
     ProcessResult r = runProcess(options(args, input));
     if (r.timedOut) { throw std::runtime_error("timed out: vorlan " + (args.empty() ? "" : args[0])); }
+    // qemu-user reports a program that a signal ended on standard error itself: that line is the
+    // emulator's, not the program's.
+    if (emulated()) {
+        static const std::regex qemuReport("qemu: uncaught target signal [^\n]*\n");
+        r.err = std::regex_replace(r.err, qemuReport, "");
+    }
     return {r.status, r.out, r.err};
 }
 
