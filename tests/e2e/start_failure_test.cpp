@@ -49,13 +49,13 @@ TEST(StartFailure, NoDescriptorsToSpare) {
     box.writeKey("work", "k");
     const std::string npm = box.native(installNpm(box));
 
-    // The update gives npm the null device as standard input. With a limit of 0 the system refuses even to
-    // note that descriptor 0 is to be opened in the child, and npm would run with the program's own input.
+    // The update gives npm the null device as standard input. With a limit of 0 the child cannot open it,
+    // and npm would run with the program's own input.
     ProcessResult r = runProcess(withDescriptorLimit(box.options({"update"}, "typed\n"), 0));
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Updating vorlan...\n");
-    EXPECT_EQ(r.err, "Update failed: fork/exec " + npm + ": Bad file descriptor\n");
+    EXPECT_EQ(r.err, "Update failed: fork/exec " + npm + ": Too many open files\n");
 
     // The version check's two pipes: none can be made, or only the first. That one is closed again, so the
     // two descriptors left are enough for the groups to be listed after the banner.
