@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -203,67 +202,57 @@ Error openPipes(const ChildOptions& options, int (&out)[2], int (&err)[2]) {
     return startFailure(options, errno);
 }
 
-// The child's standard streams: the null device for input, or the pipes' writing ends for output.
-Error addStreamActions(posix_spawn_file_actions_t& actions, const ChildOptions& options, int out, int err) {
-    int code = 0;
-    if (options.nullInput) {
-        code = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    if (code == 0 && options.captureOutput) {
-        code = posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    }
-    if (code == 0 && options.captureOutput) {
-        code = posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-    }
-    return startFailure(options, code);
+// Puts the descriptor `fd` on the child's standard stream `target`. One already there stays, only no longer
+// closed by execve.
+bool putOn(int fd, int target) {
+    return fd == target ? ::fcntl(fd, F_SETFD, 0) == 0 : ::dup2(fd, target) >= 0;
 }
 
-// The child starts with the default reaction to the console interrupt whatever this process does.
-Error setInterruptDefaults(posix_spawnattr_t& attr, const ChildOptions& options) {
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    int code = posix_spawnattr_setsigdefault(&attr, &defaults);
-    return startFailure(options, code != 0 ? code : posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF));
-}
-
-// The child starts with the signal mask this process was given, not the one it holds while it starts it.
-Error setSignalMask(posix_spawnattr_t& attr, const ChildOptions& options, const sigset_t& mask) {
-    short flags = 0;
-    int code = posix_spawnattr_getflags(&attr, &flags);
-    if (code == 0) { code = posix_spawnattr_setsigmask(&attr, &mask); }
-    return startFailure(options,
-                        code != 0 ? code : posix_spawnattr_setflags(&attr, flags | POSIX_SPAWN_SETSIGMASK));
-}
-
-// Starts the child with its streams and settings: the first call that failed, or none once it started.
-Error spawn(const ChildOptions& options, int out, int err, const sigset_t& mask, pid_t& pid) {
-    posix_spawn_file_actions_t actions;
-    if (int code = posix_spawn_file_actions_init(&actions)) { return startFailure(options, code); }
-    posix_spawnattr_t attr;
-    if (int code = posix_spawnattr_init(&attr)) {
-        posix_spawn_file_actions_destroy(&actions);
-        return startFailure(options, code);
+// Starts the child with vfork and execve (glibc's posix_spawn sets every signal's action in its child, one
+// system call each): the first failure, or none once it started. The child runs with this process's memory
+// and stack until execve, all signals blocked, so it makes async-signal-safe calls only and writes nothing
+// of this process's but `failure` (and errno, not read here meanwhile). It gets the default action of the
+// signals in `defaults`, the standard streams of the options and the signal mask `mask`.
+Error spawn(const ChildOptions& options, int out, int err, const sigset_t& defaults, const sigset_t& mask,
+            pid_t& pid) {
+    std::vector<char*> argv;
+    for (const std::string& a : options.args) { argv.push_back(const_cast<char*>(a.c_str())); }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (options.env) {
+        for (const std::string& e : *options.env) { envp.push_back(const_cast<char*>(e.c_str())); }
+        envp.push_back(nullptr);
     }
-    Error error = addStreamActions(actions, options, out, err);
-    if (!error) { error = setInterruptDefaults(attr, options); }
-    if (!error) { error = setSignalMask(attr, options, mask); }
-    if (!error) {
-        std::vector<char*> argv;
-        for (const std::string& a : options.args) { argv.push_back(const_cast<char*>(a.c_str())); }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        if (options.env) {
-            for (const std::string& e : *options.env) { envp.push_back(const_cast<char*>(e.c_str())); }
-            envp.push_back(nullptr);
+    sigset_t all, held;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &held);
+    volatile int failure = 0;
+    pid = ::vfork();
+    if (pid == 0) {
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sigismember(&defaults, sig) == 1) { ::sigaction(sig, &byDefault, nullptr); }
         }
-        error = startFailure(options, ::posix_spawn(&pid, options.program.c_str(), &actions, &attr,
-                                                    argv.data(), options.env ? envp.data() : environ));
+        bool ready = true;
+        if (options.nullInput) {
+            int in = ::open("/dev/null", O_RDONLY);
+            ready = in == STDIN_FILENO || (in >= 0 && ::dup2(in, STDIN_FILENO) >= 0 && ::close(in) == 0);
+        }
+        if (ready && options.captureOutput) {
+            ready = putOn(out, STDOUT_FILENO) && putOn(err, STDERR_FILENO);
+        }
+        if (ready) {
+            ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+            ::execve(options.program.c_str(), argv.data(), options.env ? envp.data() : environ);
+        }
+        failure = errno;
+        ::_exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return error;
+    int code = pid < 0 ? errno : failure;
+    if (pid > 0 && code != 0) { ::waitpid(pid, nullptr, 0); }  // all signals blocked: no interruption
+    ::sigprocmask(SIG_SETMASK, &held, nullptr);
+    return startFailure(options, code);
 }
 
 // Ignores the console interrupt and quit in this process, the previous reactions kept in `previous`.
@@ -299,19 +288,22 @@ sigset_t passedOnSet() {
 }
 
 // Blocks the signals passed on and catches them, unless this program was given them ignored; `mask` is the
-// mask as it was, `previous` the reactions, to be put back by stopPassingOn.
-void startPassingOn(sigset_t& mask, struct sigaction (&previous)[std::size(kPassedOn)]) {
+// mask as it was, `caught` the signals caught, `previous` the reactions, to be put back by stopPassingOn.
+void startPassingOn(sigset_t& mask, sigset_t& caught, struct sigaction (&previous)[std::size(kPassedOn)]) {
     passedOn = 0;
     passOnTo = 0;
     sigset_t passed = passedOnSet();
     ::sigprocmask(SIG_BLOCK, &passed, &mask);
+    sigemptyset(&caught);
     struct sigaction handler = {};
     handler.sa_handler = passOn;
     handler.sa_mask = passed;
     handler.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < std::size(kPassedOn); ++i) {
         ::sigaction(kPassedOn[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN) { ::sigaction(kPassedOn[i], &handler, nullptr); }
+        if (previous[i].sa_handler != SIG_IGN && ::sigaction(kPassedOn[i], &handler, nullptr) == 0) {
+            sigaddset(&caught, kPassedOn[i]);
+        }
     }
 }
 
@@ -355,11 +347,15 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         error = ignoreInterrupts(options, previous);
         ignoring = !error;
     }
-    sigset_t mask;
+    sigset_t mask, defaults;
     struct sigaction passedBefore[std::size(kPassedOn)] = {};
-    startPassingOn(mask, passedBefore);
+    startPassingOn(mask, defaults, passedBefore);
+    // The child starts with the default reaction to the console interrupt whatever this process does, and
+    // without this process's handlers.
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
     pid_t pid = -1;
-    if (!error) { error = spawn(options, outPipe[1], errPipe[1], mask, pid); }
+    if (!error) { error = spawn(options, outPipe[1], errPipe[1], defaults, mask, pid); }
     if (!error) { passOnTo = pid; }
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);  // a signal that came while the child started goes on now
     for (int fd : {outPipe[1], errPipe[1]}) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -192,6 +193,49 @@ TEST(ChildSignals, ATermOrHupForTheLauncherIsPassedOnToClaude) {
         writeFile(go, "");
         EXPECT_EQ(pty.wait(), 128 + sig);
         EXPECT_TRUE(box.claudeLog().ran) << "claude finished in its own way";
+    }
+}
+
+// What claude ignores: whatever the launcher was given ignored (`nohup`, a service manager), but the console
+// interrupt and quit, which it ignores itself while claude runs and which claude gets by default as it would
+// from a shell.
+TEST(ChildSignals, ClaudeIgnoresWhatTheLauncherWasGivenIgnoredButTheInterrupts) {
+    Sandbox probe;
+    if (probe.wine()) { GTEST_SKIP() << "POSIX signal dispositions"; }
+    const std::vector<int> all = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+    struct Case {
+        const char* name;
+        std::vector<int> given, expected;  // ignored: for the launcher, by claude
+    } cases[] = {{"none given ignored", {}, {}},
+                 {"all four given ignored", all, {SIGTERM, SIGHUP}},
+                 {"the hangup given ignored, as by nohup", {SIGHUP}, {SIGHUP}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.writeKey("work", "k");
+        // claude, as a script: the signals its process ignores, a mask in hexadecimal (signal n is bit n-1).
+        writeFile(box.bin / "claude",
+                  "#!/bin/sh\nwhile read -r name mask; do\n"
+                  "  if [ \"$name\" = SigIgn: ]; then echo \"$mask\" > \"$CLAUDE_MARK\"; fi\n"
+                  "done < /proc/self/status\n");
+        fs::permissions(box.bin / "claude", fs::perms::owner_all);
+        box.env["CLAUDE_MARK"] = box.native(box.root / "ignored");
+        ProcessOptions options = box.options({"work"});
+        options.inChild = [given = c.given] {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            for (int sig : given) { sigaction(sig, &ignore, nullptr); }
+        };
+        ProcessResult r = runProcess(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string mask = readFile(box.root / "ignored");
+        ASSERT_FALSE(mask.empty()) << "claude did not run";
+        const unsigned long long ignored = std::stoull(mask, nullptr, 16);
+        for (int sig : all) {
+            bool expected = std::find(c.expected.begin(), c.expected.end(), sig) != c.expected.end();
+            EXPECT_EQ((ignored >> (sig - 1)) & 1, expected ? 1u : 0u)
+                << strsignal(sig) << ", SigIgn " << mask;
+        }
     }
 }
 

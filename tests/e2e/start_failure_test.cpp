@@ -49,13 +49,13 @@ TEST(StartFailure, NoDescriptorsToSpare) {
     box.writeKey("work", "k");
     const std::string npm = box.native(installNpm(box));
 
-    // The update gives npm the null device as standard input. With a limit of 0 the system refuses even to
-    // note that descriptor 0 is to be opened in the child, and npm would run with the program's own input.
+    // The update gives npm the null device as standard input. With a limit of 0 the child cannot open it,
+    // and npm would run with the program's own input.
     ProcessResult r = runProcess(withDescriptorLimit(box.options({"update"}, "typed\n"), 0));
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Updating vorlan...\n");
-    EXPECT_EQ(r.err, "Update failed: fork/exec " + npm + ": Bad file descriptor\n");
+    EXPECT_EQ(r.err, "Update failed: fork/exec " + npm + ": Too many open files\n");
 
     // The version check's two pipes: none can be made, or only the first. That one is closed again, so the
     // two descriptors left are enough for the groups to be listed after the banner.
@@ -145,6 +145,39 @@ TEST(StartFailure, AStandardStreamTheProgramLacksIsNoneForClaudeEither) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
         EXPECT_TRUE(box.claudeLog().ran);
+    }
+}
+
+TEST(StartFailure, NpmGetsItsStreamsThoughTheProgramLacksItsOwn) {
+    // The version check's pipes take the lowest numbers free, which in a program started without its
+    // standard input or output are those of the streams npm is to get them on: npm still reads the null
+    // device and writes to two pipes of its own.
+    Sandbox probe;
+    if (probe.wine() || probe.emulated()) { GTEST_SKIP() << "the descriptors of a native program"; }
+    const std::vector<std::vector<int>> lacking = {{}, {0, 1}, {1, 2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : lacking) {
+        SCOPED_TRACE(::testing::PrintToString(closed));
+        Sandbox box;
+        box.writeKey("work", "k");
+        const fs::path mark = box.root / "npm-streams";
+        // What npm's descriptors 0 to 2 are, and whether 1 and 2 are one. Tested by the shell itself, before
+        // it opens anything that could take a number npm lacks.
+        writeFile(
+            box.bin / "npm",
+            "#!/bin/sh\nfor fd in 0 1 2; do\n"
+            "  if [ -p /proc/self/fd/$fd ]; then k=pipe; elif [ -c /proc/self/fd/$fd ]; then k=device;\n"
+            "  else k=none; fi\n  kinds=\"$kinds$k \"\ndone\n"
+            "if [ /proc/self/fd/1 -ef /proc/self/fd/2 ]; then kinds=\"${kinds}one\"; fi\n"
+            "echo \"$kinds\" > \"$NPM_MARK\"\necho 0.0.8\n");
+        fs::permissions(box.bin / "npm", fs::perms::owner_all);
+        box.env["NPM_MARK"] = box.native(mark);
+        ProcessOptions options = box.options({}, "typed\n");
+        options.inChild = [closed] {
+            for (int fd : closed) { close(fd); }
+        };
+        ProcessResult r = runProcess(options);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(readFile(mark), "device pipe pipe \n") << r.err;
     }
 }
 
