@@ -129,10 +129,11 @@ bool dropInputWaiting(HANDLE in) {
 
 // After an answer that a Ctrl-Z ended, the rest of its console line, through its Enter, is read unseen
 // and dropped: the usual Ctrl-Z, Enter would otherwise answer the next prompt. The line end the console
-// then did not show is written, unless the hidden prompt writes it.
-void dropRestOfLine(HANDLE in) {
+// then did not show is written, unless the hidden prompt writes it. Returns whether text other than white
+// space went with it.
+bool dropRestOfLine(HANDLE in) {
     DWORD mode = 0;
-    if (!GetConsoleMode(in, &mode)) { return; }
+    if (!GetConsoleMode(in, &mode)) { return false; }
     const bool echo = (mode & ENABLE_ECHO_INPUT) != 0;
     if (echo) {
         savedInputMode = mode;
@@ -140,19 +141,24 @@ void dropRestOfLine(HANDLE in) {
         SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
     }
     std::u16string buffer(kConsoleReadUnits, u'\0');
+    bool text = false;
     for (;;) {
         DWORD n = 0;
         if (!ReadConsoleW(in, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
             if (GetLastError() == ERROR_OPERATION_ABORTED) { continue; }
             break;
         }
-        if (n == 0 || buffer[n - 1] == u'\n' || buffer[n - 1] == u'\r') { break; }
+        text = text || holdsText(std::u16string_view(buffer).substr(0, n));
+        // A read that fills the buffer can end between the \r and the \n, which the console then keeps
+        // for the next read: the next prompt's.
+        if (n == 0 || buffer[n - 1] == u'\n') { break; }
     }
     if (echo) {
         SetConsoleMode(in, mode);
         SetConsoleCtrlHandler(restoreEchoOnInterrupt, FALSE);
     }
     if (!secretHeld) { writeOut("\n"); }
+    return text;
 }
 
 LineInput readConsoleInput(HANDLE in, ConsoleLine& line) {
@@ -160,8 +166,14 @@ LineInput readConsoleInput(HANDLE in, ConsoleLine& line) {
     if (byte < 0) {
         if (!line.endedByCtrlZ || !line.typed) { return {LineInput::kEnded}; }
         line.endedByCtrlZ = false;  // dropped once
-        dropRestOfLine(in);
-        return {secretHeld && dropInputWaiting(in) ? LineInput::kMoreWaiting : LineInput::kEnded};
+        // A line end in the Ctrl-Z's own read was read, and shown, with it.
+        bool cut = line.textAfterCtrlZ;
+        if (!line.lineEndAfterCtrlZ) { cut = dropRestOfLine(in) || cut; }
+        // A key the Ctrl-Z cut short, unseen, is refused as a line holding more than the key. An echoed
+        // answer was seen as typed, and is what came before the Ctrl-Z.
+        if (!secretHeld) { return {LineInput::kEnded}; }
+        cut = dropInputWaiting(in) || cut;
+        return {cut ? LineInput::kMoreWaiting : LineInput::kEnded};
     }
     // The line end is the last byte of its read.
     if (byte == '\n' && line.next == line.bytes.size() && secretHeld && dropInputWaiting(in)) {
@@ -214,9 +226,12 @@ PromptInput::PromptInput(bool secret) {
     secretHeld = true;
 }
 
+// However the hidden answer ended (a Ctrl-Z first in its read leaves the rest of its line waiting), what
+// is typed behind it goes, so that no part of a key reaches the shell.
 PromptInput::~PromptInput() {
     if (!echoOff_) { return; }
     secretHeld = false;
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
     SetConsoleCtrlHandler(restoreEchoOnInterrupt, FALSE);
 }

@@ -18,7 +18,8 @@ constexpr char kTextEnds[] = {kEsc, '\r', '\n', '\a', '\0'};
 }  // namespace
 
 void appendConsoleUnits(ConsoleLine& line, std::u16string_view units) {
-    for (char16_t unit : units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
         if (line.highHalf != 0) {
             char16_t high = std::exchange(line.highHalf, 0);
             if (isLowSurrogate(unit)) {
@@ -30,6 +31,9 @@ void appendConsoleUnits(ConsoleLine& line, std::u16string_view units) {
         if (unit == kCtrlZ) {
             line.ended = true;
             line.endedByCtrlZ = true;
+            std::u16string_view after = units.substr(i + 1);
+            line.textAfterCtrlZ = holdsText(after);
+            line.lineEndAfterCtrlZ = after.find(u'\n') != std::u16string_view::npos;
             return;
         }
         line.typed = true;
@@ -78,6 +82,10 @@ bool textWaiting(const std::vector<KeyRecord>& records) {
     });
 }
 
+bool holdsText(std::u16string_view units) {
+    return std::any_of(units.begin(), units.end(), [](char16_t unit) { return !isSpace(unit); });
+}
+
 bool isTerminalPipeName(std::u16string_view name) {
     auto take = [&](std::u16string_view part) {
         if (!name.starts_with(part)) { return false; }
@@ -94,12 +102,9 @@ bool isTerminalPipeName(std::u16string_view name) {
     auto isHex = [&](char16_t c) {
         return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
     };
-    auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
     (void)take(u"\\");
     if (!take(u"msys-") && !take(u"cygwin-")) { return false; }
-    if (!takeWhile(isHex) || !take(u"-pty") || !takeWhile(isDigit)) { return false; }
-    if (!take(u"-from-master") && !take(u"-to-master")) { return false; }
-    return name.empty() || (take(u"-") && takeWhile(isLetter) && name.empty());
+    return takeWhile(isHex) && take(u"-pty") && takeWhile(isDigit) && take(u"-");
 }
 
 std::size_t consoleChunkLength(std::u16string_view text, std::size_t limit) {

@@ -25,10 +25,15 @@ struct ConsoleLine {
     bool ended = false;     // a Ctrl-Z or a failed read: no more reads
     bool typed = false;     // a character came before the end
     bool endedByCtrlZ = false;
+    // What the read that held the Ctrl-Z gave after it, where the cursor stood before the end of the line:
+    // text other than white space, and whether its line end came too.
+    bool textAfterCtrlZ = false;
+    bool lineEndAfterCtrlZ = false;
 };
 
 // Adds the UTF-16 units of one read. A Ctrl-Z (U+001A) ends the input where it stands, the rest of the
-// read dropped; after a character it ends an answer whose line is still open (its Enter not yet read). A
+// read dropped (what it held is noted); after a character it ends an answer whose line is still open (its
+// Enter not yet read). A
 // surrogate without its partner becomes the three bytes of its value, as on the command line: no UTF-8 reader
 // accepts them, so the group-name check refuses such a name.
 void appendConsoleUnits(ConsoleLine& line, std::u16string_view units);
@@ -44,10 +49,12 @@ int nextConsoleByte(ConsoleLine& line, const ConsoleRead& read);
 std::size_t blankLinesAhead(const std::vector<KeyRecord>& records);
 // Whether a character other than white space waits: a second line of a paste, never an answer of its own.
 bool textWaiting(const std::vector<KeyRecord>& records);
+// Whether console units hold a character other than white space (a Ctrl-Z or a lone surrogate among them).
+bool holdsText(std::u16string_view units);
 
 // Whether a pipe's name is that of the pipe mintty (Git Bash, Cygwin) hands a Windows program as its
-// terminal when no ConPTY stands between them: \msys-<hex>-pty<n>-from-master, or cygwin-, or -to-master
-// for output, with a suffix such as -nat in some versions.
+// terminal when no ConPTY stands between them: \msys-<hex>-pty<n>-from-master, or cygwin-, -to-master for
+// output, -to-slave in older runtimes, a suffix such as -nat in some versions; so any name past -pty<n>-.
 bool isTerminalPipeName(std::u16string_view name);
 
 struct ConsoleOp {

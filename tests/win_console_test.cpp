@@ -276,10 +276,12 @@ TEST(WinConsole, APastedKeyOfThousandsOfCharactersIsKeptWholeOnTheLine) {
 }
 
 TEST(WinConsole, ACtrlZAfterACharacterLeavesTheLineOpen) {
+    // What follows the Ctrl-Z in its read: the console puts it where the cursor stands, and hands over the
+    // rest of the line with it.
     struct Case {
         const char* what;
         std::vector<std::u16string> reads;
-        bool typed, byCtrlZ;
+        bool typed, byCtrlZ, textAfter = false, lineEndAfter = false;
     } cases[] = {
         {"an answer ended by Ctrl-Z", {u"key\x1A"}, true, true},
         {"over two reads", {u"ke", u"y\x1A"}, true, true},
@@ -287,6 +289,12 @@ TEST(WinConsole, ACtrlZAfterACharacterLeavesTheLineOpen) {
         {"Ctrl-Z first", {u"\x1A"}, false, true},
         {"a line ended by Enter", {u"key\r\n"}, true, false},
         {"a failed read", {u"key"}, true, false},
+        {"the rest of the line behind the cursor", {u"ke\x1Ay"}, true, true, true, false},
+        {"Ctrl-Z first before the line", {u"\x1Akey"}, false, true, true, false},
+        {"blanks after it", {u"key\x1A \t\u3000"}, true, true, false, false},
+        {"a second Ctrl-Z", {u"key\x1A\x1A"}, true, true, true, false},
+        {"its line end in the same read", {u"key\x1A\r\n"}, true, true, false, true},
+        {"text and its line end", {u"ke\x1Ay\r\n"}, true, true, true, true},
     };
     for (const Case& c : cases) {
         ConsoleLine line;
@@ -294,7 +302,26 @@ TEST(WinConsole, ACtrlZAfterACharacterLeavesTheLineOpen) {
         (void)drain(line, console);
         EXPECT_EQ(line.typed, c.typed) << c.what;
         EXPECT_EQ(line.endedByCtrlZ, c.byCtrlZ) << c.what;
+        EXPECT_EQ(line.textAfterCtrlZ, c.textAfter) << c.what;
+        EXPECT_EQ(line.lineEndAfterCtrlZ, c.lineEndAfter) << c.what;
     }
+}
+
+TEST(WinConsole, TextIsAnyUnitButWhiteSpace) {
+    struct Case {
+        const char* what;
+        std::u16string units;
+        bool text;
+    } cases[] = {
+        {"nothing", u"", false},
+        {"a line end", u"\r\n", false},
+        {"blanks", u" \t\u3000\u00a0", false},
+        {"a letter among blanks", u"  x\r\n", true},
+        {"a Ctrl-Z", u"\x1A\r\n", true},
+        {"a control character", u"\x16", true},
+        {"half of a pair", u"\xDE00", true},
+    };
+    for (const Case& c : cases) { EXPECT_EQ(holdsText(c.units), c.text) << c.what; }
 }
 
 KeyRecord down(char16_t ch, unsigned repeat = 1) {
@@ -361,6 +388,13 @@ TEST(WinConsole, TerminalPipesAreNamedForMinttysPty) {
         {u"msys-dd50a72ab4668b33-pty3-to-master", true},
         {u"\\msys-1888AE32E00D56AA-pty0-from-master-nat", true},
         {u"\\cygwin-e022582115c10879-pty0-to-master-cyg", true},
+        // Older runtimes name the pipes for the slave's side; other suffixes may come.
+        {u"\\msys-1888ae32e00d56aa-pty0-to-slave", true},
+        {u"\\cygwin-e022582115c10879-pty3-to-slave", true},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master-nat2", true},
+        {u"\\msys-1888ae32e00d56aa-pty0-echoloop", true},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-masterx", true},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master-", true},
         {u"", false},
         {u"\\", false},
         {u"\\vorlan-test-input", false},
@@ -368,10 +402,9 @@ TEST(WinConsole, TerminalPipesAreNamedForMinttysPty) {
         {u"\\msys--pty0-from-master", false},
         {u"\\msys-xyz-pty0-from-master", false},
         {u"\\msys-1888ae32e00d56aa-pty-from-master", false},
-        {u"\\msys-1888ae32e00d56aa-pty0-from-masterx", false},
-        {u"\\msys-1888ae32e00d56aa-pty0-from-master-", false},
-        {u"\\msys-1888ae32e00d56aa-pty0-from-master-nat2", false},
-        {u"\\msys-1888ae32e00d56aa-pty0-echoloop", false},
+        {u"\\msys-1888ae32e00d56aa-pty0", false},
+        {u"\\msys-1888ae32e00d56aa-pty0x-to-slave", false},
+        {u"\\msys-1888ae32e00d56aa-to-slave", false},
         {u"\\MSYS-1888ae32e00d56aa-pty0-from-master", false},
         {u"\\x\\msys-1888ae32e00d56aa-pty0-from-master", false},
         {u"\\Device\\NamedPipe\\msys-1888ae32e00d56aa-pty0-from-master", false},

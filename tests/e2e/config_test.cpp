@@ -651,9 +651,18 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndS
         // Ctrl-Z ends the answer where it stands; the rest of its line, through the Enter typed after it,
         // is dropped. At the start it is the end of input: no answer.
         {"k,e,y,ctrl-z,enter", 0, "key", updated, ""},
-        {"k,e,y,ctrl-z,t,a,i,l,enter", 0, "key", updated, ""},
+        {"k,e,y,ctrl-z,u+20,tab,enter", 0, "key", updated, ""},
         {"k,e,y,ctrl-z,enter,x", 1, oldKey, "错误: API Key 含有空白字符", ""},
-        {"ctrl-z,x", 1, oldKey, "错误: 输入已结束，未保存", "x"},
+        // Text behind the Ctrl-Z on its line would be cut from the key unseen: refused as a line holding
+        // more than the key. The console puts the Ctrl-Z where the cursor stands.
+        {"k,e,y,ctrl-z,t,a,i,l,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        {"s,k,-,a,b,c,ctrl-z,d,e,f,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        {"k,e,y,left,ctrl-z,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        {"k,e,y,ctrl-z,ctrl-z,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        // The end of input leaves nothing typed for the shell either, the rest of its line included.
+        {"ctrl-z,x", 1, oldKey, "错误: 输入已结束，未保存", ""},
+        {"ctrl-z,s,k,-,s,e,c,r,e,t,enter", 1, oldKey, "错误: 输入已结束，未保存", ""},
+        {"k,e,y,home,ctrl-z,s,k,-,x,enter", 1, oldKey, "错误: 输入已结束，未保存", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.substr(0, 40));
@@ -675,6 +684,9 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndS
 TEST(WindowsConsole, NamePromptDropsBlankLinesTypedAheadAndTheRestOfALineCtrlZEnded) {
     if (!target().wine) { GTEST_SKIP() << "Windows console only"; }
     const std::string firstRun = "未找到配置，开始创建...";
+    // A line the size of a console read: its Enter comes in a read of its own.
+    std::string longTail;
+    for (int i = 0; i < 4095; ++i) { longTail += "a,"; }
     struct Case {
         std::vector<std::string> args;
         std::string keys;
@@ -705,9 +717,14 @@ TEST(WindowsConsole, NamePromptDropsBlankLinesTypedAheadAndTheRestOfALineCtrlZEn
          0,
          "key",
          {"输入分组名称: work", "输入 API Key:", "分组 'work' 已添加"}},
+        {{"add"},
+         "w,o,r,k,ctrl-z," + longTail + "enter,k,e,y,enter",
+         0,
+         "key",
+         {"输入分组名称: work", "输入 API Key:", "分组 'work' 已添加"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
+        SCOPED_TRACE(c.keys.substr(0, 60));
         Sandbox box;
         box.installClaude();
         ConsoleReport r = runOnConsole(box, c.keys, {}, c.args);
@@ -743,6 +760,8 @@ TEST(WindowsTerminalPipe, TheHiddenPromptAndTheListRefuseAndNameWinpty) {
         {"msys-1888ae32e00d56aa-pty0-from-master", {"add", "work"}, "sk-typed\n", 1, std::nullopt, refusal},
         {"cygwin-e022582115c10879-pty12-from-master", {"add"}, "work\nsk-typed\n", 1, std::nullopt, refusal},
         {"msys-1888ae32e00d56aa-pty0-from-master-nat", {"edit", "work"}, "sk-new\n", 1, "sk-old", refusal},
+        {"msys-1888ae32e00d56aa-pty0-to-slave", {"add", "work"}, "sk-typed\n", 1, std::nullopt, refusal},
+        {"cygwin-e022582115c10879-pty1-to-slave", {"edit", "work"}, "sk-new\n", 1, "sk-old", refusal},
         {"msys-1888ae32e00d56aa-pty0-from-master", {}, "\n", 1, "sk-old", refusal + "选择失败: ^D\n"},
         {"vorlan-test-input", {"add", "work"}, "sk-typed\n", 0, "sk-typed", ""},
         {"msys-1888ae32e00d56aa-pipe-from-master", {"add", "work"}, "sk-typed\n", 0, "sk-typed", ""},
