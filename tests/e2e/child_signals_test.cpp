@@ -202,6 +202,9 @@ TEST(ChildSignals, ATermOrHupForTheLauncherIsPassedOnToClaude) {
 TEST(ChildSignals, ClaudeIgnoresWhatTheLauncherWasGivenIgnoredButTheInterrupts) {
     Sandbox probe;
     if (probe.wine()) { GTEST_SKIP() << "POSIX signal dispositions"; }
+    // qemu-user catches every signal itself and keeps the program's ignored ones apart, so what it starts
+    // gets none of them ignored.
+    if (probe.emulated()) { GTEST_SKIP() << "signal dispositions under qemu-user are the emulator's"; }
     const std::vector<int> all = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
     struct Case {
         const char* name;
