@@ -122,7 +122,9 @@ try {
     $want = @(for ($i = 0; $i -lt $commands.Count; $i++) { $commands[$i] + ':' + $described[$i] }) + @($listed | ForEach-Object { "${_}:分组" })
     if (($got -join '|') -cne ($want -join '|')) { Fail "'vorlan ': expected $(Show ($want -join ' ')), got $(Show ($got -join ' '))" }
 
-    # Each row: what is typed | the line after Tab, when one completion is offered | (empty: none).
+    # Each row: what is typed | the line after Tab, when one completion is offered | (empty: none). Where
+    # no group matches, the current folder's file names must not come instead: what is typed stays.
+    [System.IO.File]::WriteAllText((Join-Path $cwd 'stray.txt'), '')
     $rows = @'
 vorlan w|vorlan work
 vorlan W|vorlan work
@@ -143,9 +145,11 @@ vorlan.ps1 edit w|vorlan.ps1 edit work
 & 'vorlan' edit w|& 'vorlan' edit work
 echo 1; vorlan edit w|echo 1; vorlan edit work
 $x = vorlan edit w|$x = vorlan edit work
-vorlan edit ol|
-vorlan no|
-vorlan edit a-b.|
+vorlan edit ol|vorlan edit ol
+vorlan no|vorlan no
+vorlan edit a-b.|vorlan edit a-b.
+vorlan delete s|vorlan delete s
+vorlan delete 'st|vorlan delete 'st
 vorlan EDIT h|
 vorlan add w|
 vorlan new w|
@@ -166,6 +170,12 @@ vorlan edit w,h|
         } elseif ((Apply $typed $result $matches_[0]) -cne $expected) {
             Fail "'$typed': expected '$expected', got '$(Apply $typed $result $matches_[0])'"
         }
+    }
+    Remove-Item -LiteralPath (Join-Path $cwd 'stray.txt')
+    # Right after a lone backtick a word would begin with that backtick as its escape: no group there.
+    foreach ($line in 'vorlan delete `', 'vorlan `', 'vorlan delete ```') {
+        $offered = @(Group-Matches (Complete $line))
+        if ($offered.Count -ne 0) { Fail "'$line': expected no group after the lone backtick, got $($offered[0].CompletionText)" }
     }
     # The cursor inside a word: what is before it is matched.
     foreach ($line in 'vorlan edit wxyz', 'vorlan edit w 2>$null', "vorlan edit w | Write-Output") {
@@ -214,6 +224,40 @@ vorlan edit w,h|
                         continue
                     }
                     Check-Runs (Apply $typed $result $offered[0]) $arguments $context
+                }
+            }
+        }
+    }
+
+    # Legacy argument passing, Windows PowerShell 5.1's only way and PowerShell 7's for a .cmd or .bat
+    # under 'Windows': the arguments go into the command line as they are, read back by the Windows
+    # runtime's rules (which .NET applies here too). A " must come through; a name with a " and a blank
+    # cannot be written so, and is left out there.
+    foreach ($way in @('vorlan', 'Legacy'), @('vorlan.cmd', 'Windows')) {
+        $program, $passing = $way
+        foreach ($name in 'a"b', '"q"', 'a\"b', 'a\\"', 'x"', 'a"b c') {
+            Set-Groups @($name)
+            foreach ($opening in '', "'", '"') {
+                foreach ($command in 'delete', '') {
+                    $lead = "$program "
+                    $arguments = @($name)
+                    if ($command -ne '') { $lead += "$command "; $arguments = @($command, $name) }
+                    $typed = $lead + (Typed $name.Substring(0, 2) $opening)
+                    $context = "the group '$name' under $passing passing"
+                    $PSNativeCommandArgumentPassing = $passing
+                    try {
+                        $result = Complete $typed
+                        $offered = @(Group-Matches $result)
+                        if ($name -match '\s') {
+                            if ($offered.Count -ne 0) { Fail "'$typed' ($context): expected no group, got $($offered[0].CompletionText)" }
+                        } elseif ($offered.Count -ne 1) {
+                            Fail "'$typed' ($context): expected the group offered once, got $($offered.Count)"
+                        } else {
+                            Check-Runs (Apply $typed $result $offered[0]) $arguments $context
+                        }
+                    } finally {
+                        $PSNativeCommandArgumentPassing = 'Standard'
+                    }
                 }
             }
         }
