@@ -294,6 +294,47 @@ vorlan edit w,h|
     $env:HOME = $home_
     & rm -rf -- (Join-Path $cwd '.vorlan') (Join-Path $cwd 'rel')
 
+    # As a user other than root (root reads any folder), in a PowerShell of its own: a ~/.vorlan that
+    # cannot be read keeps the command words and raises nothing; and with HOME unset for a uid the
+    # password file does not name, the groups are the current folder's .vorlan, as the program finds them.
+    $asUser = @()
+    if ((& id -u) -eq '0') { $asUser = @('setpriv', '--reuid=54321', '--regid=54321', '--clear-groups') }
+    if ($asUser.Count -ne 0 -and -not (& getent passwd 54321)) {
+        $other = Join-Path $work 'other'
+        $null = New-Item -ItemType Directory (Join-Path $other 'home/.vorlan'), (Join-Path $other 'cwd/.vorlan')
+        [System.IO.File]::WriteAllText((Join-Path $other 'home/.vorlan/work.key'), 'sk-test')
+        [System.IO.File]::WriteAllText((Join-Path $other 'cwd/.vorlan/here.key'), 'sk-test')
+        & chown -R 54321:54321 $other
+        & chmod 000 (Join-Path $other 'home/.vorlan')
+        & chmod a+x $work
+        $script = @'
+param($completions, $other)
+Set-StrictMode -Version Latest
+$ErrorActionPreference = 'Stop'
+Set-Location "$other/cwd"
+. "$completions/vorlan.ps1"
+$env:HOME = "$other/home"
+$Error.Clear()
+$words = @((TabExpansion2 -inputScript 'vorlan ' -cursorColumn 7).CompletionMatches | ForEach-Object { $_.ListItemText }) -join ' '
+"unreadable: $words; errors: $($Error.Count)"
+Remove-Item Env:HOME
+$groups = @((TabExpansion2 -inputScript 'vorlan edit ' -cursorColumn 12).CompletionMatches | ForEach-Object { $_.ListItemText }) -join ' '
+"no home: $groups"
+'@
+        [System.IO.File]::WriteAllText((Join-Path $other 'check.ps1'), $script)
+        # This PowerShell again: as a .NET tool it is dotnet running pwsh.dll.
+        $pwsh = @((Get-Process -Id $PID).Path)
+        if ($pwsh[0] -match 'dotnet(\.exe)?$') { $pwsh += [System.Environment]::GetCommandLineArgs()[0] }
+        $got = @(& $asUser[0] $asUser[1..3] env "HOME=$other/home" DOTNET_CLI_TELEMETRY_OPTOUT=1 @pwsh -NoProfile -NonInteractive -File (Join-Path $other 'check.ps1') $Completions $other 2>&1 | ForEach-Object { "$_" })
+        $cases += 2
+        $want = "unreadable: $($commands -join ' '); errors: 0"
+        if ($got -cnotcontains $want) { Fail "an unreadable ~/.vorlan: expected '$want', got $($got -join ' / ')" }
+        if ($got -cnotcontains 'no home: here') { Fail "HOME unset, no entry in the password file: expected the current folder's group here, got $($got -join ' / ')" }
+        & chmod -R u+rwx $other
+    } else {
+        Write-Host 'powershell: not root, or uid 54321 taken: the unreadable ~/.vorlan and passwd-less cases did not run'
+    }
+
     # Syntax Windows PowerShell 5.1 has no parser for: ??, ?., ?[, ternary, && and || between commands,
     # ??=, clean blocks.
     $tokens = $null
