@@ -385,7 +385,12 @@ printf 'root:x:0:0:root:%s:/bin/sh\n' "$database_home" > "$work/passwd"
 # A database that does not name the user: vorlan then reads the working directory's .vorlan.
 printf 'nobody:x:65534:65534:nobody:%s:/bin/sh\n' "$database_home" > "$work/passwd-without"
 if unshare -rm /bin/true 2> /dev/null; then
-    for home in unset empty unset-without empty-without; do
+    # zsh and fish set HOME themselves when it is unset, from the database, and fish when it is empty too:
+    # only what they then leave to the script is checked.
+    withouts=(unset-without empty-without)
+    [ "$shell" != zsh ] || withouts=(empty-without)
+    [ "$shell" != fish ] || withouts=()
+    for home in unset empty "${withouts[@]}"; do
         passwd=$work/passwd
         [ "${home%-without}" = "$home" ] || passwd=$work/passwd-without
         home_entry=()
