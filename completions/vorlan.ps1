@@ -110,6 +110,7 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         # asks); when it names none, the current folder's.
         $windows = [System.Environment]::OSVersion.Platform -eq [System.PlatformID]::Win32NT
         if ($windows) { $homeFolder = $env:USERPROFILE } else { $homeFolder = $env:HOME }
+        if ($null -eq $homeFolder) { $homeFolder = '' }
         $keys = [System.Collections.Generic.List[string]]::new()
         $names = [System.Collections.Generic.List[string]]::new()
         $utf8 = [System.Text.UTF8Encoding]::new($false, $false)
