@@ -220,9 +220,17 @@ _vorlan() {
     if [[ -z $_vorlan_unknown ]]; then
         # Without HOME, or with it empty, vorlan takes the home the password database names, as bash's ~
         # does for an unset HOME; when there is none either, .vorlan in the current directory.
+        # On Linux vorlan reads /etc/passwd itself, the first line of its uid; none: the current directory.
         home=${HOME-}
-        [[ -n $home ]] || home=$(unset HOME && printf %s ~) || home=""
-        [[ $home != "~" ]] || home=""
+        if [[ -z $home && $OSTYPE == linux* ]]; then
+            local line entry='^([^+:-][^:]*)?:[^:]*:'$UID':[^:]*:[^:]*:([^:]*):'
+            while IFS= read -r line; do
+                [[ $line =~ $entry ]] && { home=${BASH_REMATCH[2]}; break; }
+            done < /etc/passwd 2> /dev/null
+        elif [[ -z $home ]]; then
+            home=$(unset HOME && printf %s ~) || home=""
+            [[ $home != "~" ]] || home=""
+        fi
         for file in ${home:+"$home"/}.vorlan/*.key; do
             [[ -d $file && ! -L $file ]] && continue
             name=${file##*/}

@@ -42,6 +42,14 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
 
         $prefix = ''
         $quote = ''
+        if ($null -eq $current) {
+            # A word begun right after a lone backtick would be read with that backtick as its escape
+            # (`a is BEL): nothing can be offered there.
+            $root = $commandAst
+            while ($null -ne $root.Parent) { $root = $root.Parent }
+            $before = $root.Extent.Text.Substring(0, [Math]::Min($cursorPosition, $root.Extent.Text.Length))
+            if (($before.Length - $before.TrimEnd([char]'`').Length) % 2 -eq 1) { return }
+        }
         if ($null -ne $current) {
             if ($current -is [System.Management.Automation.Language.StringConstantExpressionAst]) {
                 $prefix = $current.Value
@@ -96,27 +104,49 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         # The groups as the program lists them: each entry of the folder whose name ends in ".key" in that
         # letter case, hidden ones and links (to a directory too) included, a directory not, in the byte
         # order of the names' UTF-8. Read at every Tab, as another vorlan may have changed them.
+        # The folder the program reads: on Windows USERPROFILE's .vorlan, or the current folder's when it
+        # is empty. Elsewhere HOME's; without it, the home of the user's uid in the password file, as the
+        # program reads that file itself on Linux (the C library's own lookup elsewhere, which is what .NET
+        # asks); when it names none, the current folder's.
         $windows = [System.Environment]::OSVersion.Platform -eq [System.PlatformID]::Win32NT
         if ($windows) { $homeFolder = $env:USERPROFILE } else { $homeFolder = $env:HOME }
-        # Never a folder relative to wherever the shell is.
-        if ([string]::IsNullOrEmpty($homeFolder)) { $homeFolder = [System.Environment]::GetFolderPath('UserProfile') }
-        $folder = ''
-        if (-not [string]::IsNullOrEmpty($homeFolder)) {
-            # A relative home is taken from where the program will start, PowerShell's current folder,
-            # which .NET's own current folder need not be.
-            $location = $ExecutionContext.SessionState.Path.CurrentFileSystemLocation.ProviderPath
-            $folder = [System.IO.Path]::Combine($location, $homeFolder, '.vorlan')
-        }
-        $entries = @()
-        if ($folder -ne '' -and [System.IO.Directory]::Exists($folder)) {
-            $entries = [System.IO.DirectoryInfo]::new($folder).EnumerateFileSystemInfos()
-        }
-
+        if ($null -eq $homeFolder) { $homeFolder = '' }
         $keys = [System.Collections.Generic.List[string]]::new()
         $names = [System.Collections.Generic.List[string]]::new()
         $utf8 = [System.Text.UTF8Encoding]::new($false, $false)
         # A folder that cannot be read leaves the command words.
         try {
+            if (-not $windows -and [string]::IsNullOrEmpty($homeFolder)) {
+                $homeFolder = ''
+                if ([System.IO.File]::Exists('/proc/self/status') -and [System.IO.File]::Exists('/etc/passwd')) {
+                    $uid = [regex]::Match([System.IO.File]::ReadAllText('/proc/self/status'), '(?m)^Uid:\s*(\d+)').Groups[1].Value
+                    foreach ($line in [System.IO.File]::ReadAllLines('/etc/passwd')) {
+                        $fields = $line.Split([char]':')
+                        if ($fields.Count -ge 7 -and $fields[2] -ceq $uid -and -not ($line.StartsWith('+') -or $line.StartsWith('-'))) {
+                            $homeFolder = $fields[5]
+                            break
+                        }
+                    }
+                } else {
+                    $homeFolder = [System.Environment]::GetFolderPath('UserProfile')
+                }
+            }
+            # A relative home is taken from where the program will start, PowerShell's current folder,
+            # which .NET's own current folder need not be.
+            $location = $ExecutionContext.SessionState.Path.CurrentFileSystemLocation.ProviderPath
+            $folder = [System.IO.Path]::Combine($location, $homeFolder, '.vorlan')
+            $entries = @()
+            if ([System.IO.Directory]::Exists($folder)) {
+                $directory = [System.IO.DirectoryInfo]::new($folder)
+                if ($null -ne ('System.IO.EnumerationOptions' -as [type])) {
+                    # Hidden entries too; a folder that cannot be read lists nothing rather than throwing.
+                    $options = [System.IO.EnumerationOptions]::new()
+                    $options.AttributesToSkip = 0
+                    $entries = $directory.EnumerateFileSystemInfos('*', $options)
+                } else {
+                    $entries = $directory.EnumerateFileSystemInfos()
+                }
+            }
             foreach ($entry in $entries) {
                 $file = $entry.Name
                 if (-not $file.EndsWith('.key', [System.StringComparison]::Ordinal) -or $file.Length -eq 4) { continue }
@@ -158,8 +188,33 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
         $singles = [regex]"['\u2018\u2019\u201A\u201B]"
         $doubles = [regex]'[`$"\u201C\u201D\u201E]'
         $results = [System.Collections.Generic.List[System.Management.Automation.CompletionResult]]::new()
+        $legacy = $null
         for ($i = 0; $i -lt $texts.Count; $i++) {
             $text = $texts[$i]
+            if ($text.Contains('"')) {
+                # Legacy argument passing (Windows PowerShell 5.1's only way; PowerShell 7's 'Windows' way
+                # for a .cmd or .bat, such as npm's vorlan.cmd) puts each argument into the command line
+                # as it is, so the program's runtime takes a bare " for a quote: it is written \", the
+                # backslashes before it doubled. A name with a blank as well is left out, as PowerShell
+                # then decides by the quotes it counts whether to enclose the argument.
+                if ($null -eq $legacy) {
+                    $passing = Get-Variable -Name PSNativeCommandArgumentPassing -ValueOnly -ErrorAction Ignore
+                    $legacy = $null -eq $passing -or "$passing" -eq 'Legacy'
+                    if (-not $legacy -and "$passing" -eq 'Windows') {
+                        $commandName = $commandAst.GetCommandName()
+                        $resolved = $null
+                        if ($null -ne $commandName) {
+                            $resolved = Get-Command -Name $commandName -ErrorAction Ignore | Select-Object -First 1
+                        }
+                        if ($null -ne $resolved -and $resolved.CommandType -eq 'Application') { $commandName = $resolved.Path }
+                        $legacy = $null -ne $commandName -and $commandName -match '\.(cmd|bat)$'
+                    }
+                }
+                if ($legacy) {
+                    if ($text -match '\s') { continue }
+                    $text = [regex]::Replace($text, '(\\*)"', '$1$1\"')
+                }
+            }
             if ($text -ceq '--%') {
                 # PowerShell 7 takes an argument "--%" for its stop-parsing token however it is quoted,
                 # and drops it; as the element of a list it is passed.
@@ -171,7 +226,15 @@ Register-ArgumentCompleter -Native -CommandName 'vorlan', 'vorlan.ps1', 'vorlan.
             } else {
                 $quoted = "'" + $singles.Replace($text, '$0$0') + "'"
             }
-            $results.Add([System.Management.Automation.CompletionResult]::new($quoted, $text, 'ParameterValue', $tips[$i]))
+            $results.Add([System.Management.Automation.CompletionResult]::new($quoted, $texts[$i], 'ParameterValue', $tips[$i]))
+        }
+        # Where nothing is offered PowerShell offers the current folder's file names, which are no groups;
+        # what is typed, offered back alone, stops that and leaves the line as it is. An empty word has no
+        # such way: there the file names still come.
+        if ($results.Count -eq 0 -and $null -ne $current -and $index -lt $elements.Count -and
+            $cursorPosition -eq $elements[$index].Extent.EndOffset) {
+            $typedWord = $elements[$index].Extent.Text
+            $results.Add([System.Management.Automation.CompletionResult]::new($typedWord, $typedWord, 'ParameterValue', $typedWord))
         }
         return $results
     } catch {

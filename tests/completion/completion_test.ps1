@@ -122,7 +122,9 @@ try {
     $want = @(for ($i = 0; $i -lt $commands.Count; $i++) { $commands[$i] + ':' + $described[$i] }) + @($listed | ForEach-Object { "${_}:分组" })
     if (($got -join '|') -cne ($want -join '|')) { Fail "'vorlan ': expected $(Show ($want -join ' ')), got $(Show ($got -join ' '))" }
 
-    # Each row: what is typed | the line after Tab, when one completion is offered | (empty: none).
+    # Each row: what is typed | the line after Tab, when one completion is offered | (empty: none). Where
+    # no group matches, the current folder's file names must not come instead: what is typed stays.
+    [System.IO.File]::WriteAllText((Join-Path $cwd 'stray.txt'), '')
     $rows = @'
 vorlan w|vorlan work
 vorlan W|vorlan work
@@ -143,9 +145,11 @@ vorlan.ps1 edit w|vorlan.ps1 edit work
 & 'vorlan' edit w|& 'vorlan' edit work
 echo 1; vorlan edit w|echo 1; vorlan edit work
 $x = vorlan edit w|$x = vorlan edit work
-vorlan edit ol|
-vorlan no|
-vorlan edit a-b.|
+vorlan edit ol|vorlan edit ol
+vorlan no|vorlan no
+vorlan edit a-b.|vorlan edit a-b.
+vorlan delete s|vorlan delete s
+vorlan delete 'st|vorlan delete 'st
 vorlan EDIT h|
 vorlan add w|
 vorlan new w|
@@ -166,6 +170,12 @@ vorlan edit w,h|
         } elseif ((Apply $typed $result $matches_[0]) -cne $expected) {
             Fail "'$typed': expected '$expected', got '$(Apply $typed $result $matches_[0])'"
         }
+    }
+    Remove-Item -LiteralPath (Join-Path $cwd 'stray.txt')
+    # Right after a lone backtick a word would begin with that backtick as its escape: no group there.
+    foreach ($line in 'vorlan delete `', 'vorlan `', 'vorlan delete ```') {
+        $offered = @(Group-Matches (Complete $line))
+        if ($offered.Count -ne 0) { Fail "'$line': expected no group after the lone backtick, got $($offered[0].CompletionText)" }
     }
     # The cursor inside a word: what is before it is matched.
     foreach ($line in 'vorlan edit wxyz', 'vorlan edit w 2>$null', "vorlan edit w | Write-Output") {
@@ -219,6 +229,40 @@ vorlan edit w,h|
         }
     }
 
+    # Legacy argument passing, Windows PowerShell 5.1's only way and PowerShell 7's for a .cmd or .bat
+    # under 'Windows': the arguments go into the command line as they are, read back by the Windows
+    # runtime's rules (which .NET applies here too). A " must come through; a name with a " and a blank
+    # cannot be written so, and is left out there.
+    foreach ($way in @('vorlan', 'Legacy'), @('vorlan.cmd', 'Windows')) {
+        $program, $passing = $way
+        foreach ($name in 'a"b', '"q"', 'a\"b', 'a\\"', 'x"', 'a"b c') {
+            Set-Groups @($name)
+            foreach ($opening in '', "'", '"') {
+                foreach ($command in 'delete', '') {
+                    $lead = "$program "
+                    $arguments = @($name)
+                    if ($command -ne '') { $lead += "$command "; $arguments = @($command, $name) }
+                    $typed = $lead + (Typed $name.Substring(0, 2) $opening)
+                    $context = "the group '$name' under $passing passing"
+                    $PSNativeCommandArgumentPassing = $passing
+                    try {
+                        $result = Complete $typed
+                        $offered = @(Group-Matches $result)
+                        if ($name -match '\s') {
+                            if ($offered.Count -ne 0) { Fail "'$typed' ($context): expected no group, got $($offered[0].CompletionText)" }
+                        } elseif ($offered.Count -ne 1) {
+                            Fail "'$typed' ($context): expected the group offered once, got $($offered.Count)"
+                        } else {
+                            Check-Runs (Apply $typed $result $offered[0]) $arguments $context
+                        }
+                    } finally {
+                        $PSNativeCommandArgumentPassing = 'Standard'
+                    }
+                }
+            }
+        }
+    }
+
     # A name PowerShell cannot write back is left out, whatever the quoting: control characters, bytes
     # that are no UTF-8.
     $controls = @("tab`there", "line`nfeed", "cr`rx", "esc`e[31m", "del$([char]0x7F)x", "c1$([char]0x85)x", "c1$([char]0x9B)x")
@@ -249,6 +293,47 @@ vorlan edit w,h|
     [System.IO.Directory]::SetCurrentDirectory($cwd)
     $env:HOME = $home_
     & rm -rf -- (Join-Path $cwd '.vorlan') (Join-Path $cwd 'rel')
+
+    # As a user other than root (root reads any folder), in a PowerShell of its own: a ~/.vorlan that
+    # cannot be read keeps the command words and raises nothing; and with HOME unset for a uid the
+    # password file does not name, the groups are the current folder's .vorlan, as the program finds them.
+    $asUser = @()
+    if ((& id -u) -eq '0') { $asUser = @('setpriv', '--reuid=54321', '--regid=54321', '--clear-groups') }
+    if ($asUser.Count -ne 0 -and -not (& getent passwd 54321)) {
+        $other = Join-Path $work 'other'
+        $null = New-Item -ItemType Directory (Join-Path $other 'home/.vorlan'), (Join-Path $other 'cwd/.vorlan')
+        [System.IO.File]::WriteAllText((Join-Path $other 'home/.vorlan/work.key'), 'sk-test')
+        [System.IO.File]::WriteAllText((Join-Path $other 'cwd/.vorlan/here.key'), 'sk-test')
+        & chown -R 54321:54321 $other
+        & chmod 000 (Join-Path $other 'home/.vorlan')
+        & chmod a+x $work
+        $script = @'
+param($completions, $other)
+Set-StrictMode -Version Latest
+$ErrorActionPreference = 'Stop'
+Set-Location "$other/cwd"
+. "$completions/vorlan.ps1"
+$env:HOME = "$other/home"
+$Error.Clear()
+$words = @((TabExpansion2 -inputScript 'vorlan ' -cursorColumn 7).CompletionMatches | ForEach-Object { $_.ListItemText }) -join ' '
+"unreadable: $words; errors: $($Error.Count)"
+Remove-Item Env:HOME
+$groups = @((TabExpansion2 -inputScript 'vorlan edit ' -cursorColumn 12).CompletionMatches | ForEach-Object { $_.ListItemText }) -join ' '
+"no home: $groups"
+'@
+        [System.IO.File]::WriteAllText((Join-Path $other 'check.ps1'), $script)
+        # This PowerShell again: as a .NET tool it is dotnet running pwsh.dll.
+        $pwsh = @((Get-Process -Id $PID).Path)
+        if ($pwsh[0] -match 'dotnet(\.exe)?$') { $pwsh += [System.Environment]::GetCommandLineArgs()[0] }
+        $got = @(& $asUser[0] $asUser[1..3] env "HOME=$other/home" DOTNET_CLI_TELEMETRY_OPTOUT=1 @pwsh -NoProfile -NonInteractive -File (Join-Path $other 'check.ps1') $Completions $other 2>&1 | ForEach-Object { "$_" })
+        $cases += 2
+        $want = "unreadable: $($commands -join ' '); errors: 0"
+        if ($got -cnotcontains $want) { Fail "an unreadable ~/.vorlan: expected '$want', got $($got -join ' / ')" }
+        if ($got -cnotcontains 'no home: here') { Fail "HOME unset, no entry in the password file: expected the current folder's group here, got $($got -join ' / ')" }
+        & chmod -R u+rwx $other
+    } else {
+        Write-Host 'powershell: not root, or uid 54321 taken: the unreadable ~/.vorlan and passwd-less cases did not run'
+    }
 
     # Syntax Windows PowerShell 5.1 has no parser for: ??, ?., ?[, ternary, && and || between commands,
     # ??=, clean blocks.

@@ -382,22 +382,38 @@ mkdir -p "$database_home/.vorlan" "$work/cwd/.vorlan"
 printf 'sk-test' > "$database_home/.vorlan/in-database-home.key"
 printf 'sk-test' > "$work/cwd/.vorlan/in-working-directory.key"
 printf 'root:x:0:0:root:%s:/bin/sh\n' "$database_home" > "$work/passwd"
+# A database that does not name the user: vorlan then reads the working directory's .vorlan.
+printf 'nobody:x:65534:65534:nobody:%s:/bin/sh\n' "$database_home" > "$work/passwd-without"
 if unshare -rm /bin/true 2> /dev/null; then
-    for home in unset empty; do
+    # zsh and fish set HOME themselves when it is unset, from the database, and fish when it is empty too:
+    # only what they then leave to the script is checked.
+    withouts=(unset-without empty-without)
+    [ "$shell" != zsh ] || withouts=(empty-without)
+    [ "$shell" != fish ] || withouts=()
+    for home in unset empty "${withouts[@]}"; do
+        passwd=$work/passwd
+        [ "${home%-without}" = "$home" ] || passwd=$work/passwd-without
         home_entry=()
-        [ "$home" = unset ] || home_entry=(HOME=)
+        [ "${home%-without}" = unset ] || home_entry=(HOME=)
         "${tmux[@]}" kill-session -t test 2> /dev/null || true
         "${tmux[@]}" new-session -d -s test -x 120 -y 40 -c "$work/cwd" -- unshare -rm /bin/sh -c \
-            'mount --bind "$0" /etc/passwd && exec "$@"' "$work/passwd" \
+            'mount --bind "$0" /etc/passwd && exec "$@"' "$passwd" \
             env -i "${home_entry[@]}" PATH="$work/bin:/usr/bin:/bin" LANG=C.UTF-8 TERM=xterm-256color \
             PS1='$ ' INPUTRC=/dev/null HISTFILE= XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" \
             BASH_COMPLETION_USER_DIR="$work/bash-completion" "${start[@]}"
         [ -z "$setup" ] || keys -l "$setup; clear" \; send-keys -t test Enter
         wait_for prompt || { echo "$shell did not start with HOME $home:"; screen; exit 1; }
-        check_lines <<'ROWS'
+        if [ "$passwd" = "$work/passwd" ]; then
+            check_lines <<'ROWS'
 vorlan edit in|vorlan edit in-database-home |
 vorlan in-w|vorlan in-w|
 ROWS
+        else
+            check_lines <<'ROWS'
+vorlan edit in|vorlan edit in-working-directory |
+vorlan in-d|vorlan in-d|
+ROWS
+        fi
     done
 else
     echo "skipped: no user and mount namespaces here, for the home without HOME"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A Chinese page must never start a line with the punctuation that closes a clause (，。；：、), as Chinese
-# typesetting never does; the formatters would do it wherever the page lets them break before one.
+# A Chinese page must never start a line with the punctuation that closes a clause (，。；：、) or a bracket
+# (）」』》】), as Chinese typesetting never does; the formatters would do it wherever the page lets them
+# break before one.
 #   cjk_line_starts.sh <page>...
 # Each page is rendered at several widths by man-db as a reader sees it (which loads groff's zh macros for a
 # page under zh_CN, and does not hyphenate), by groff without those macros and by mandoc.
@@ -9,7 +10,7 @@ export LC_ALL=C.UTF-8 MANPAGER=cat PAGER=cat
 unset MAN_KEEP_FORMATTING
 status=0
 for page; do
-    for width in 60 80 100 120 160; do
+    for width in 40 60 80 100 120 160; do
         # man-db's line length: groff's own 78 at 80 columns, otherwise 39/40 of the width, at most width - 2.
         length=$((width * 39 / 40 > width - 2 ? width - 2 : width * 39 / 40))
         declare -A rendered=(
@@ -22,7 +23,7 @@ for page; do
                 echo "$page: $formatter rendered nothing at $width columns"
                 status=1
             fi
-            lines=$(grep -nE '^[[:space:]]*[，。；：、]' <<< "${rendered[$formatter]}" || true)
+            lines=$(grep -nE '^[[:space:]]*[，。；：、）」』》】]' <<< "${rendered[$formatter]}" || true)
             if [ -n "$lines" ]; then
                 echo "$page: $formatter at $width columns starts lines with punctuation:"
                 echo "$lines"

@@ -57,5 +57,15 @@ rm -rf "$work/npm-root" "$work/npm-bin"
 loaded=$(run_pwsh -Command '$global:vorlanCompletion')
 [ "$loaded" = loaded ] || fail "after the copy-once commands a new PowerShell, without npm, did not load the copy: $loaded"
 
+# A profile that already has a line, without a final line break as Notepad saves it: the added line must
+# not join it.
+setup
+mkdir -p "$profile_dir"
+printf '$global:before = "ran"' > "$profile_dir/Microsoft.PowerShell_profile.ps1"
+out=$(run_pwsh -NoProfile -File "$work/copy.ps1") || fail "the copy-once commands failed on a profile with a line: $out"
+loaded=$(run_pwsh -Command '"$global:before $global:vorlanCompletion"')
+[ "$loaded" = "ran loaded" ] ||
+    fail "after the copy-once commands on a profile without a final line break: $loaded; the profile: $(cat "$profile_dir/Microsoft.PowerShell_profile.ps1")"
+
 [ $status = 0 ] && echo "the READMEs' PowerShell completion lines work"
 exit $status
