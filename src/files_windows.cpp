@@ -176,7 +176,7 @@ std::string storedSpelling(const std::string& path) {
 }
 
 // The file a write replaces: the path's own file, or the one a symbolic link there leads to, spelt as
-// stored. Fails when a link leads nowhere.
+// stored. Fails, with the system's reason, when a link there cannot be followed.
 Error writeTarget(const std::string& path, std::string& target) {
     std::wstring wide = toWide(path);
     HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -190,7 +190,7 @@ Error writeTarget(const std::string& path, std::string& target) {
         WindowsPathReport report{.listed = find != INVALID_HANDLE_VALUE,
                                  .listedAttributes = find != INVALID_HANDLE_VALUE ? data.dwFileAttributes : 0,
                                  .openError = code};
-        if (isDanglingWindowsLink(report)) { return systemError("open", path, code); }
+        if (isWindowsLinkThatFailedToOpen(report)) { return systemError("open", path, code); }
         target = storedSpelling(path);
         return {};
     }

@@ -74,6 +74,11 @@ std::vector<std::string> removeEnv(Os os, std::vector<std::string> env, std::str
 Error claudeEnvironment(Os os, std::vector<std::string> inherited, std::string_view apiKey,
                         std::string_view baseUrl, const std::string& systemRoot,
                         std::vector<std::string>& env) {
+    // Windows hands a child its environment as UTF-16: bytes that are no UTF-8 would reach claude as
+    // U+FFFD, another key, where POSIX passes them as they are.
+    if (os == Os::kWindows && utf8FromUtf16(utf16FromUtf8(apiKey)) != apiKey) {
+        return "the key file is not UTF-8 text; Windows would give claude another key";
+    }
     inherited.push_back("ANTHROPIC_BASE_URL=" + std::string(baseUrl));
     inherited.push_back("ANTHROPIC_AUTH_TOKEN=" + std::string(apiKey));
     inherited.push_back("CLAUDE_CODE_USE_BEDROCK=0");

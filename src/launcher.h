@@ -33,7 +33,8 @@ std::vector<std::string> removeEnv(Os os, std::vector<std::string> env, std::str
 // The environment claude is given: the inherited entries with the fixed base URL, the group's key as the
 // auth token and the two fixed settings appended, every ANTHROPIC_API_KEY entry (in any letter case on
 // Windows) removed, so the token is the one credential claude sees, and the whole normalised as normalizeEnv
-// does.
+// does. On Windows a key that its UTF-16 environment cannot carry unchanged (bytes that are no UTF-8) is
+// refused.
 Error claudeEnvironment(Os os, std::vector<std::string> inherited, std::string_view apiKey,
                         std::string_view baseUrl, const std::string& systemRoot,
                         std::vector<std::string>& env);

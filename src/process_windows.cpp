@@ -266,14 +266,13 @@ Error findExecutable(const std::string& name, std::string& path) {
 
 namespace {
 
-// The path a batch file is started by. cmd.exe, which runs it, puts a variable's value in place of
-// %NAME% in its command line, path included, and would then look for another file: the short path may
-// hold no such text; where it still does, the start fails and says why.
+// The path a batch file is started by. cmd.exe, which runs it, may put a value in place of %NAME% in its
+// command line, path included, and would then look for another file: the short path may hold no such
+// text; where it still does, the start fails and says why.
 Error batchPath(const ChildOptions& options, std::string& path) {
     path = options.program;
     if (!isBatchFile(path)) { return {}; }
-    const std::vector<std::string> env = options.env ? *options.env : environmentEntries();
-    if (cmdExpandedVariable(path, env).empty()) { return {}; }
+    if (cmdVariableName(path).empty()) { return {}; }
     std::wstring wide = toWide(path), shortPath(MAX_PATH, L'\0');
     DWORD n;
     while ((n = GetShortPathNameW(wide.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()))) >
@@ -281,7 +280,7 @@ Error batchPath(const ChildOptions& options, std::string& path) {
         shortPath.resize(n);
     }
     if (n != 0) { path = toUtf8(shortPath.substr(0, n)); }
-    if (std::string name = cmdExpandedVariable(path, env); !name.empty()) {
+    if (std::string name = cmdVariableName(path); !name.empty()) {
         return "fork/exec " + options.program + ": cmd.exe would read %" + name +
                "% in this path as the variable's value; rename the folder";
     }

@@ -226,11 +226,15 @@ Error textFromFile(std::string_view bytes, std::string& text) {
     constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF", kLittleEndianMark = "\xFF\xFE",
                                kBigEndianMark = "\xFE\xFF";
     std::string decoded;
-    bool little = bytes.starts_with(kLittleEndianMark), marked = true;
+    bool little = bytes.starts_with(kLittleEndianMark), marked = true, cut = false;
     if (bytes.starts_with(kUtf8Mark)) {
         decoded = bytes.substr(kUtf8Mark.size());
     } else if (little || bytes.starts_with(kBigEndianMark)) {
         bytes.remove_prefix(2);
+        // `copy /a` appends its one-byte end-of-file mark to UTF-16 text as to any other; it is that mark,
+        // and no second one is taken off the text.
+        cut = bytes.size() % 2 != 0 && bytes.ends_with('\x1a');
+        if (cut) { bytes.remove_suffix(1); }
         if (bytes.size() % 2 != 0) { return "not valid UTF-16 text: an odd number of bytes"; }
         std::u16string units;
         units.reserve(bytes.size() / 2);
@@ -264,7 +268,7 @@ Error textFromFile(std::string_view bytes, std::string& text) {
                " (UTF-16 without a byte-order mark, or a file filled with zeros?)";
     }
     // `copy /a` and `copy a+b c` end what they write with the DOS end-of-file mark, which ends the text.
-    if (decoded.ends_with('\x1a')) { decoded.pop_back(); }
+    if (!cut && decoded.ends_with('\x1a')) { decoded.pop_back(); }
     text = std::move(decoded);
     return {};
 }

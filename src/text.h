@@ -71,8 +71,8 @@ bool hasControlOrIgnorable(std::string_view text);
 // A text file's bytes as UTF-8 text. After a UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian,
 // as Windows editors and PowerShell write) the rest is UTF-16 and is converted; the mark is dropped, and so
 // is a UTF-8 one, and one U+FEFF that begins the text after either; anything else is taken as it stands,
-// but for a DOS end-of-file mark (0x1A) that ends it. Fails, saying why, when the UTF-16 is not valid or the
-// text holds a NUL.
+// but for a DOS end-of-file mark (0x1A) that ends it, also one byte after UTF-16 text. Fails, saying why,
+// when the UTF-16 is not valid or the text holds a NUL.
 Error textFromFile(std::string_view bytes, std::string& text);
 
 // The text with each control character (C0, DEL, C1) written as an escape such as \x1b or \u009b, so that

@@ -31,7 +31,7 @@ bool isBatchFile(std::string_view program) {
     return ext == ".bat" || ext == ".cmd";
 }
 
-std::string cmdExpandedVariable(std::string_view text, const std::vector<std::string>& env) {
+std::string cmdVariableName(std::string_view text) {
     // Every two percent signs in a row are tried: whether cmd.exe goes on after an unset name at its
     // closing sign or at the one after its opening sign, no name it expands is missed.
     for (std::size_t open = text.find('%'); open != std::string_view::npos;) {
@@ -40,13 +40,9 @@ std::string cmdExpandedVariable(std::string_view text, const std::vector<std::st
         // The whole of it, as in %=C:% (a hidden entry, the current folder of drive C:), or the name before
         // a substring's or a replacement's colon.
         std::string_view inside = text.substr(open + 1, close - open - 1);
-        const std::string whole = asciiLower(inside), name = asciiLower(inside.substr(0, inside.find(':')));
-        for (const std::string& entry : env) {
-            // A hidden entry such as "=C:=C:\" has a name that runs to its second "=".
-            std::size_t eq = entry.find('=', entry.starts_with('=') ? 1 : 0);
-            std::string own = eq == std::string::npos ? "" : asciiLower(entry.substr(0, eq));
-            if (!own.empty() && (own == whole || own == name)) { return entry.substr(0, eq); }
-        }
+        std::string_view name = inside.starts_with('=') ? inside : inside.substr(0, inside.find(':'));
+        if (!name.empty()) { return std::string(name); }
+        if (!inside.empty()) { return std::string(inside); }
         open = close;
     }
     return "";

@@ -16,9 +16,10 @@ std::wstring windowsProgramArg(const std::wstring& program);
 
 // Whether `program` is a batch file (.bat, .cmd, any letter case), which Windows runs through cmd.exe.
 bool isBatchFile(std::string_view program);
-// The name of a variable of `env` (entries "NAME=value") whose value cmd.exe would put in `text`, a batch
-// file's command line, where it reads %NAME% (or %NAME:...%, a substring or a replacement); "" for none.
-// Names compare without regard to ASCII letter case; a %...% of a name that is not set stays as written.
-std::string cmdExpandedVariable(std::string_view text, const std::vector<std::string>& env);
+// The name in the first %NAME% (or %NAME:...%, a substring or a replacement) of `text`, a batch file's
+// command line, that cmd.exe may put a value in place of; "" for none. Any name at all: besides the
+// environment, cmd.exe has its own (%CD%, %RANDOM%, %DATE%, %ERRORLEVEL%...), and what the environment
+// holds when cmd.exe reads the line is not known here.
+std::string cmdVariableName(std::string_view text);
 
 }  // namespace vorlan

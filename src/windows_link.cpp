@@ -2,12 +2,9 @@
 
 namespace vorlan {
 
-bool isDanglingWindowsLink(const WindowsPathReport& report) {
+bool isWindowsLinkThatFailedToOpen(const WindowsPathReport& report) {
     bool link = report.listed && (report.listedAttributes & kWindowsReparsePoint) != 0;
-    bool leadsNowhere = report.openError == kWindowsFileNotFound ||
-                        report.openError == kWindowsPathNotFound ||
-                        report.openError == kWindowsCannotResolveName;
-    return link && leadsNowhere;
+    return link && report.openError != 0;
 }
 
 }  // namespace vorlan

@@ -1,6 +1,6 @@
 #pragma once
 
-// Whether a Windows link that a write meets leads nowhere, from what the system reported of it, pure.
+// Whether a Windows link that a write meets cannot be followed, from what the system reported of it, pure.
 
 #include <cstdint>
 
@@ -20,10 +20,11 @@ struct WindowsPathReport {
     std::uint32_t openError = 0;
 };
 
-// A link to nothing: listed in its directory as a link (a symbolic link or a junction), yet not found, or
-// going round in a loop, when followed. Writing there would put a file in place of the link, which POSIX
-// refuses for a link that leads nowhere. A plain file listed there after a failed open is one another
+// A link listed in its directory (a symbolic link or a junction) that could not be opened followed, for
+// whatever reason: leading nowhere, a loop, access denied, held open, a network or a drive not there.
+// Writing at the link's own path would put a plain file in place of the user's link, where POSIX refuses
+// any link whose target cannot be resolved. A plain file listed there after a failed open is one another
 // writer's rename put in place meanwhile, written over like any other.
-bool isDanglingWindowsLink(const WindowsPathReport& report);
+bool isWindowsLinkThatFailedToOpen(const WindowsPathReport& report);
 
 }  // namespace vorlan

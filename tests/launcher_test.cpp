@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,32 @@ TEST(Launcher, ForClaudeTheFixedEntriesWinTheApiKeyGoesAndWindowsGetsItsSystemRo
         }
         EXPECT_EQ(error.text(), "") << c.label;
         EXPECT_EQ(env, c.expected) << c.label;
+    }
+}
+
+TEST(Launcher, OnWindowsAKeyOfBytesThatAreNoUtf8IsRefusedNotChanged) {
+    struct Case {
+        Os os;
+        std::string key;
+        bool refused;
+    } cases[] = {
+        {Os::kWindows, "sk-\xB9\xFA", true},  // GBK
+        {Os::kPosix, "sk-\xB9\xFA", false},   // the bytes as they are
+        {Os::kWindows, "sk-\xE4\xB8", true},  // a character cut short
+        {Os::kWindows, "sk-\xC0\xAF", true},  // overlong
+        {Os::kWindows, "sk-\xE4\xB8\xAD", false},
+        {Os::kWindows, "sk-\xED\xA0\x80", false},  // a surrogate's bytes go back to it unchanged
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env;
+        Error error = claudeEnvironment(c.os, {}, c.key, "https://fixed/", "C:\\Windows", env);
+        SCOPED_TRACE(testing::PrintToString(c.key));
+        if (c.refused) {
+            EXPECT_EQ(error.text(), "the key file is not UTF-8 text; Windows would give claude another key");
+            continue;
+        }
+        EXPECT_EQ(error.text(), "");
+        EXPECT_NE(std::find(env.begin(), env.end(), "ANTHROPIC_AUTH_TOKEN=" + c.key), env.end());
     }
 }
 

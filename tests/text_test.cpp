@@ -168,6 +168,13 @@ TEST(Text, FileTextInUtf8OrUtf16ByItsByteOrderMark) {
         {"sk-abc\r\n\x1a", "sk-abc\r\n", ""},
         {"sk-abc\x1a", "sk-abc", ""},
         {std::string("\xFF\xFEs\0k\0\x1a\0", 8), "sk", ""},
+        // `copy /a` of UTF-16 text: its one-byte mark after the last unit, taken off once.
+        {std::string("\xFF\xFEs\0k\0\r\0\n\0\x1a", 11), "sk\r\n", ""},
+        {std::string("\xFE\xFF\0s\0k\x1a", 7), "sk", ""},
+        {std::string("\xFF\xFEs\0k\0\x1a\0\x1a", 9), "sk\x1a", ""},
+        {std::string("\xFE\xFF\0s\0\x1a", 6), "s", ""},  // U+001A, the last unit
+        {std::string("\xFF\xFEs\0k\0\x1a\x1a", 9), "", "not valid UTF-16 text: an odd number of bytes"},
+        {std::string("\xFF\xFEs\0k\0\x1b", 7), "", "not valid UTF-16 text: an odd number of bytes"},
         {"sk\x1a-abc", "sk\x1a-abc", ""},
         {"sk-abc\x1a\r\n", "sk-abc\x1a\r\n", ""},
         {"\x1a\x1a", "\x1a", ""},

@@ -43,28 +43,35 @@ TEST(WindowsCommandLine, ABatchFileIsAlwaysQuotedForCmd) {
     for (const Case& c : cases) { EXPECT_EQ(windowsProgramArg(c.program), c.word); }
 }
 
-TEST(WindowsCommandLine, TheVariablesCmdWouldExpandInABatchFilesLine) {
-    const std::vector<std::string> env = {"Path=C:\\bin", "USERPROFILE=C:\\Users\\a", "=C:=C:\\", "EMPTY="};
+TEST(WindowsCommandLine, TheVariablesCmdMayExpandInABatchFilesLine) {
     struct Case {
         std::string text, name;
     } cases[] = {
         {"\"C:\\tools\\claude.cmd\"", ""},
-        {"\"C:\\a%PATH%b\\claude.cmd\"", "Path"},  // in any letter case
-        {"\"C:\\%userprofile%\\npm.cmd\" view", "USERPROFILE"},
-        {"C:\\%PATH:~0,2%\\claude.cmd", "Path"},   // a substring
-        {"C:\\%PATH:bin=x%\\claude.cmd", "Path"},  // a replacement
-        {"C:\\%EMPTY%\\claude.cmd", "EMPTY"},      // set, to nothing
-        {"C:\\%UNSET%\\claude.cmd", ""},
+        {"\"C:\\a%PATH%b\\claude.cmd\"", "PATH"},
+        {"\"C:\\%userprofile%\\npm.cmd\" view", "userprofile"},  // as written
+        {"C:\\%PATH:~0,2%\\claude.cmd", "PATH"},                 // a substring
+        {"C:\\%PATH:bin=x%\\claude.cmd", "PATH"},                // a replacement
+        {"C:\\%UNSET%\\claude.cmd", "UNSET"},  // the environment cmd.exe is given may set it
         {"C:\\50%\\claude.cmd", ""},
         {"C:\\%%\\claude.cmd", ""},
         {"C:\\%=C:%\\claude.cmd", "=C:"},  // a hidden entry, named whole
-        {"C:\\%:x%\\claude.cmd", ""},
-        // After an unset name, the next pair of signs may start at its closing one.
-        {"C:\\%UNSET%PATH%\\claude.cmd", "Path"},
-        {"C:\\%PATHS%\\claude.cmd", ""},
+        {"C:\\%:x%\\claude.cmd", ":x"},
+        {"C:\\%%PATH%\\claude.cmd", "PATH"},  // the next pair may start at the closing sign
+        // cmd.exe's own, which no environment holds.
+        {"C:\\c%CD%d\\claude.cmd", "CD"},
+        {"C:\\r%RANDOM%r\\claude.cmd", "RANDOM"},
+        {"C:\\long %DATE% folder\\claude.cmd", "DATE"},
+        {"C:\\e%ERRORLEVEL%e\\claude.cmd", "ERRORLEVEL"},
+        {"C:\\%TIME%\\claude.cmd", "TIME"},
+        {"C:\\%CMDCMDLINE%\\claude.cmd", "CMDCMDLINE"},
+        {"C:\\%__CD__%\\claude.cmd", "__CD__"},
+        {"C:\\%__APPDIR__%\\claude.cmd", "__APPDIR__"},
+        {"C:\\%CMDEXTVERSION%\\claude.cmd", "CMDEXTVERSION"},
+        {"C:\\%HIGHESTNUMANODENUMBER%\\claude.cmd", "HIGHESTNUMANODENUMBER"},
+        {"C:\\a b%\\c%d\\claude.cmd", "\\c"},  // any text between two signs
     };
-    for (const Case& c : cases) { EXPECT_EQ(cmdExpandedVariable(c.text, env), c.name) << c.text; }
-    EXPECT_EQ(cmdExpandedVariable("%PATH%", {}), "");
+    for (const Case& c : cases) { EXPECT_EQ(cmdVariableName(c.text), c.name) << c.text; }
 }
 
 TEST(WindowsCommandLine, BatchFilesByTheirExtension) {

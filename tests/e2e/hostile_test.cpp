@@ -15,6 +15,8 @@ namespace e2e {
 namespace {
 
 const std::string kLaunchLine = "正在使用分组 'work' 启动 Claude...\n";
+const std::string kNoUtf8Refusal =
+    "启动 claude 失败: the key file is not UTF-8 text; Windows would give claude another key\n";
 
 TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
     Sandbox box;
@@ -29,7 +31,8 @@ TEST(HostileKeys, ClearOutcomeForEveryKeyFile) {
     std::vector<Case> cases = {
         {"empty", "", 0, ""},
         {"only white space", " \r\n\t\xE3\x80\x80", 0, ""},
-        {"invalid UTF-8", "sk\xFF\xFE\xC3", 0, ""},
+        // Windows would give claude U+FFFD for each: another key.
+        {"invalid UTF-8", "sk\xFF\xFE\xC3", box.wine() ? 1 : 0, box.wine() ? kNoUtf8Refusal : ""},
         // No text holds a NUL: UTF-16 without its mark, or a file a crash left filled with zeros.
         {"NUL bytes", std::string("sk\0key", 6), 1, unreadable + "holds a NUL byte at byte 2 ("},
         {"UTF-16 without a byte-order mark", std::string("s\0k\0", 4), 1,
@@ -94,6 +97,8 @@ TEST(HostileKeys, ADosEndOfFileMarkAtTheEndIsNoPartOfTheKey) {
         {"sk-ant-dos-key\x1a", "sk-ant-dos-key"},
         {" sk-ant-dos-key \n\x1a", "sk-ant-dos-key"},
         {"sk-ant\x1a-dos-key", "sk-ant\x1a-dos-key"},  // only at the very end
+        // `copy /a` of a UTF-16 file appends the same one byte after its last character.
+        {std::string("\xFF\xFEs\0k\0-\0u\0\r\0\n\0\x1a", 15), "sk-u"},
     };
     Sandbox box;
     box.installClaude();
@@ -105,6 +110,23 @@ TEST(HostileKeys, ADosEndOfFileMarkAtTheEndIsNoPartOfTheKey) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), c.key);
     }
+}
+
+TEST(HostileKeys, AKeyOfBytesThatAreNoUtf8ReachesClaudeUnchangedOrNotAtAll) {
+    Sandbox box;
+    box.installClaude();
+    box.writeKey("work", "sk-\xB9\xFA\r\n");  // GBK
+    Outcome r = box.run({"work"});
+    EXPECT_EQ(r.out, kLaunchLine);
+    if (box.wine()) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, kNoUtf8Refusal);
+        EXPECT_FALSE(box.claudeLog().ran);
+        return;
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(box.claudeLog().get("ANTHROPIC_AUTH_TOKEN"), "sk-\xB9\xFA");
 }
 
 TEST(HostileKeys, AKeyFileThatIsADirectory) {

@@ -327,15 +327,20 @@ TEST(Launch, ABatchScriptWhosePathCmdWouldExpandStartsByItsShortPathOrFails) {
     Sandbox box;
     if (!box.wine()) { GTEST_SKIP() << "Windows batch files"; }
     box.writeKey("work", "k");
-    // cmd.exe puts a set variable's value in place of %NAME% in the script's path, and then finds no
-    // script. A longer name has a short one without it (TOOL~XYZ); one that is a short name already keeps
-    // its percent signs, and nothing can start it.
+    // cmd.exe may put a value in place of %NAME% in the script's path, and then finds no script. A longer
+    // name has a short one without it (TOOL~XYZ); one that is a short name already keeps its percent signs,
+    // and nothing can start it.
     struct Case {
         std::string dir, variable;  // the variable the refusal names; "" where claude starts
     } cases[] = {
-        {"tools%PATH%folder", ""}, {"v%fake_claude_log%", ""},
-        {"p%PATH%q", "PATH"},      {"%path%", "PATH"},  // in any letter case
-        {"%UNSET%", ""},
+        {"tools%PATH%folder", ""},
+        {"v%fake_claude_log%", ""},
+        {"p%PATH%q", "PATH"},
+        {"%path%", "path"},
+        {"%UNSET%", "UNSET"},  // whatever the environment holds
+        // cmd.exe's own variables, which no environment holds.
+        {"c%CD%d", "CD"},
+        {"r%RANDOM%r", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);

@@ -150,7 +150,9 @@ TEST(Banner, LatestVersionAndHint) {
         {"newer", {"echo 0.0.8", "echo 0.0.8"}, "0.0.8", true},
         {"older", {"echo 0.0.6", "echo 0.0.6"}, "0.0.6", true},
         {"other spelling", {"echo v0.0.7", "echo v0.0.7"}, "v0.0.7", true},
-        {"empty answer", {"exit 0", "exit /b 0"}, "", true},
+        // An answer that is blank is none: the check failed.
+        {"empty answer", {"exit 0", "exit /b 0"}, "-", false},
+        {"blank lines", {"printf ' \\r\\n\\t\\n'", "echo.\r\necho.  "}, "-", false},
         {"npm chatter on stderr",
          {"echo 'npm warn config' >&2; echo 0.0.7", ">&2 echo npm warn config\r\necho 0.0.7"},
          "0.0.7",
