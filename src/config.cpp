@@ -134,7 +134,9 @@ void listConfigsCmd() {
     bool escaped = outputIsTerminal();
     std::string text = "已配置的分组:\n";
     for (const std::string& group : groups) {
-        text += "  - " + (escaped ? withControlsEscaped(group) : group) + "\n";
+        text += "  - ";
+        text += escaped ? withControlsEscaped(group) : group;
+        text += '\n';
     }
     printResult(text);
 }

@@ -67,7 +67,8 @@ std::string keyFileOf(std::string_view name) {
 // A Windows short name reaches another group's key file, or a file no group has, under a name no list
 // shows.
 bool reachesAnotherFile(std::string_view name) {
-    return namesAnotherEntry(keyFileOf(name));
+    // A POSIX entry has one name: the launch need not build the path twice to learn it.
+    return kNativeOs == Os::kWindows && namesAnotherEntry(keyFileOf(name));
 }
 
 }  // namespace

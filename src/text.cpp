@@ -276,6 +276,13 @@ Error textFromFile(std::string_view bytes, std::string& text) {
 namespace {
 
 std::string escaped(std::string_view text, bool strayBytes) {
+    // Most names hold no control: C0 and DEL are those bytes, C1 characters all begin with 0xC2.
+    if (!strayBytes && std::none_of(text.begin(), text.end(), [](char b) {
+            auto u = static_cast<unsigned char>(b);
+            return u < 0x20 || u == 0x7F || u == 0xC2;
+        })) {
+        return std::string(text);
+    }
     std::string shown;
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
