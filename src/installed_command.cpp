@@ -53,10 +53,21 @@ Error placeNativeProgram(const std::string& package, const std::string& command)
 }
 
 Error checkRuns(const std::string& command) {
-    ChildOptions options{
-        .program = command, .args = {command, "version"}, .nullInput = true, .captureOutput = true};
+    // A program that hangs (or writes without end) is no command, and must not hold the update for ever.
+    // Its start takes well under a second even under wine; the rest is margin for a loaded machine or a
+    // scanner reading a new program before it runs.
+    constexpr int kTimeLimitSeconds = 10;
+    ChildOptions options{.program = command,
+                         .args = {command, "version"},
+                         .nullInput = true,
+                         .captureOutput = true,
+                         .timeLimitMs = kTimeLimitSeconds * 1000,
+                         .outputLimit = 64 * 1024};
     ChildResult result;
     Error error = runChild(options, result);
+    if (!error && result.timedOut) {
+        error = "did not answer within " + std::to_string(kTimeLimitSeconds) + " s";
+    }
     if (!error) { error = result.exitFailure; }
     if (error) { return withRepair(command + " version: " + error.text(), reinstall()); }
     if (printsVersionLine(result.out)) { return {}; }

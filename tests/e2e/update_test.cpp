@@ -678,6 +678,23 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
                          true,
                          "version: exit status 3",
                          fakeClaude});
+        // A program that hangs, or writes without end, is killed once the time for an answer is up.
+        cases.push_back({"a program that never ends",
+                         fakeClaude,
+                         std::nullopt,
+                         std::nullopt,
+                         {{"FAKE_CLAUDE_SLEEP_MS", "3000000"}},
+                         true,
+                         "version: did not answer within 10 s",
+                         fakeClaude});
+        cases.push_back({"a program that prints its version, then without end",
+                         fakeClaude,
+                         std::nullopt,
+                         std::nullopt,
+                         {{"FAKE_CLAUDE_PRINT", "vorlan version 0.0.9\n"}, {"FAKE_CLAUDE_FLOOD", "1"}},
+                         true,
+                         "version: did not answer within 10 s",
+                         fakeClaude});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -995,8 +1012,10 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
     const std::string clear = "del \"%VORLAN_EXE%\"\r\nif exist \"%VORLAN_EXE%\" exit /b 7\r\n";
     const std::string path = box.native(installed);
     const std::string open = "open " + path + ": ";
+    const std::string silent = clear + "copy /y \"%SILENT_EXE%\" \"%VORLAN_EXE%\" >NUL";
     struct Case {
         std::string label, npm, wrong;  // wrong: what the failure says of the file
+        std::map<std::string, std::string> env{};
     } cases[] = {
         {"removed", clear, open + "File not found."},
         {"removed with its folder",
@@ -1004,8 +1023,16 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
          open + "Path not found."},
         {"emptied", clear + "type NUL > \"%VORLAN_EXE%\"", path + " version: fork/exec " + path + ": "},
         {"a folder", clear + "mkdir \"%VORLAN_EXE%\"", open + "is a directory"},
-        {"no version line", clear + "copy /y \"%SILENT_EXE%\" \"%VORLAN_EXE%\" >NUL",
-         path + " version printed no \"vorlan version\" line"},
+        {"no version line", silent, path + " version printed no \"vorlan version\" line"},
+        // Killed once the time for an answer is up, and its image then gives way to the original.
+        {"hangs",
+         silent,
+         path + " version: did not answer within 10 s",
+         {{"FAKE_CLAUDE_SLEEP_MS", "3000000"}}},
+        {"prints its version, then without end",
+         silent,
+         path + " version: did not answer within 10 s",
+         {{"FAKE_CLAUDE_PRINT", "vorlan version 0.0.9\n"}, {"FAKE_CLAUDE_FLOOD", "1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1013,7 +1040,9 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
         if (readFile(installed) != original) { place(installed, original); }
         fs::remove_all(aside);
         installNpm(box, {"", c.npm});
+        for (const auto& [name, value] : c.env) { box.env[name] = value; }
         Outcome r = box.run({"update"});
+        for (const auto& [name, value] : c.env) { box.env.erase(name); }
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Updating vorlan...\n");
         EXPECT_TRUE(r.err.starts_with("Update failed: ")) << r.err;
