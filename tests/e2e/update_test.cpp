@@ -580,6 +580,7 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
         bool runs;            // the update runs a program of this machine
         std::string failure;  // the end of "Update failed: ", "" for success; "…" ends a prefix
         std::string left;     // what the bin path holds afterwards
+        rlim_t memory = 0;    // the update's address space at most, 0: no bound
     };
     std::vector<Case> cases = {
         {"the Windows program", windows, program, foreign, {}, true, "", program},
@@ -694,7 +695,9 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
                          {{"FAKE_CLAUDE_PRINT", "vorlan version 0.0.9\n"}, {"FAKE_CLAUDE_FLOOD", "1"}},
                          true,
                          "version: did not answer within 10 s",
-                         fakeClaude});
+                         fakeClaude,
+                         // What it wrote in that time is not all kept.
+                         rlim_t{1} << 30});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -719,7 +722,18 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
 
         // A umask that would leave the command runnable by its owner alone.
         ProcessOptions options = box.options({"update"});
-        options.inChild = [] { ::umask(077); };
+        const rlim_t memory = c.memory;
+        options.inChild = [memory] {
+            ::umask(077);
+            rlimit bound{memory, memory};
+            if (memory != 0) { ::setrlimit(RLIMIT_AS, &bound); }
+        };
+        if (memory != 0) {
+            // The sanitizer build reserves more address space than that before it starts.
+            ProcessOptions probe = box.options({"version"});
+            probe.inChild = options.inChild;
+            if (!runProcess(probe).out.starts_with("vorlan version ")) { continue; }
+        }
         ProcessResult r = runProcess(options);
 
         const std::string cmd = installedCommand(box).string();
