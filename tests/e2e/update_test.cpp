@@ -962,6 +962,50 @@ TEST(Update, NpmCmdWhosePathCmdWouldExpandStartsByItsShortPathOrFails) {
     }
 }
 
+TEST(Update, AFailedNpmThatChangedTheCommandPutsItBackOrNamesTheRepair) {
+    // npm failed half way, after it had written something else at the command's name. On Windows the
+    // original, set aside, takes the name again; on POSIX nothing was set aside, and the failure says how to
+    // repair the command.
+    struct Case {
+        std::string label, sh, cmd;
+        bool changed;
+    } cases[] = {
+        {"left alone", "exit 1", "exit /b 1", false},
+        {"removed", "/bin/rm -f \"$CMD\"; exit 1", "del \"%CMD%\"\r\nexit /b 1", true},
+        {"another program", "/bin/rm -f \"$CMD\"; /bin/cp \"$OTHER\" \"$CMD\"; exit 1",
+         "del \"%CMD%\"\r\ncopy /y \"%OTHER%\" \"%CMD%\" >NUL\r\nexit /b 1", true},
+        {"cut short", "/bin/rm -f \"$CMD\"; /usr/bin/head -c 100 \"$OTHER\" > \"$CMD\"; exit 1",
+         "del \"%CMD%\"\r\ntype NUL > \"%CMD%\"\r\nexit /b 1", true},
+        {"an empty folder", "/bin/rm -f \"$CMD\"; /bin/mkdir \"$CMD\"; exit 1",
+         "del \"%CMD%\"\r\nmkdir \"%CMD%\"\r\nexit /b 1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox box;
+        installNpm(box, {c.sh, c.cmd});
+        const fs::path installed = installedCommand(box);
+        const std::string original = readFile(installed);
+        placeFile(box.root / "other.exe", readFile(target().fakeClaude));
+        box.program = installed;
+        box.env["CMD"] = box.native(installed);
+        box.env["OTHER"] = box.native(box.root / "other.exe");
+        Outcome r = box.run({"update"});
+        EXPECT_EQ(r.status, 1);
+        if (box.wine()) {
+            EXPECT_EQ(r.err, "Update failed: exit status 1\n");
+            EXPECT_TRUE(fs::is_regular_file(installed) && readFile(installed) == original)
+                << "the command is gone or changed";
+            EXPECT_EQ(box.run({"version"}).out, "vorlan version 0.0.7\n");
+        } else {
+            EXPECT_EQ(r.err, "Update failed: exit status 1" +
+                                 std::string(c.changed ? "; to repair, run: npm install -g vorlan "
+                                                         "--allow-scripts=vorlan"
+                                                       : "") +
+                                 "\n");
+        }
+    }
+}
+
 // Under Windows (and wine) the running program's file cannot be deleted or overwritten, only renamed.
 // These cases run a copy placed as npm installs it and a fake npm that replaces that very file.
 class RunningUpdate : public testing::Test {
@@ -1038,6 +1082,11 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
         {"emptied", clear + "type NUL > \"%VORLAN_EXE%\"", path + " version: fork/exec " + path + ": "},
         {"a folder", clear + "mkdir \"%VORLAN_EXE%\"", open + "is a directory"},
         {"no version line", silent, path + " version printed no \"vorlan version\" line"},
+        // The crash still holds the program's image a moment after it has ended.
+        {"crashes after its version",
+         silent,
+         path + " version: ",
+         {{"FAKE_CLAUDE_PRINT", "vorlan version 0.0.9\n"}, {"FAKE_CLAUDE_CRASH", "1"}}},
         // Killed once the time for an answer is up, and its image then gives way to the original.
         {"hangs",
          silent,
@@ -1057,6 +1106,10 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
         for (const auto& [name, value] : c.env) { box.env[name] = value; }
         Outcome r = box.run({"update"});
         for (const auto& [name, value] : c.env) { box.env.erase(name); }
+        // Wine's own report of a crash, which Windows does not write.
+        for (std::size_t at; (at = r.err.find("wine: Unhandled")) != std::string::npos;) {
+            r.err.erase(at, r.err.find('\n', at) + 1 - at);
+        }
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Updating vorlan...\n");
         EXPECT_TRUE(r.err.starts_with("Update failed: ")) << r.err;
@@ -1071,6 +1124,22 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
     }
+}
+
+TEST_F(RunningUpdate, WhereTheOriginalCannotGoBackTheFailureSaysWhereItIs) {
+    // npm left a folder with contents at the name: nothing the original may replace.
+    installNpm(box, {"", "del \"%VORLAN_EXE%\"\r\nmkdir \"%VORLAN_EXE%\"\r\necho x> \"%VORLAN_EXE%\\f\""});
+    Outcome r = box.run({"update"});
+    EXPECT_EQ(r.status, 1);
+    const std::string start =
+        "Update failed: npm root -g named " + box.native(installedPackage(box).parent_path()) + ": open " +
+        box.native(installed) +
+        ": is a directory; to repair, run: npm install -g vorlan; the old program is at ";
+    ASSERT_TRUE(r.err.starts_with(start) && r.err.ends_with("\n")) << r.err;
+    const std::string at = r.err.substr(start.size(), r.err.size() - start.size() - 1);
+    EXPECT_EQ(asideFiles(), std::vector<std::string>{original});
+    ASSERT_EQ(asideFiles().size(), 1u);
+    EXPECT_EQ(at, box.native(fs::directory_iterator(aside)->path()));
 }
 
 TEST_F(RunningUpdate, AFailedUpdateLeavesTheProgramInPlace) {
