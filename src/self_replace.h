@@ -18,10 +18,10 @@ namespace vorlan {
 // name, so that the command exists at every moment. The original returns to its name afterwards if
 // `replace` left that copy as it was, or if either failed, whatever then stands at the name (a folder
 // removed is made again, an empty folder there removed; a move refused at first is tried again for about
-// a second). Copies left aside by earlier runs are removed first; one still running stays. Elsewhere nothing
-// is locked and the two simply run. `repair` is the command a user runs to repair by hand what could not be:
-// a failure that leaves the name without the program that ran (on Windows, one the original could not be put
-// back over; it then names where the original is) says it.
+// two seconds). Copies left aside by earlier runs are removed first; one still running stays. Where the
+// original cannot go back, the failure names `repair`, the command that repairs the installation by hand, and
+// where the original is. Elsewhere nothing is locked and the two simply run; a failed `replace` that changed
+// this program's file names `repair` too.
 Error runReplacingSelf(const std::function<Error()>& replace, const std::function<Error()>& check,
                        const std::string& repair);
 

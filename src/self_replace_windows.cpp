@@ -98,7 +98,7 @@ Error runReplacingSelf(const std::function<Error()>& replace, const std::functio
         DWORD replaceName = copied || failed ? MOVEFILE_REPLACE_EXISTING : 0;
         // A program that has just ended may hold its image a little longer (a crash being reported).
         bool back = MoveFileExW(aside.c_str(), self.c_str(), replaceName);
-        for (int attempt = 1; failed && !back && attempt < 10; ++attempt) {
+        for (int attempt = 1; failed && !back && attempt < 20; ++attempt) {
             Sleep(100);
             back = MoveFileExW(aside.c_str(), self.c_str(), replaceName);
         }
