@@ -9,17 +9,6 @@
 namespace vorlan {
 namespace {
 
-// How a user repairs by hand what the update could not: the package installed again, on POSIX with its
-// script allowed (Windows runs the program the package holds, and needs none).
-std::string reinstall() {
-    return kNativeOs == Os::kWindows ? "npm install -g vorlan"
-                                     : "npm install -g vorlan --allow-scripts=vorlan";
-}
-
-Error withRepair(const Error& error, const std::string& command) {
-    return error.text() + "; to repair, run: " + command;
-}
-
 // A word for a POSIX shell, taken as it is.
 std::string shellWord(const std::string& text) {
     std::string quoted = "'";
@@ -39,10 +28,10 @@ Error placeNativeProgram(const std::string& package, const std::string& command)
     std::string program;
     if (Error error = readFile(native, program, kProgramFileLimit)) {
         return withRepair(lacking + "the package has no native/vorlan-" + platform + ": " + error.text(),
-                          reinstall());
+                          reinstallCommand());
     }
     if (elfMachine(program) != kElfMachine) {
-        return withRepair(lacking + "neither is " + native, reinstall());
+        return withRepair(lacking + "neither is " + native, reinstallCommand());
     }
     if (Error error = writeFileAtomic(command, program, FileMode::kProgram)) {
         // `install` replaces the entry, as the update would have.
@@ -53,17 +42,39 @@ Error placeNativeProgram(const std::string& package, const std::string& command)
 }
 
 Error checkRuns(const std::string& command) {
-    ChildOptions options{
-        .program = command, .args = {command, "version"}, .nullInput = true, .captureOutput = true};
+    // A program that hangs (or writes without end) is no command, and must not hold the update for ever.
+    // Its start takes well under a second even under wine; the rest is margin for a loaded machine or a
+    // scanner reading a new program before it runs.
+    constexpr int kTimeLimitSeconds = 10;
+    ChildOptions options{.program = command,
+                         .args = {command, "version"},
+                         .nullInput = true,
+                         .captureOutput = true,
+                         .timeLimitMs = kTimeLimitSeconds * 1000,
+                         .outputLimit = 64 * 1024};
     ChildResult result;
     Error error = runChild(options, result);
+    if (!error && result.timedOut) {
+        error = "did not answer within " + std::to_string(kTimeLimitSeconds) + " s";
+    }
     if (!error) { error = result.exitFailure; }
-    if (error) { return withRepair(command + " version: " + error.text(), reinstall()); }
+    if (error) { return withRepair(command + " version: " + error.text(), reinstallCommand()); }
     if (printsVersionLine(result.out)) { return {}; }
-    return withRepair(command + " version printed no \"vorlan version\" line", reinstall());
+    return withRepair(command + " version printed no \"vorlan version\" line", reinstallCommand());
 }
 
 }  // namespace
+
+std::string reinstallCommand() {
+    return kNativeOs == Os::kWindows ? "npm install -g vorlan"
+                                     : "npm install -g vorlan --allow-scripts=vorlan";
+}
+
+Error withRepair(const Error& error, const std::string& command) {
+    constexpr std::string_view kRepair = "; to repair, run: ";
+    if (error.text().find(kRepair) != std::string::npos) { return error; }
+    return error.text() + std::string(kRepair) + command;
+}
 
 bool printsVersionLine(std::string_view out) {
     // How the version line starts: the program's name, then the version.
@@ -113,12 +124,12 @@ std::string linuxPlatformName(Machine machine) {
 
 Error ensureInstalledCommandRuns(const std::string& npm) {
     std::string root;
-    if (Error error = npmGlobalRoot(npm, root)) { return withRepair(error, reinstall()); }
+    if (Error error = npmGlobalRoot(npm, root)) { return withRepair(error, reinstallCommand()); }
     const std::string package = joinPath(kNativeOs, {root, "vorlan"});
     const std::string command = joinPath(kNativeOs, {package, "bin", "vorlan.exe"});
     std::string content;
     if (Error error = readFile(command, content, kProgramFileLimit)) {
-        return withRepair("npm root -g named " + root + ": " + error.text(), reinstall());
+        return withRepair("npm root -g named " + root + ": " + error.text(), reinstallCommand());
     }
     // The Windows program at the bin path is Windows' own, whatever npm did with scripts.
     if (kNativeOs != Os::kWindows && elfMachine(content) != kElfMachine) {

@@ -16,6 +16,12 @@ namespace vorlan {
 // without running any script. On every system the command must then start and print its version line.
 Error ensureInstalledCommandRuns(const std::string& npm);
 
+// How a user repairs by hand what the update could not: the package installed again, on POSIX with its
+// script allowed (Windows runs the program the package holds, and needs none).
+std::string reinstallCommand();
+// `error` followed by "; to repair, run: <command>", unless it names a repair already.
+Error withRepair(const Error& error, const std::string& command);
+
 // Whether a program's output to `version` holds a line that starts "vorlan version ": the program runs as
 // this one, whatever version it is.
 bool printsVersionLine(std::string_view out);

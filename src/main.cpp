@@ -71,7 +71,7 @@ void updateSelf() {
         // npm replaces this very program's file; its success says the package is installed, not that its
         // command runs here.
         error = runReplacingSelf([&] { return npmInstallLatest(npm, interrupt); },
-                                 [&] { return ensureInstalledCommandRuns(npm); });
+                                 [&] { return ensureInstalledCommandRuns(npm); }, reinstallCommand());
     }
     if (error) { fail("Update failed: " + error.text(), interrupt); }
     writeOut("Update completed!\n");

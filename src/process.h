@@ -42,6 +42,10 @@ struct ChildOptions {
     bool captureOutput = false;                     // stdout and stderr into pipes, both drained
     bool ignoreInterrupts = false;                  // survive the console interrupt meant for the child,
                                                     // also once it has ended
+    // With captureOutput: the child is killed once it has run this long (0: no limit), and no more than
+    // this much is kept of each stream (0: all), the rest read and dropped so the child never blocks.
+    int timeLimitMs = 0;
+    std::size_t outputLimit = 0;
 };
 struct ChildResult {
     std::string out, err;     // captured output
@@ -52,11 +56,12 @@ struct ChildResult {
     // same way once it has said what it has to, so that a shell's `&&` or loop stops as it would have
     // without the launcher between.
     int interrupt = 0;
+    bool timedOut = false;  // killed at ChildOptions::timeLimitMs; exitFailure says how it ended then
 };
-// Starts the child and waits for it without a time limit. Returns a start failure ("fork/exec <program>:
-// <message>"), or none once it ran. On POSIX a SIGTERM or SIGHUP sent to this program meanwhile is passed
-// on to the child, which would otherwise be left running without its parent; once the child has ended,
-// this program ends by that signal.
+// Starts the child and waits for it, without a time limit unless one is given. Returns a start failure
+// ("fork/exec <program>: <message>"), or none once it ran. On POSIX a SIGTERM or SIGHUP sent to this program
+// meanwhile is passed on to the child, which would otherwise be left running without its parent; once the
+// child has ended, this program ends by that signal.
 Error runChild(const ChildOptions& options, ChildResult& result);
 // Ends this program as the console interrupt of ChildResult::interrupt would have ended it: on POSIX by
 // that signal, its default action put back; on Windows with the system's status for a console interrupt.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -58,8 +59,14 @@ bool hasEnded(pid_t pid) {
     return info.si_pid != 0;
 }
 
+// Appends to `sink` what fits within `limit` (0: no limit); the rest is dropped.
+void keep(std::string& sink, const char* data, std::size_t n, std::size_t limit) {
+    if (limit != 0) { n = std::min(n, limit - std::min(limit, sink.size())); }
+    sink.append(data, n);
+}
+
 // Appends to `sink` what the pipe holds now, without waiting for more.
-void takeWhatIsHeld(int fd, std::string& sink) {
+void takeWhatIsHeld(int fd, std::string& sink, std::size_t limit) {
     int held = 0;
     if (::ioctl(fd, FIONREAD, &held) < 0) { return; }
     char buffer[16384];
@@ -67,7 +74,7 @@ void takeWhatIsHeld(int fd, std::string& sink) {
         ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, static_cast<std::size_t>(held)));
         if (n < 0 && errno == EINTR) { continue; }
         if (n <= 0) { return; }
-        sink.append(buffer, static_cast<std::size_t>(n));
+        keep(sink, buffer, static_cast<std::size_t>(n), limit);
         held -= static_cast<int>(n);
     }
 }
@@ -76,14 +83,17 @@ void takeWhatIsHeld(int fd, std::string& sink) {
 // child end while a process it started keeps a pipe open (an update notifier, a version manager's shim),
 // what the pipes hold then is taken and no more: what that process writes later is not the child's, and it
 // must not keep the caller waiting.
-void drain(pid_t pid, int outFd, int errFd, std::string& out, std::string& err) {
+// With a time limit, a child still running when it expires is killed, and `timedOut` set.
+void drain(pid_t pid, int outFd, int errFd, const ChildOptions& options, ChildResult& result) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
+    std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     char buffer[16384];
     // How often the child's end is looked for while its pipes stay open and quiet.
     const int kEndCheckMs = 50;
-    while (open > 0) {
+    // A child that closed its output is still waited for within the time limit.
+    while (open > 0 || (options.timeLimitMs > 0 && !result.timedOut && !hasEnded(pid))) {
         int ready = ::poll(fds, 2, kEndCheckMs);
         if (ready < 0 && errno != EINTR) { break; }
         for (int i = 0; i < 2 && ready > 0; ++i) {
@@ -91,7 +101,7 @@ void drain(pid_t pid, int outFd, int errFd, std::string& out, std::string& err) 
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) { continue; }
             if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                keep(*sinks[i], buffer, static_cast<std::size_t>(n), options.outputLimit);
                 continue;
             }
             ::close(fds[i].fd);
@@ -100,9 +110,13 @@ void drain(pid_t pid, int outFd, int errFd, std::string& out, std::string& err) 
         }
         if (open > 0 && hasEnded(pid)) {
             for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd >= 0) { takeWhatIsHeld(fds[i].fd, *sinks[i]); }
+                if (fds[i].fd >= 0) { takeWhatIsHeld(fds[i].fd, *sinks[i], options.outputLimit); }
             }
             break;
+        }
+        if (options.timeLimitMs > 0 && !result.timedOut && std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            result.timedOut = true;
         }
     }
     for (pollfd& p : fds) {
@@ -367,7 +381,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
             if (fd >= 0) { ::close(fd); }
         }
     } else {
-        if (options.captureOutput) { drain(pid, outPipe[0], errPipe[0], result.out, result.err); }
+        if (options.captureOutput) { drain(pid, outPipe[0], errPipe[0], options, result); }
         int status = 0;
         // A status never learnt is no success (the child may have been reaped by the system).
         if (waitForChild(pid, status) < 0) {

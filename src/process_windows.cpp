@@ -84,9 +84,15 @@ bool makeOutputPipe(HANDLE& read, HANDLE& write, SECURITY_ATTRIBUTES& inherit) {
 struct PipeReader {
     HANDLE pipe = nullptr;
     std::string* sink = nullptr;
+    std::size_t limit = 0;  // what is kept of the stream at most; 0: all
     OVERLAPPED overlapped{};
     char buffer[16384];
     bool open = true;  // a read is pending, or the next is to be started
+
+    void keep(DWORD n) {
+        std::size_t room = limit == 0 ? n : limit - (limit < sink->size() ? limit : sink->size());
+        sink->append(buffer, n < room ? n : room);
+    }
 
     // Starts reads until one has to wait; a pipe whose writers have all gone is closed.
     void start() {
@@ -95,7 +101,7 @@ struct PipeReader {
             ResetEvent(overlapped.hEvent);
             if (ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped)) {
                 if (!GetOverlappedResult(pipe, &overlapped, &n, FALSE)) { break; }
-                sink->append(buffer, n);
+                keep(n);
                 continue;
             }
             if (GetLastError() == ERROR_IO_PENDING) { return; }
@@ -110,7 +116,7 @@ struct PipeReader {
             open = false;
             return;
         }
-        sink->append(buffer, n);
+        keep(n);
         start();
     }
     // Takes what the pipe holds now and reads no more: the pending read is given up (or has completed
@@ -119,7 +125,7 @@ struct PipeReader {
         if (!open) { return; }
         DWORD n = 0;
         CancelIoEx(pipe, &overlapped);
-        if (GetOverlappedResult(pipe, &overlapped, &n, TRUE)) { sink->append(buffer, n); }
+        if (GetOverlappedResult(pipe, &overlapped, &n, TRUE)) { keep(n); }
         DWORD held = 0;
         while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &held, nullptr) && held > 0) {
             ResetEvent(overlapped.hEvent);
@@ -128,7 +134,7 @@ struct PipeReader {
                 break;
             }
             if (!GetOverlappedResult(pipe, &overlapped, &n, TRUE) || n == 0) { break; }
-            sink->append(buffer, n);
+            keep(n);
         }
         open = false;
     }
@@ -139,10 +145,14 @@ struct PipeReader {
 // what the pipes hold then is taken and no more: what that process writes later is not the child's, and it
 // must not keep the caller waiting.
 // A reading end that cannot be read is closed, so that the child's writes to it fail instead of waiting.
-void drain(HANDLE process, HANDLE& outRead, HANDLE& errRead, std::string& out, std::string& err) {
+// With a time limit, a child still running when it expires is killed, and `timedOut` set.
+void drain(HANDLE process, HANDLE& outRead, HANDLE& errRead, const ChildOptions& options,
+           ChildResult& result) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(options.timeLimitMs);
     PipeReader readers[2];
-    readers[0].pipe = outRead, readers[0].sink = &out;
-    readers[1].pipe = errRead, readers[1].sink = &err;
+    readers[0].pipe = outRead, readers[0].sink = &result.out;
+    readers[1].pipe = errRead, readers[1].sink = &result.err;
+    for (PipeReader& r : readers) { r.limit = options.outputLimit; }
     HANDLE* ends[2] = {&outRead, &errRead};
     for (int i = 0; i < 2; ++i) {
         readers[i].overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -162,11 +172,23 @@ void drain(HANDLE process, HANDLE& outRead, HANDLE& errRead, std::string& out, s
         for (PipeReader& r : readers) {
             if (r.open) { waiting[count] = &r, waited[count++] = r.overlapped.hEvent; }
         }
-        if (count == 0) { break; }
+        // A child that closed its output is still waited for within the time limit.
+        if (count == 0 && (options.timeLimitMs == 0 || result.timedOut)) { break; }
         waited[count] = process;
-        DWORD which = WaitForMultipleObjects(count + 1, waited, FALSE, INFINITE);
+        DWORD wait = INFINITE;
+        if (options.timeLimitMs > 0 && !result.timedOut) {
+            ULONGLONG now = GetTickCount64();
+            wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        }
+        DWORD which = WaitForMultipleObjects(count + 1, waited, FALSE, wait);
         if (which >= WAIT_OBJECT_0 && which < WAIT_OBJECT_0 + count) {
             waiting[which - WAIT_OBJECT_0]->completed();
+            continue;
+        }
+        if (which == WAIT_TIMEOUT) {
+            // Its end then signals the process, and what it wrote is taken below.
+            TerminateProcess(process, 1);
+            result.timedOut = true;
             continue;
         }
         // The child has ended, or nothing can be waited for: no more comes that is the child's.
@@ -334,7 +356,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
 
     if (!error) {
         if (options.captureOutput) {
-            drain(process.hProcess, handles.outRead, handles.errRead, result.out, result.err);
+            drain(process.hProcess, handles.outRead, handles.errRead, options, result);
         }
         // A status never learnt is no success.
         DWORD code = 0;

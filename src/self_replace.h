@@ -4,6 +4,7 @@
 // self_replace_windows.cpp implement it.
 
 #include <functional>
+#include <string>
 
 #include "error.h"
 
@@ -15,9 +16,13 @@ namespace vorlan {
 // npm's package layout (node_modules\<package>\bin\<file>), its file is first moved into
 // node_modules\.vorlan-old, outside the package folder that npm replaces, and a copy of it is put at its
 // name, so that the command exists at every moment. The original returns to its name afterwards if
-// `replace` left that copy as it was, or failed and left no file there (its folder is made again), or
-// `check` failed, whatever then stands at the name. Copies left aside by earlier runs are removed first;
-// one still running stays. Elsewhere nothing is locked and the two simply run.
-Error runReplacingSelf(const std::function<Error()>& replace, const std::function<Error()>& check);
+// `replace` left that copy as it was, or if either failed, whatever then stands at the name (a folder
+// removed is made again, an empty folder there removed; a move refused at first is tried again for about
+// two seconds). Copies left aside by earlier runs are removed first; one still running stays. Where the
+// original cannot go back, the failure names `repair`, the command that repairs the installation by hand, and
+// where the original is. Elsewhere nothing is locked and the two simply run; a failed `replace` that changed
+// this program's file names `repair` too.
+Error runReplacingSelf(const std::function<Error()>& replace, const std::function<Error()>& check,
+                       const std::string& repair);
 
 }  // namespace vorlan

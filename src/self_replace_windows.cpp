@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "files.h"
+#include "installed_command.h"
 #include "self_replace.h"
 #include "windows_system.h"
 
@@ -63,7 +64,8 @@ void removeStaleCopies(const std::wstring& folder) {
 }
 }  // namespace
 
-Error runReplacingSelf(const std::function<Error()>& replace, const std::function<Error()>& check) {
+Error runReplacingSelf(const std::function<Error()>& replace, const std::function<Error()>& check,
+                       const std::string& repair) {
     const std::wstring self = ownPath();
     const std::wstring folder = self.empty() ? std::wstring() : asideFolder(self);
     if (folder.empty()) {
@@ -82,23 +84,29 @@ Error runReplacingSelf(const std::function<Error()>& replace, const std::functio
     Error error = replace();
     // What npm left may not run (an antivirus quarantined it, the download was cut): the original, which
     // did, takes its place again.
-    bool broken = false;
-    if (!error) {
-        error = check();
-        broken = bool(error);
+    if (!error) { error = check(); }
+    // After a failure, whatever npm left at the name (nothing, its folder gone too, an empty folder, a
+    // program cut short) gives way to the original, which ran. After a success it returns only where npm
+    // left the copy as it was: an update that installed elsewhere.
+    const bool failed = bool(error);
+    if (failed && moved && fileState(toUtf8(self)) == FileState::kMissing) {
+        // Where the folder cannot be made again, the move back below fails and says so.
+        (void)makeDirs(toUtf8(self.substr(0, self.find_last_of(L"\\/"))));
     }
-    // The original goes back where npm left the name as it was: after a failed update, or one that
-    // installed elsewhere. Without the copy that is a free name; with it, a file of the same bytes. A failed
-    // npm may also have removed the name, its folder with it: the command must not be lost then either.
-    bool freed = moved && error && fileState(toUtf8(self)) == FileState::kMissing;
-    // Where the folder cannot be made again, the move back below fails and says nothing more useful.
-    if (freed) { (void)makeDirs(toUtf8(self.substr(0, self.find_last_of(L"\\/")))); }
-    // An empty folder npm left at the name gives way too.
-    if (broken) { RemoveDirectoryW(self.c_str()); }
-    DWORD replaceName = (copied && !freed) || broken ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (moved && (!copied || freed || broken || sameContent(self, aside)) &&
-        MoveFileExW(aside.c_str(), self.c_str(), replaceName)) {
-        RemoveDirectoryW(folder.c_str());
+    if (failed && moved) { RemoveDirectoryW(self.c_str()); }  // only an empty one
+    if (moved && (failed || !copied || sameContent(self, aside))) {
+        DWORD replaceName = copied || failed ? MOVEFILE_REPLACE_EXISTING : 0;
+        // A program that has just ended may hold its image a little longer (a crash being reported).
+        bool back = MoveFileExW(aside.c_str(), self.c_str(), replaceName);
+        for (int attempt = 1; failed && !back && attempt < 20; ++attempt) {
+            Sleep(100);
+            back = MoveFileExW(aside.c_str(), self.c_str(), replaceName);
+        }
+        if (back) {
+            RemoveDirectoryW(folder.c_str());
+        } else if (failed) {
+            error = withRepair(error, repair).text() + "; the old program is at " + toUtf8(aside);
+        }
     }
     return error;
 }

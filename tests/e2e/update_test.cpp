@@ -582,6 +582,7 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
         bool runs;            // the update runs a program of this machine
         std::string failure;  // the end of "Update failed: ", "" for success; "…" ends a prefix
         std::string left;     // what the bin path holds afterwards
+        rlim_t memory = 0;    // the update's address space at most, 0: no bound
     };
     std::vector<Case> cases = {
         {"the Windows program", windows, program, foreign, {}, true, "", program},
@@ -680,6 +681,25 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
                          true,
                          "version: exit status 3",
                          fakeClaude});
+        // A program that hangs, or writes without end, is killed once the time for an answer is up.
+        cases.push_back({"a program that never ends",
+                         fakeClaude,
+                         std::nullopt,
+                         std::nullopt,
+                         {{"FAKE_CLAUDE_SLEEP_MS", "3000000"}},
+                         true,
+                         "version: did not answer within 10 s",
+                         fakeClaude});
+        cases.push_back({"a program that prints its version, then without end",
+                         fakeClaude,
+                         std::nullopt,
+                         std::nullopt,
+                         {{"FAKE_CLAUDE_PRINT", "vorlan version 0.0.9\n"}, {"FAKE_CLAUDE_FLOOD", "1"}},
+                         true,
+                         "version: did not answer within 10 s",
+                         fakeClaude,
+                         // What it wrote in that time is not all kept.
+                         rlim_t{1} << 30});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -704,7 +724,18 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
 
         // A umask that would leave the command runnable by its owner alone.
         ProcessOptions options = box.options({"update"});
-        options.inChild = [] { ::umask(077); };
+        const rlim_t memory = c.memory;
+        options.inChild = [memory] {
+            ::umask(077);
+            rlimit bound{memory, memory};
+            if (memory != 0) { ::setrlimit(RLIMIT_AS, &bound); }
+        };
+        if (memory != 0) {
+            // The sanitizer build reserves more address space than that before it starts.
+            ProcessOptions probe = box.options({"version"});
+            probe.inChild = options.inChild;
+            if (!runProcess(probe).out.starts_with("vorlan version ")) { continue; }
+        }
         ProcessResult r = runProcess(options);
 
         const std::string cmd = installedCommand(box).string();
@@ -933,6 +964,50 @@ TEST(Update, NpmCmdWhosePathCmdWouldExpandStartsByItsShortPathOrFails) {
     }
 }
 
+TEST(Update, AFailedNpmThatChangedTheCommandPutsItBackOrNamesTheRepair) {
+    // npm failed half way, after it had written something else at the command's name. On Windows the
+    // original, set aside, takes the name again; on POSIX nothing was set aside, and the failure says how to
+    // repair the command.
+    struct Case {
+        std::string label, sh, cmd;
+        bool changed;
+    } cases[] = {
+        {"left alone", "exit 1", "exit /b 1", false},
+        {"removed", "/bin/rm -f \"$CMD\"; exit 1", "del \"%CMD%\"\r\nexit /b 1", true},
+        {"another program", "/bin/rm -f \"$CMD\"; /bin/cp \"$OTHER\" \"$CMD\"; exit 1",
+         "del \"%CMD%\"\r\ncopy /y \"%OTHER%\" \"%CMD%\" >NUL\r\nexit /b 1", true},
+        {"cut short", "/bin/rm -f \"$CMD\"; /usr/bin/head -c 100 \"$OTHER\" > \"$CMD\"; exit 1",
+         "del \"%CMD%\"\r\ntype NUL > \"%CMD%\"\r\nexit /b 1", true},
+        {"an empty folder", "/bin/rm -f \"$CMD\"; /bin/mkdir \"$CMD\"; exit 1",
+         "del \"%CMD%\"\r\nmkdir \"%CMD%\"\r\nexit /b 1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox box;
+        installNpm(box, {c.sh, c.cmd});
+        const fs::path installed = installedCommand(box);
+        const std::string original = readFile(installed);
+        placeFile(box.root / "other.exe", readFile(target().fakeClaude));
+        box.program = installed;
+        box.env["CMD"] = box.native(installed);
+        box.env["OTHER"] = box.native(box.root / "other.exe");
+        Outcome r = box.run({"update"});
+        EXPECT_EQ(r.status, 1);
+        if (box.wine()) {
+            EXPECT_EQ(r.err, "Update failed: exit status 1\n");
+            EXPECT_TRUE(fs::is_regular_file(installed) && readFile(installed) == original)
+                << "the command is gone or changed";
+            EXPECT_EQ(box.run({"version"}).out, "vorlan version 0.0.7\n");
+        } else {
+            EXPECT_EQ(r.err, "Update failed: exit status 1" +
+                                 std::string(c.changed ? "; to repair, run: npm install -g vorlan "
+                                                         "--allow-scripts=vorlan"
+                                                       : "") +
+                                 "\n");
+        }
+    }
+}
+
 // Under Windows (and wine) the running program's file cannot be deleted or overwritten, only renamed.
 // These cases run a copy placed as npm installs it and a fake npm that replaces that very file.
 class RunningUpdate : public testing::Test {
@@ -997,8 +1072,10 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
     const std::string clear = "del \"%VORLAN_EXE%\"\r\nif exist \"%VORLAN_EXE%\" exit /b 7\r\n";
     const std::string path = box.native(installed);
     const std::string open = "open " + path + ": ";
+    const std::string silent = clear + "copy /y \"%SILENT_EXE%\" \"%VORLAN_EXE%\" >NUL";
     struct Case {
         std::string label, npm, wrong;  // wrong: what the failure says of the file
+        std::map<std::string, std::string> env{};
     } cases[] = {
         {"removed", clear, open + "File not found."},
         {"removed with its folder",
@@ -1006,8 +1083,21 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
          open + "Path not found."},
         {"emptied", clear + "type NUL > \"%VORLAN_EXE%\"", path + " version: fork/exec " + path + ": "},
         {"a folder", clear + "mkdir \"%VORLAN_EXE%\"", open + "is a directory"},
-        {"no version line", clear + "copy /y \"%SILENT_EXE%\" \"%VORLAN_EXE%\" >NUL",
-         path + " version printed no \"vorlan version\" line"},
+        {"no version line", silent, path + " version printed no \"vorlan version\" line"},
+        // The crash still holds the program's image a moment after it has ended.
+        {"crashes after its version",
+         silent,
+         path + " version: ",
+         {{"FAKE_CLAUDE_PRINT", "vorlan version 0.0.9\n"}, {"FAKE_CLAUDE_CRASH", "1"}}},
+        // Killed once the time for an answer is up, and its image then gives way to the original.
+        {"hangs",
+         silent,
+         path + " version: did not answer within 10 s",
+         {{"FAKE_CLAUDE_SLEEP_MS", "3000000"}}},
+        {"prints its version, then without end",
+         silent,
+         path + " version: did not answer within 10 s",
+         {{"FAKE_CLAUDE_PRINT", "vorlan version 0.0.9\n"}, {"FAKE_CLAUDE_FLOOD", "1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1015,7 +1105,13 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
         if (readFile(installed) != original) { place(installed, original); }
         fs::remove_all(aside);
         installNpm(box, {"", c.npm});
+        for (const auto& [name, value] : c.env) { box.env[name] = value; }
         Outcome r = box.run({"update"});
+        for (const auto& [name, value] : c.env) { box.env.erase(name); }
+        // Wine's own report of a crash, which Windows does not write.
+        for (std::size_t at; (at = r.err.find("wine: Unhandled")) != std::string::npos;) {
+            r.err.erase(at, r.err.find('\n', at) + 1 - at);
+        }
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Updating vorlan...\n");
         EXPECT_TRUE(r.err.starts_with("Update failed: ")) << r.err;
@@ -1030,6 +1126,22 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
     }
+}
+
+TEST_F(RunningUpdate, WhereTheOriginalCannotGoBackTheFailureSaysWhereItIs) {
+    // npm left a folder with contents at the name: nothing the original may replace.
+    installNpm(box, {"", "del \"%VORLAN_EXE%\"\r\nmkdir \"%VORLAN_EXE%\"\r\necho x> \"%VORLAN_EXE%\\f\""});
+    Outcome r = box.run({"update"});
+    EXPECT_EQ(r.status, 1);
+    const std::string start =
+        "Update failed: npm root -g named " + box.native(installedPackage(box).parent_path()) + ": open " +
+        box.native(installed) +
+        ": is a directory; to repair, run: npm install -g vorlan; the old program is at ";
+    ASSERT_TRUE(r.err.starts_with(start) && r.err.ends_with("\n")) << r.err;
+    const std::string at = r.err.substr(start.size(), r.err.size() - start.size() - 1);
+    EXPECT_EQ(asideFiles(), std::vector<std::string>{original});
+    ASSERT_EQ(asideFiles().size(), 1u);
+    EXPECT_EQ(at, box.native(fs::directory_iterator(aside)->path()));
 }
 
 TEST_F(RunningUpdate, AFailedUpdateLeavesTheProgramInPlace) {

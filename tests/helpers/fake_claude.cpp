@@ -3,6 +3,8 @@
 //                       surrogate as the three bytes of its value, so that it shows as itself)
 //   FAKE_CLAUDE_STATUS  exit status (default 0)
 //   FAKE_CLAUDE_PRINT   text written to standard output before the end
+//   FAKE_CLAUDE_FLOOD   "1": after that text, write lines to standard output without end
+//   FAKE_CLAUDE_CRASH   "1": after that text, crash on a write through a null pointer
 //   FAKE_CLAUDE_SLEEP_MS  wait this long before recording, to be interrupted meanwhile
 //   FAKE_CLAUDE_IGNORE_INT  "1": survive the console interrupt
 //   FAKE_CLAUDE_READY   file created once the interrupt is set up as told, before the wait
@@ -175,6 +177,16 @@ static int fakeClaude(const std::vector<std::string>& args) {
         holdTerminalRaw();
     }
     if (const char* text = std::getenv("FAKE_CLAUDE_PRINT")) { std::fputs(text, stdout); }
+    if (const char* v = std::getenv("FAKE_CLAUDE_FLOOD"); v && std::string(v) == "1") {
+        const std::string line(1023, 'x');
+        while (std::fputs((line + "\n").c_str(), stdout) >= 0) {}
+        return 1;
+    }
+    if (const char* v = std::getenv("FAKE_CLAUDE_CRASH"); v && std::string(v) == "1") {
+        std::fflush(stdout);
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
     if (const char* by = std::getenv("FAKE_CLAUDE_END_BY")) { endBy(by); }
     const char* status = std::getenv("FAKE_CLAUDE_STATUS");
     return status ? std::atoi(status) : 0;
