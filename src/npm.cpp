@@ -97,15 +97,17 @@ Error watchNpm(const std::string& npm, std::vector<std::string> args,
     return error;
 }
 
-// A run that is a question: standard output comes back trimmed in `out`, standard error is dropped.
+// A run that is a question: standard output comes back trimmed in `out`, standard error is dropped; npm is
+// ended after timeLimitMs when one is given.
 Error askNpm(const std::string& npm, std::vector<std::string> args,
-             std::optional<std::vector<std::string>> env, std::string& out) {
+             std::optional<std::vector<std::string>> env, std::string& out, int timeLimitMs = 0) {
     ChildResult result;
     Error error = runNpm({.program = npm,
                           .args = std::move(args),
                           .env = std::move(env),
                           .nullInput = true,
-                          .captureOutput = true},
+                          .captureOutput = true,
+                          .timeLimitMs = timeLimitMs},
                          result);
     out = trimSpace(result.out);
     return error;
@@ -138,8 +140,12 @@ Error npmInstallLatest(const std::string& npm, int& interrupt) {
 
 Error npmLatestVersion(const std::string& npm, std::string& version) {
     std::string out;
-    Error error =
-        askNpm(npm, {"npm", "view", "vorlan", "version"}, npmViewEnv(kNativeOs, environmentEntries()), out);
+    // npm's own request limit does not cover everything that can stall it (a proxy that accepts the
+    // connection and never answers its CONNECT, a process npm started that holds it): the check as a whole
+    // has a limit too, past npm's request limit and its start, so that the list comes within 5 s.
+    const int kCheckLimitMs = 4000;
+    Error error = askNpm(npm, {"npm", "view", "vorlan", "version"},
+                         npmViewEnv(kNativeOs, environmentEntries()), out, kCheckLimitMs);
     version = lastLine(out);
     return error;
 }

@@ -37,7 +37,8 @@ bool isNpmSettingInEnv(Os os, const std::vector<std::string>& env, std::string_v
 std::optional<std::vector<std::string>> npmInstallEnv(Os os, const std::vector<std::string>& inherited);
 // The environment of the version check's `npm view`: no retries, so an unreachable registry fails at once
 // instead of after npm's waits of 10 and 60 seconds, and a time limit of 3 s on the request instead of
-// npm's 5 minutes, each unless the user set it.
+// npm's 5 minutes, each unless the user set it in the environment (an npmrc's gives way: npm ranks its
+// environment above every npmrc). The check as a whole ends npm after 4 s.
 std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std::string>& inherited);
 
 }  // namespace vorlan

@@ -255,6 +255,35 @@ TEST(Banner, NpmsAnswerIsTakenOnceNpmHasEndedThoughAProcessItStartedHoldsItsOutp
                  "npm left a holder");
 }
 
+TEST(Banner, ACheckThatNpmDoesNotEndIsEndedAtItsLimit) {
+    // A proxy that accepts the connection and never answers its CONNECT holds npm past its own request
+    // limit; so does an npm that answers, closes its output and runs on. The check ends npm at its own limit
+    // and goes on without a latest version, well within the time limit of this run.
+    struct Case {
+        const char* label;
+        const char* posixNpm;
+    } cases[] = {{"never answers", "exec /bin/sleep 45"},
+                 {"answers, closes its output and runs on", "echo 0.0.8; exec >&- 2>&-; exec /bin/sleep 45"}};
+    for (const Case& c : cases) {
+        Sandbox box;
+        if (box.wine()) {
+            if (&c != &cases[0]) { continue; }
+            const char* fakeNpm = std::getenv("FAKE_NPM");
+            ASSERT_TRUE(fakeNpm) << "FAKE_NPM must be set for the wine cases";
+            fs::copy_file(fakeNpm, box.bin / "npm.exe");
+            box.env["FAKE_NPM_MODE"] = "hold";
+        } else {
+            installNpm(box, {c.posixNpm, ""});
+        }
+        box.writeKey("work", "k");
+        ProcessOptions options = box.options({}, "typed\n");
+        options.timeoutMs = 20000;
+        ProcessResult r = runProcess(options);
+        ASSERT_FALSE(r.timedOut) << c.label << ": the banner waited for npm without a limit";
+        expectBanner({r.status, r.out, r.err}, "当前版本: 0.0.7\n\n", c.label);
+    }
+}
+
 TEST(Banner, NpmEndsWhenTheProgramEndsDuringTheCheck) {
     // The version check's npm must not hold the reading end of its own output pipe: when the program ends
     // during the check (killed, as by Task Manager), npm's writes then fail and it ends, instead of
