@@ -22,6 +22,10 @@ extern const Machine kElfMachine;
 // children then get the default too). Nothing to do on Windows.
 void resetInheritedSignals();
 
+// Keeps this program, which holds a key, from leaving a core file, whatever signal ends it; the children
+// still get the core file limit this program was given. Nothing to do on Windows.
+void refuseCoreDumps();
+
 // Environment, in the platform's order, each entry "NAME=value".
 std::vector<std::string> environmentEntries();
 std::optional<std::string> getEnv(const std::string& name);
