@@ -58,9 +58,10 @@ struct ChildResult {
     int interrupt = 0;
 };
 // Starts the child and waits for it without a time limit. Returns a start failure ("fork/exec <program>:
-// <message>"), or none once it ran. On POSIX a SIGTERM or SIGHUP sent to this program meanwhile is passed
-// on to the child, which would otherwise be left running without its parent; once the child has ended,
-// this program ends by that signal.
+// <message>"), or none once it ran. On POSIX a signal sent to this program meanwhile that would end it (but
+// the console interrupt and quit, which the child has from the terminal) is passed on to the child, which
+// would otherwise be left running without its parent; once the child has ended, this program ends by that
+// signal.
 Error runChild(const ChildOptions& options, ChildResult& result);
 // Ends this program as the console interrupt of ChildResult::interrupt would have ended it: on POSIX by
 // that signal, its default action put back; on Windows with the system's status for a console interrupt.

@@ -1,7 +1,8 @@
 // How the launcher ends after claude when a signal is about. A claude ended by the console interrupt ends
 // the launcher by the same signal, so that a shell stops the rest of its line (`vorlan w && next`, a loop
-// of launches) as it would with claude alone; a claude that ends by itself still gives 0. A SIGTERM or
-// SIGHUP for the launcher alone is passed on to claude and waited for, and then ends the launcher.
+// of launches) as it would with claude alone; a claude that ends by itself still gives 0. A signal that
+// would end the launcher alone is passed on to claude and waited for, and then ends the launcher; a claude
+// that stops itself stops the launcher with it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
