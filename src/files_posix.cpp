@@ -188,12 +188,14 @@ class TempFileGuard {
     struct sigaction previous_[std::size(kEndingSignals)]{};
 };
 
-// Temporary files of this program's naming in `dir` whose process is gone: left by a write that a kill
-// ended before its rename. Another run's write in progress keeps its own; nothing else is touched.
+// Temporary files of this program's naming in `dir` whose process is gone and which are old: left by a
+// write that a kill ended before its rename. Another run's write in progress keeps its own; nothing else is
+// touched.
 void removeLeftovers(const std::string& dir) {
     DIR* listing = ::opendir(dir.c_str());
     if (!listing) { return; }
     const auto self = static_cast<unsigned long long>(::getpid());
+    const std::time_t now = std::time(nullptr);
     while (dirent* e = ::readdir(listing)) {
         std::optional<unsigned long long> process = temporaryFileProcess(e->d_name);
         if (!process) { continue; }
@@ -202,7 +204,7 @@ void removeLeftovers(const std::string& dir) {
                     (::kill(static_cast<pid_t>(*process), 0) != 0 && errno == ESRCH);
         struct stat st;
         if (gone && ::fstatat(dirfd(listing), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode)) {
+            S_ISREG(st.st_mode) && st.st_mtime < now - kLeftoverAgeSeconds) {
             ::unlinkat(dirfd(listing), e->d_name, 0);
         }
     }

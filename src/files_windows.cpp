@@ -224,12 +224,17 @@ bool processRuns(DWORD id) {
     return runs;
 }
 
-// Temporary files of this program's naming in `dir` whose process is gone: left by a write that ended
-// before its rename (Ctrl-C or a closed console ends the program at once here). Another run's write in
-// progress keeps its own; nothing else is touched, and neither is a link or a folder.
+// Temporary files of this program's naming in `dir` whose process is gone and which are old: left by a
+// write that ended before its rename (Ctrl-C or a closed console ends the program at once here). Another
+// run's write in progress keeps its own; nothing else is touched, and neither is a link or a folder.
 void removeLeftovers(const std::string& dir) {
     std::vector<DirEntry> entries;
     if (listDirectory(dir, entries)) { return; }
+    FILETIME clock;
+    GetSystemTimeAsFileTime(&clock);
+    ULARGE_INTEGER now{};
+    now.LowPart = clock.dwLowDateTime;
+    now.HighPart = clock.dwHighDateTime;
     for (const DirEntry& entry : entries) {
         std::optional<unsigned long long> process = temporaryFileProcess(entry.name);
         if (!process) { continue; }
@@ -237,9 +242,15 @@ void removeLeftovers(const std::string& dir) {
         bool gone = *process == GetCurrentProcessId() || *process > 0xffffffffULL ||
                     !processRuns(static_cast<DWORD>(*process));
         std::wstring path = toWide(joinPath(Os::kWindows, {dir, entry.name}));
-        DWORD attributes = GetFileAttributesW(path.c_str());
-        if (gone && attributes != INVALID_FILE_ATTRIBUTES &&
-            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!gone || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) { continue; }
+        ULARGE_INTEGER written{};
+        written.LowPart = data.ftLastWriteTime.dwLowDateTime;
+        written.HighPart = data.ftLastWriteTime.dwHighDateTime;
+        // File times count 100 ns.
+        bool old =
+            written.QuadPart + static_cast<ULONGLONG>(kLeftoverAgeSeconds) * 10000000ULL < now.QuadPart;
+        if (old && !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
             DeleteFileW(path.c_str());
         }
     }

@@ -81,6 +81,7 @@ void updateSelf() {
 
 int runMain(const std::vector<std::string>& args) {
     resetInheritedSignals();
+    refuseCoreDumps();
     if (args.size() < 2) { runInteractive(); }
     std::optional<Command> command = parseCommand(args[1]);
     if (!command) { launchWithGroup(args[1]); }

@@ -30,5 +30,9 @@ std::string temporaryFileBeside(Os os, std::string_view target, unsigned long lo
 // decimal numbers), so that a write can remove what one killed before its rename left; nullopt for every
 // other name.
 std::optional<unsigned long long> temporaryFileProcess(std::string_view name);
+// How old such a file must be, in seconds since its last write, before a write removes it as left by a
+// kill: a process number alone is not enough, since the writer may run where this program cannot see its
+// processes (another PID namespace, another host sharing the folder) and its write takes a moment only.
+constexpr long long kLeftoverAgeSeconds = 10 * 60;
 
 }  // namespace vorlan

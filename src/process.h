@@ -22,6 +22,10 @@ extern const Machine kElfMachine;
 // children then get the default too). Nothing to do on Windows.
 void resetInheritedSignals();
 
+// Keeps this program, which holds a key, from leaving a core file, whatever signal ends it; the children
+// still get the core file limit this program was given. Nothing to do on Windows.
+void refuseCoreDumps();
+
 // Environment, in the platform's order, each entry "NAME=value".
 std::vector<std::string> environmentEntries();
 std::optional<std::string> getEnv(const std::string& name);
@@ -59,9 +63,10 @@ struct ChildResult {
     bool timedOut = false;  // killed at ChildOptions::timeLimitMs; exitFailure says how it ended then
 };
 // Starts the child and waits for it, without a time limit unless one is given. Returns a start failure
-// ("fork/exec <program>: <message>"), or none once it ran. On POSIX a SIGTERM or SIGHUP sent to this program
-// meanwhile is passed on to the child, which would otherwise be left running without its parent; once the
-// child has ended, this program ends by that signal.
+// ("fork/exec <program>: <message>"), or none once it ran. On POSIX a signal sent to this program meanwhile
+// that would end it (but the console interrupt and quit, which the child has from the terminal) is passed on
+// to the child, which would otherwise be left running without its parent; once the child has ended, this
+// program ends by that signal.
 Error runChild(const ChildOptions& options, ChildResult& result);
 // Ends this program as the console interrupt of ChildResult::interrupt would have ended it: on POSIX by
 // that signal, its default action put back; on Windows with the system's status for a console interrupt.

@@ -167,6 +167,18 @@ std::string passwordDatabaseHome(uid_t uid) {
 
 }  // namespace
 
+namespace {
+struct rlimit coreLimit = {RLIM_INFINITY, RLIM_INFINITY};  // as given, for the children
+bool coreLimitHeld = false;
+}  // namespace
+
+void refuseCoreDumps() {
+    // A core file of this program would hold the key it read and put in the child's environment.
+    if (::getrlimit(RLIMIT_CORE, &coreLimit) != 0) { return; }
+    struct rlimit none = {0, coreLimit.rlim_max};
+    coreLimitHeld = ::setrlimit(RLIMIT_CORE, &none) == 0;
+}
+
 void resetInheritedSignals() {
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
@@ -256,6 +268,7 @@ Error spawn(const ChildOptions& options, int out, int err, const sigset_t& defau
         if (ready && options.captureOutput) {
             ready = putOn(out, STDOUT_FILENO) && putOn(err, STDERR_FILENO);
         }
+        if (ready && coreLimitHeld) { ::setrlimit(RLIMIT_CORE, &coreLimit); }  // the child's own, as given
         if (ready) {
             ::sigprocmask(SIG_SETMASK, &mask, nullptr);
             ::execve(options.program.c_str(), argv.data(), options.env ? envp.data() : environ);
@@ -280,30 +293,45 @@ Error ignoreInterrupts(const ChildOptions& options, struct sigaction (&previous)
     return startFailure(options, code);
 }
 
-// A SIGTERM or SIGHUP meant for this program while a child runs (a `kill`, a process manager, a terminal
-// closed) is passed on to the child, which this program then waits for: ended at once, it would leave the
-// child in a background group, reading from a terminal it no longer has.
-constexpr int kPassedOn[] = {SIGTERM, SIGHUP};
+// A signal meant for this program while a child runs that would end it (a `kill`, a process manager, a
+// terminal closed, a timer, a resource limit) is passed on to the child, which this program then waits
+// for: ended at once, it would leave the child in a background group, reading from a terminal it no longer
+// has. Not the console interrupt and quit, which the child has from the terminal itself, nor the faults
+// this program's own code raises (a handler that returns would meet the fault again), nor job control.
+constexpr int kPassedOnFixed[] = {
+    SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 volatile sig_atomic_t passOnTo = 0;  // the child, while it can take a signal
 volatile sig_atomic_t passedOn = 0;  // the signal received, which this program ends by after the child
 
 void passOn(int sig) {
     int savedErrno = errno;
     passedOn = sig;
-    if (passOnTo > 0) { ::kill(static_cast<pid_t>(passOnTo), sig); }
+    if (passOnTo > 0) {
+        ::kill(static_cast<pid_t>(passOnTo), sig);
+        ::kill(static_cast<pid_t>(passOnTo), SIGCONT);  // a stopped child acts on it only once continued
+    }
     errno = savedErrno;
 }
 
 sigset_t passedOnSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : kPassedOn) { sigaddset(&set, sig); }
+    for (int sig : kPassedOnFixed) { sigaddset(&set, sig); }
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) { sigaddset(&set, sig); }
+#endif
     return set;
 }
 
+using Reactions = struct sigaction[NSIG];
+
 // Blocks the signals passed on and catches them, unless this program was given them ignored; `mask` is the
 // mask as it was, `caught` the signals caught, `previous` the reactions, to be put back by stopPassingOn.
-void startPassingOn(sigset_t& mask, sigset_t& caught, struct sigaction (&previous)[std::size(kPassedOn)]) {
+void startPassingOn(sigset_t& mask, sigset_t& caught, Reactions& previous) {
     passedOn = 0;
     passOnTo = 0;
     sigset_t passed = passedOnSet();
@@ -313,28 +341,53 @@ void startPassingOn(sigset_t& mask, sigset_t& caught, struct sigaction (&previou
     handler.sa_handler = passOn;
     handler.sa_mask = passed;
     handler.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kPassedOn); ++i) {
-        ::sigaction(kPassedOn[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN && ::sigaction(kPassedOn[i], &handler, nullptr) == 0) {
-            sigaddset(&caught, kPassedOn[i]);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&passed, sig) != 1 || ::sigaction(sig, nullptr, &previous[sig]) != 0) { continue; }
+        if (previous[sig].sa_handler != SIG_IGN && ::sigaction(sig, &handler, nullptr) == 0) {
+            sigaddset(&caught, sig);
         }
     }
 }
 
-void stopPassingOn(const sigset_t& mask, const struct sigaction (&previous)[std::size(kPassedOn)]) {
-    for (std::size_t i = 0; i < std::size(kPassedOn); ++i) {
-        ::sigaction(kPassedOn[i], &previous[i], nullptr);
+void stopPassingOn(const sigset_t& mask, const sigset_t& caught, const Reactions& previous) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&caught, sig) == 1) { ::sigaction(sig, &previous[sig], nullptr); }
     }
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
-// Waits for the child's end, passing signals on until then. The child is reaped only once nothing passes a
-// signal on any more, so that no signal can reach another process given its number meanwhile.
+// The child stopped (claude in raw mode stops itself alone on Ctrl-Z): this program stops by the same
+// signal, so that the shell sees the job stopped and has the terminal again, and once continued (`fg`)
+// continues the child. Where the system does not stop this program (an orphaned group) it goes on at once.
+void followStop(pid_t pid, int sig) {
+    struct sigaction byDefault = {}, mine;
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(sig, &byDefault, &mine);
+    sigset_t only, before;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, &before);
+    ::raise(sig);  // stopped here until continued
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(sig, &mine, nullptr);
+    ::kill(pid, SIGCONT);
+}
+
+// Waits for the child's end, passing signals on and following its stops until then. The child is reaped
+// only once nothing passes a signal on any more, so that no signal can reach another process given its
+// number meanwhile.
 pid_t waitForChild(pid_t pid, int& status) {
     siginfo_t info;
     int waited;
-    while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) < 0 &&
-           errno == EINTR) {}
+    for (;;) {
+        info = {};
+        waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT);
+        if (waited < 0 && errno == EINTR) { continue; }
+        if (waited < 0 || info.si_code != CLD_STOPPED) { break; }
+        siginfo_t taken = {};  // the stop, taken so that it is not reported again
+        while (::waitid(P_PID, static_cast<id_t>(pid), &taken, WSTOPPED | WNOHANG) < 0 && errno == EINTR) {}
+        followStop(pid, info.si_status);
+    }
     sigset_t passed = passedOnSet(), before;
     ::sigprocmask(SIG_BLOCK, &passed, &before);
     passOnTo = 0;
@@ -361,9 +414,10 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         error = ignoreInterrupts(options, previous);
         ignoring = !error;
     }
-    sigset_t mask, defaults;
-    struct sigaction passedBefore[std::size(kPassedOn)] = {};
-    startPassingOn(mask, defaults, passedBefore);
+    sigset_t mask, defaults, caught;
+    Reactions passedBefore = {};
+    startPassingOn(mask, caught, passedBefore);
+    defaults = caught;
     // The child starts with the default reaction to the console interrupt whatever this process does, and
     // without this process's handlers.
     sigaddset(&defaults, SIGINT);
@@ -399,7 +453,7 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         ::sigaction(SIGINT, &previous[0], nullptr);
         ::sigaction(SIGQUIT, &previous[1], nullptr);
     }
-    stopPassingOn(mask, passedBefore);
+    stopPassingOn(mask, caught, passedBefore);
     if (int sig = passedOn) { endBySignal(sig); }
     return error;
 }

@@ -239,6 +239,8 @@ Error openChildHandles(const ChildOptions& options, ChildHandles& handles) {
 
 }  // namespace
 
+void refuseCoreDumps() {}
+
 void resetInheritedSignals() {}
 
 std::vector<std::string> environmentEntries() {

@@ -84,8 +84,14 @@ void letGoOfTerminal(int sig) {
     if (!inForeground()) { return; }
     if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hold.user); }
     if (!hold.list) { return; }
-    // A closed output pipe takes nothing more; the terminal may still be on standard error.
+    // To the terminal the keys come from: the output may be a pipe whose reader the same signal ended
+    // (`vorlan | tee log`). Where that terminal was opened for reading only, as it was before: a closed
+    // output pipe takes nothing more, and the terminal may still be on standard error.
     termios probe;
+    if (::tcgetattr(STDIN_FILENO, &probe) == 0 &&
+        ::write(STDIN_FILENO, kShowAgain.data(), kShowAgain.size()) >= 0) {
+        return;
+    }
     int fd = sig == SIGPIPE && ::tcgetattr(STDERR_FILENO, &probe) == 0 ? STDERR_FILENO : STDOUT_FILENO;
     [[maybe_unused]] ssize_t ignored = ::write(fd, kShowAgain.data(), kShowAgain.size());
 }

@@ -1,9 +1,11 @@
 // How the launcher ends after claude when a signal is about. A claude ended by the console interrupt ends
 // the launcher by the same signal, so that a shell stops the rest of its line (`vorlan w && next`, a loop
-// of launches) as it would with claude alone; a claude that ends by itself still gives 0. A SIGTERM or
-// SIGHUP for the launcher alone is passed on to claude and waited for, and then ends the launcher.
+// of launches) as it would with claude alone; a claude that ends by itself still gives 0. A signal that
+// would end the launcher alone is passed on to claude and waited for, and then ends the launcher; a claude
+// that stops itself stops the launcher with it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -170,13 +172,17 @@ bool ended(pid_t pid) {
     return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
 }
 
-// `kill <pid>` of the launcher, a process manager's stop, a terminal closed: claude gets the signal, the
-// launcher waits until claude has ended in its own way, and then ends by that signal.
-TEST(ChildSignals, ATermOrHupForTheLauncherIsPassedOnToClaude) {
+// `kill <pid>` of the launcher, a process manager's stop, a terminal closed, a timer or a resource limit:
+// claude gets the signal, the launcher waits until claude has ended in its own way, and then ends by that
+// signal.
+TEST(ChildSignals, ASignalThatWouldEndTheLauncherIsPassedOnToClaude) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,
+                    SIGPIPE, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         Sandbox box;
+        // qemu-user reports a core-dumping signal on the terminal itself.
+        if ((sig == SIGXCPU || sig == SIGXFSZ) && box.emulated()) { continue; }
         box.installClaude();
         box.writeKey("work", "k");
         const fs::path ready = box.root / "claude.ready", caught = box.root / "caught", go = box.root / "go";
@@ -194,6 +200,130 @@ TEST(ChildSignals, ATermOrHupForTheLauncherIsPassedOnToClaude) {
         EXPECT_EQ(pty.wait(), 128 + sig);
         EXPECT_TRUE(box.claudeLog().ran) << "claude finished in its own way";
     }
+}
+
+// claude, as a script with the system's tools: writes its process number to $CLAUDE_PID, then runs `body`.
+void installScriptClaude(Sandbox& box, const std::string& body) {
+    writeFile(box.bin / "claude",
+              "#!/bin/sh\nPATH=/usr/bin:/bin\necho $$ > \"$CLAUDE_PID.part\"\nmv \"$CLAUDE_PID.part\" "
+              "\"$CLAUDE_PID\"\n" +
+                  body);
+    fs::permissions(box.bin / "claude", fs::perms::owner_all);
+    box.env["CLAUDE_PID"] = (box.root / "claude.pid").string();
+}
+
+// The state letter of /proc/PID/stat ("T" stopped), "" once gone.
+std::string processState(pid_t pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t end = stat.rfind(") ");
+    return end == std::string::npos ? "" : stat.substr(end + 2, 1);
+}
+
+bool waitForState(pid_t pid, const std::string& state) {
+    for (int i = 0; i < 600; ++i) {
+        if (processState(pid) == state) { return true; }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// claude stops itself alone on Ctrl-Z (a program in raw mode gets the key as a byte): the launcher stops
+// too, so the shell shows the job stopped and has the terminal again, and `fg` brings claude back.
+TEST(ChildSignals, ClaudeThatStopsItselfStopsTheJobAndFgBringsItBack) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("POSIX shells and job control");
+    for (const std::string shell : {"bash", "zsh", "dash", "fish"}) {
+        if (shell == "fish" && !fs::exists("/usr/bin/fish")) { continue; }
+        SCOPED_TRACE(shell);
+        Sandbox box;
+        box.writeKey("work", "k");
+        installScriptClaude(box, "kill -TSTP $$\necho \"claude back $((40 + 2))\"\n");
+        Tmux tmux(box);
+        ASSERT_TRUE(tmux.startShell(box, 160, shell));
+        ASSERT_TRUE(tmux.type(commandLine(box, {"work"})));
+        ASSERT_TRUE(tmux.keys({"Enter"}));
+        const std::string claude = waitForFile(box.root / "claude.pid");
+        ASSERT_FALSE(claude.empty()) << tmux.screen();
+        for (int i = 0; i < 200 && !tmux.foregroundGroup().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(tmux.foregroundGroup(), "") << "the shell never had the terminal again\n" << tmux.screen();
+        ASSERT_TRUE(tmux.type("fg"));
+        ASSERT_TRUE(tmux.keys({"Enter"}));
+        EXPECT_TRUE(tmux.shows("claude back 42")) << tmux.screen();
+    }
+}
+
+// A SIGTERM for the launcher while claude is stopped: once the launcher is continued, claude is continued
+// and gets the signal, and the launcher ends by it after claude.
+TEST(ChildSignals, ATermWhileClaudeIsStoppedReachesClaude) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    Sandbox box;
+    box.writeKey("work", "k");
+    const fs::path mark = box.root / "mark";
+    box.env["CLAUDE_MARK"] = mark.string();
+    installScriptClaude(box,
+                        "trap 'echo \"term $((1 + 1))\" > \"$CLAUDE_MARK\"; exit 0' TERM\n"
+                        "kill -STOP $$\nwhile :; do sleep 0.05; done\n");
+    Pty pty(box.options({"work"}));
+    const std::string pidText = waitForFile(box.root / "claude.pid");
+    ASSERT_FALSE(pidText.empty()) << pty.output();
+    const pid_t claude = std::stoi(pidText);
+    ASSERT_TRUE(waitForState(claude, "T")) << "claude did not stop";
+    EXPECT_TRUE(waitForState(pty.pid(), "T")) << "the launcher did not stop with claude";
+    pty.signal(SIGTERM);
+    pty.signal(SIGCONT);  // the launcher alone, as `kill -CONT <pid>`
+    EXPECT_EQ(waitForFile(mark), "term 2\n") << "claude never acted on the signal";
+    EXPECT_EQ(pty.wait(), 128 + SIGTERM);
+    if (processState(claude) == "T") { kill(claude, SIGKILL); }  // left stopped by a launcher at fault
+}
+
+// A core file of the launcher would hold the key: none, whatever ends it while claude runs or at the hidden
+// prompt, however large a core file the user allows; claude still has the limit it was given.
+TEST(ChildSignals, TheLauncherLeavesNoCoreFileHoldingTheKey) {
+    Sandbox probe;
+    if (probe.wine()) { GTEST_SKIP() << "POSIX core files"; }
+    if (probe.emulated()) { GTEST_SKIP() << "qemu-user writes its own core files"; }
+    if (readFile("/proc/sys/kernel/core_pattern").rfind("core", 0) != 0) {
+        GTEST_SKIP() << "core files go elsewhere: " << readFile("/proc/sys/kernel/core_pattern");
+    }
+    auto unlimited = [] {
+        struct rlimit all = {RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &all);
+    };
+    for (int sig : {SIGSEGV, SIGABRT, SIGXCPU}) {
+        SCOPED_TRACE(strsignal(sig));
+        Sandbox box;
+        box.writeKey("work", "k");
+        const fs::path limit = box.root / "limit", go = box.root / "go";
+        box.env["CLAUDE_LIMIT"] = limit.string();
+        box.env["CLAUDE_GO"] = go.string();
+        // claude catches what is passed on and ends in order, so that only the launcher could dump.
+        installScriptClaude(
+            box,
+            "trap 'exit 0' XCPU\ngrep 'Max core file size' /proc/self/limits > \"$CLAUDE_LIMIT\"\n"
+            "while [ ! -e \"$CLAUDE_GO\" ]; do sleep 0.05; done\n");
+        ProcessOptions options = box.options({"work"});
+        options.inChild = unlimited;
+        Pty pty(options);
+        ASSERT_FALSE(waitForFile(box.root / "claude.pid").empty()) << pty.output();
+        const std::string claudeLimit = waitForFile(limit);
+        EXPECT_NE(claudeLimit.find("unlimited"), std::string::npos) << claudeLimit;
+        pty.signal(sig);
+        EXPECT_EQ(pty.wait(), 128 + sig) << pty.output();
+        writeFile(go, "");
+        EXPECT_EQ(filesIn(box.cwd), std::vector<std::string>{}) << "no core file";
+    }
+    // Ctrl-\ at the hidden prompt of `edit`.
+    Sandbox box;
+    box.writeKey("work", "old");
+    ProcessOptions options = box.options({"edit", "work"});
+    options.inChild = unlimited;
+    Pty pty(options);
+    ASSERT_TRUE(pty.waitForMode([](const termios& m) { return !(m.c_lflag & ECHO); })) << pty.output();
+    pty.type("new-key\x1c");
+    EXPECT_EQ(pty.wait(), 128 + SIGQUIT) << pty.output();
+    EXPECT_EQ(filesIn(box.cwd), std::vector<std::string>{}) << "no core file";
 }
 
 // What claude ignores: whatever the launcher was given ignored (`nohup`, a service manager), but the console

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -230,6 +231,11 @@ TEST(DurableWrite, WhatAKilledWriteLeftGoesWithTheNextWriteToItsFolder) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with(".vorlan-") && left[0].ends_with(".tmp")) << left[0];
     EXPECT_EQ(readFile(box.configDir() / left[0]), "sk-new-key");
+    // Old enough to be a leftover: a fresh file of a process not seen here may be a live writer's in
+    // another PID namespace or on another host sharing the folder, and is kept.
+    fs::last_write_time(box.configDir() / left[0],
+                        fs::file_time_type::clock::now() - std::chrono::minutes(11));
+    kept.push_back(box.wine() ? ".vorlan-4000000001-1-1700000000.tmp" : ".vorlan-4194306-1-1700000000.tmp");
 
     for (const std::string& name : kept) { writeFile(box.configDir() / name, "kept"); }
     fs::create_directory(box.configDir() / ".vorlan-4194305-1-2.tmp");

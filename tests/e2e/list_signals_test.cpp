@@ -5,12 +5,15 @@
 #include <sys/resource.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "list_frames.h"
 #include "pseudo_terminal.h"
 #include "sandbox.h"
+#include "tmux.h"
 
 namespace e2e {
 namespace {
@@ -211,6 +214,42 @@ TEST(ListSignals, AClosedOutputPipeLeavesTheTerminalAsItWas) {
         EXPECT_NE(pty.output().find(kShow), std::string::npos) << pty.output();
         EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
         EXPECT_FALSE(box.claudeLog().ran);
+    }
+}
+
+// `vorlan | tee log`, and a signal that ends the list after its output's reader has gone: the cursor is
+// shown again on the terminal the keys come from.
+TEST(ListSignals, ASignalWithItsOutputsReaderGoneShowsTheCursorOnTheTerminal) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        Sandbox box;
+        box.installClaude();
+        sevenGroups(box);
+        const fs::path reader = box.root / "reader";
+        ProcessOptions options = box.options({});
+        // The shell outlives the signal, so that the terminal is read to the launcher's end.
+        options.argv.insert(
+            options.argv.begin(),
+            {"/bin/sh", "-c",
+             "trap : TERM HUP; \"$@\" | /bin/sh -c 'echo $$ > \"$0.part\"; /bin/mv \"$0.part\" "
+             "\"$0\"; exec /bin/cat > /dev/null' \"$READER\"; echo \"status $((1000 + 1))\" >&2",
+             "sh"});
+        options.env.push_back("READER=" + reader.string());
+        Pty pty(options);
+        ASSERT_TRUE(pty.waitForMode(isRaw)) << pty.output();  // the list itself goes to the pipe
+        const std::string pid = waitForFile(reader);
+        ASSERT_FALSE(pid.empty());
+        ASSERT_EQ(kill(std::stoi(pid), SIGKILL), 0);
+        const std::size_t before = pty.output().size();
+        // Once the pipe has no reader: the reader's shell reaps it, then the launcher alone gets the signal.
+        for (int i = 0; i < 200 && fs::exists("/proc/" + pid); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        pty.signalForeground(sig);
+        ASSERT_TRUE(pty.waitFor("status 1001", before)) << pty.output();
+        EXPECT_NE(pty.output().find(kShow, before), std::string::npos) << pty.output().substr(before);
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initialMode())) << describeMode(pty.mode());
     }
 }
 

@@ -10,7 +10,8 @@
 //   FAKE_CLAUDE_READY   file created once the interrupt is set up as told, before the wait
 //   FAKE_CLAUDE_HOLD_RAW  "1": after recording, put the terminal in raw mode as a full-screen program does,
 //                         write kHolding and wait for a key, a hang-up or a minute
-//   FAKE_CLAUDE_CAUGHT  POSIX: catch SIGINT, SIGQUIT, SIGTERM and SIGHUP, wait (before FAKE_CLAUDE_READY is
+//   FAKE_CLAUDE_CAUGHT  POSIX: catch every signal that would end it but its own faults, wait (before
+//   FAKE_CLAUDE_READY is
 //                       made) until one comes, write "caught N" to this file and then go on as usual, as
 //                       claude ends itself in order
 //   FAKE_CLAUDE_GO      with FAKE_CLAUDE_CAUGHT: once caught, wait until this file exists before going on
@@ -136,7 +137,15 @@ static bool exists(const char* path) {
 static void waitForSignal(const char* caughtFile, const char* go) {
     struct sigaction handler = {};
     handler.sa_handler = onSignal;
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) { sigaction(sig, &handler, nullptr); }
+    // Every signal that ends a program and can be caught, but the faults of its own code.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP || sig == SIGSEGV || sig == SIGBUS || sig == SIGILL ||
+            sig == SIGFPE || sig == SIGTRAP || sig == SIGABRT || sig == SIGCHLD || sig == SIGCONT ||
+            sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU || sig == SIGWINCH || sig == SIGURG) {
+            continue;
+        }
+        sigaction(sig, &handler, nullptr);
+    }
     if (const char* ready = std::getenv("FAKE_CLAUDE_READY")) { std::ofstream{ready}; }
     for (int i = 0; i < 60000 && !caught; ++i) { poll(nullptr, 0, 1); }
     const std::string part = std::string(caughtFile) + ".part";
