@@ -183,6 +183,7 @@ TEST(ChildSignals, ASignalThatWouldEndTheLauncherIsPassedOnToClaude) {
         Sandbox box;
         // qemu-user reports a core-dumping signal on the terminal itself.
         if ((sig == SIGXCPU || sig == SIGXFSZ) && box.emulated()) { continue; }
+        if (!box.receives(sig)) { continue; }
         box.installClaude();
         box.writeKey("work", "k");
         const fs::path ready = box.root / "claude.ready", caught = box.root / "caught", go = box.root / "go";

@@ -31,8 +31,7 @@ TEST(ListSignals, SignalsFromOutsideRestoreTheTerminal) {
         Sandbox box;
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
         if (dumpsCore.count(sig) && box.emulated()) { continue; }
-        // qemu-user keeps the lowest real-time signal for its own use: the program never receives it.
-        if (sig == SIGRTMIN && box.emulated()) { continue; }
+        if (!box.receives(sig)) { continue; }
         box.installClaude();
         sevenGroups(box);
         ProcessOptions options = box.options({});

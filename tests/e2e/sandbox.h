@@ -4,6 +4,8 @@
 // directory, and the program under test, run natively (directly, or by an emulator such as qemu-aarch64
 // for another architecture's build) or as vorlan.exe under wine. Every case is written once and runs
 // against each.
+#include <signal.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -54,6 +56,8 @@ class Sandbox {
 
     bool wine() const { return target().wine; }
     bool emulated() const { return !target().runner.empty(); }
+    // Whether the program can receive `sig`: qemu-user keeps the lowest real-time signal for its own use.
+    bool receives(int sig) const { return !(emulated() && sig == SIGRTMIN); }
     // A path as the program under test spells it.
     std::string native(const fs::path& path) const;
     fs::path configDir() const { return home / ".vorlan"; }

@@ -77,8 +77,7 @@ TEST_F(SecretPrompt, SignalsAtTheKeyPromptLeaveTheTerminalAsItWas) {
         SCOPED_TRACE(strsignal(sig));
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
         if (dumpsCore.count(sig) && box.emulated()) { continue; }
-        // qemu-user keeps the lowest real-time signal for its own use: the program never receives it.
-        if (sig == SIGRTMIN && box.emulated()) { continue; }
+        if (!box.receives(sig)) { continue; }
         box.writeKey("work", "sk-old-key");
         ProcessOptions options = box.options({"edit", "work"});
         options.argv.insert(options.argv.begin(), target().jobShell.string());

@@ -419,8 +419,7 @@ TEST(ShellJobControl, ASignalThatEndsTheListLeavesTheShellsTerminalWhole) {
         for (int sig : {SIGABRT, SIGSEGV, SIGXCPU, SIGRTMIN}) {
             SCOPED_TRACE(shell + ": " + strsignal(sig));
             Sandbox box;
-            // qemu-user keeps the lowest real-time signal for its own use: the program never receives it.
-            if (sig == SIGRTMIN && box.emulated()) { continue; }
+            if (!box.receives(sig)) { continue; }
             box.installClaude();
             // Wider than the pane, so that the list turns wrap off.
             writeGroups(box, {"a-very-long-group-name-that-is-wider-than-the-terminal-window", "b"});
