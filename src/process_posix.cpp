@@ -386,6 +386,10 @@ pid_t waitForChild(pid_t pid, int& status) {
         if (waited < 0 || info.si_code != CLD_STOPPED) { break; }
         siginfo_t taken = {};  // the stop, taken so that it is not reported again
         while (::waitid(P_PID, static_cast<id_t>(pid), &taken, WSTOPPED | WNOHANG) < 0 && errno == EINTR) {}
+        // Nothing left to take: the child was continued meanwhile. The terminal stopped the whole job (Ctrl-Z
+        // in line mode, a read in the background), this program with it right after the report, and `fg`
+        // continued both: a stop followed now would stop the job a second time.
+        if (taken.si_pid == 0) { continue; }
         followStop(pid, info.si_status);
     }
     sigset_t passed = passedOnSet(), before;

@@ -255,6 +255,37 @@ TEST(ChildSignals, ClaudeThatStopsItselfStopsTheJobAndFgBringsItBack) {
     }
 }
 
+// The terminal stops the whole job (Ctrl-Z while claude reads a line): the launcher stops with claude, and
+// one `fg` brings both back, claude then reading the line typed.
+TEST(ChildSignals, AJobTheTerminalStoppedComesBackWithOneFg) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("POSIX shells and job control");
+    for (const std::string shell : {"bash", "dash"}) {
+        SCOPED_TRACE(shell);
+        Sandbox box;
+        box.writeKey("work", "k");
+        installScriptClaude(box, "echo \"claude reads $((40 + 2))\"; read x; echo \"claude read $x\"\n");
+        Tmux tmux(box);
+        ASSERT_TRUE(tmux.startShell(box, 160, shell));
+        ASSERT_TRUE(tmux.type(commandLine(box, {"work"})));
+        ASSERT_TRUE(tmux.keys({"Enter"}));
+        ASSERT_TRUE(tmux.shows("claude reads 42")) << tmux.screen();
+        ASSERT_TRUE(tmux.keys({"C-z"}));
+        for (int i = 0; i < 200 && !tmux.foregroundGroup().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(tmux.foregroundGroup(), "") << "the shell never had the terminal again\n" << tmux.screen();
+        ASSERT_TRUE(tmux.type("fg"));
+        ASSERT_TRUE(tmux.keys({"Enter"}));
+        for (int i = 0; i < 200 && tmux.foregroundGroup().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(tmux.type("typed"));
+        ASSERT_TRUE(tmux.keys({"Enter"}));
+        EXPECT_TRUE(tmux.shows("claude read typed")) << "the job stopped again after fg\n" << tmux.screen();
+    }
+}
+
 // A SIGTERM for the launcher while claude is stopped: once the launcher is continued, claude is continued
 // and gets the signal, and the launcher ends by it after claude.
 TEST(ChildSignals, ATermWhileClaudeIsStoppedReachesClaude) {
