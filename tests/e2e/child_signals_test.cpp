@@ -330,6 +330,8 @@ TEST(ChildSignals, TheLauncherLeavesNoCoreFileHoldingTheKey) {
         const fs::path limit = box.root / "limit", go = box.root / "go";
         box.env["CLAUDE_LIMIT"] = limit.string();
         box.env["CLAUDE_GO"] = go.string();
+        // A sanitizer build would report the fault itself and exit with status 1.
+        box.env["ASAN_OPTIONS"] = "handle_segv=0";
         // claude catches what is passed on and ends in order, so that only the launcher could dump.
         installScriptClaude(
             box,
