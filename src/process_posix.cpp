@@ -306,8 +306,12 @@ constexpr int kPassedOnFixed[] = {
 };
 volatile sig_atomic_t passOnTo = 0;  // the child, while it can take a signal
 volatile sig_atomic_t passedOn = 0;  // the signal received, which this program ends by after the child
+volatile pid_t passingOn = 0;        // this process: a vfork child before its execve runs the same handler
 
 void passOn(int sig) {
+    // In the vfork child, whose memory is this process's, nothing may change; a signal for the whole group
+    // reaches this process too, which passes it on once the child runs.
+    if (::getpid() != passingOn) { return; }
     int savedErrno = errno;
     passedOn = sig;
     if (passOnTo > 0) {
@@ -334,6 +338,7 @@ using Reactions = struct sigaction[NSIG];
 void startPassingOn(sigset_t& mask, sigset_t& caught, Reactions& previous) {
     passedOn = 0;
     passOnTo = 0;
+    passingOn = ::getpid();
     sigset_t passed = passedOnSet();
     ::sigprocmask(SIG_BLOCK, &passed, &mask);
     sigemptyset(&caught);
@@ -341,9 +346,13 @@ void startPassingOn(sigset_t& mask, sigset_t& caught, Reactions& previous) {
     handler.sa_handler = passOn;
     handler.sa_mask = passed;
     handler.sa_flags = SA_RESTART;
+    // One call a signal, the launch's cost: the handler goes in, and an ignored signal, which stays so,
+    // gets its reaction back (all of them blocked meanwhile).
     for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&passed, sig) != 1 || ::sigaction(sig, nullptr, &previous[sig]) != 0) { continue; }
-        if (previous[sig].sa_handler != SIG_IGN && ::sigaction(sig, &handler, nullptr) == 0) {
+        if (sigismember(&passed, sig) != 1 || ::sigaction(sig, &handler, &previous[sig]) != 0) { continue; }
+        if (previous[sig].sa_handler == SIG_IGN) {
+            ::sigaction(sig, &previous[sig], nullptr);
+        } else {
             sigaddset(&caught, sig);
         }
     }
@@ -421,9 +430,9 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
     sigset_t mask, defaults, caught;
     Reactions passedBefore = {};
     startPassingOn(mask, caught, passedBefore);
-    defaults = caught;
-    // The child starts with the default reaction to the console interrupt whatever this process does, and
-    // without this process's handlers.
+    // The child starts with the default reaction to the console interrupt whatever this process does;
+    // execve itself gives it the default reaction to the signals this process catches.
+    sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     pid_t pid = -1;
