@@ -228,61 +228,63 @@ bool waitForState(pid_t pid, const std::string& state) {
     return false;
 }
 
-// claude stops itself alone on Ctrl-Z (a program in raw mode gets the key as a byte): the launcher stops
-// too, so the shell shows the job stopped and has the terminal again, and `fg` brings claude back.
-TEST(ChildSignals, ClaudeThatStopsItselfStopsTheJobAndFgBringsItBack) {
+// A stopped claude stops the job: the shell shows it stopped and has the terminal again, and one `fg`
+// brings claude back. claude stops itself alone on Ctrl-Z (a program in raw mode gets the key as a byte),
+// or the terminal stops the whole job (Ctrl-Z while claude reads a line), the launcher with it.
+TEST(ChildSignals, AStoppedClaudeStopsTheJobAndOneFgBringsItBack) {
     ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
     SKIP_UNDER_WINE("POSIX shells and job control");
-    for (const std::string shell : {"bash", "zsh", "dash", "fish"}) {
-        if (shell == "fish" && !fs::exists("/usr/bin/fish")) { continue; }
-        SCOPED_TRACE(shell);
-        Sandbox box;
-        box.writeKey("work", "k");
-        installScriptClaude(box, "kill -TSTP $$\necho \"claude back $((40 + 2))\"\n");
-        Tmux tmux(box);
-        ASSERT_TRUE(tmux.startShell(box, 160, shell));
-        ASSERT_TRUE(tmux.type(commandLine(box, {"work"})));
-        ASSERT_TRUE(tmux.keys({"Enter"}));
-        const std::string claude = waitForFile(box.root / "claude.pid");
-        ASSERT_FALSE(claude.empty()) << tmux.screen();
-        for (int i = 0; i < 200 && !tmux.foregroundGroup().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    struct Case {
+        const char* label;
+        const char* claude;
+        bool ctrlZ;
+        const char *typed, *shown;
+        std::vector<std::string> shells;
+    } cases[] = {{"claude stops itself",
+                  "kill -TSTP $$\necho \"claude back $((40 + 2))\"\n",
+                  false,
+                  "",
+                  "claude back 42",
+                  {"bash", "zsh", "dash", "fish"}},
+                 {"the terminal stops the job",
+                  "echo \"claude reads $((40 + 2))\"; read x; echo \"claude read $x\"\n",
+                  true,
+                  "typed",
+                  "claude read typed",
+                  {"bash", "dash"}}};
+    for (const Case& c : cases) {
+        for (const std::string& shell : c.shells) {
+            if (shell == "fish" && !fs::exists("/usr/bin/fish")) { continue; }
+            SCOPED_TRACE(std::string(c.label) + ", " + shell);
+            Sandbox box;
+            box.writeKey("work", "k");
+            installScriptClaude(box, c.claude);
+            Tmux tmux(box);
+            ASSERT_TRUE(tmux.startShell(box, 160, shell));
+            ASSERT_TRUE(tmux.type(commandLine(box, {"work"})));
+            ASSERT_TRUE(tmux.keys({"Enter"}));
+            ASSERT_FALSE(waitForFile(box.root / "claude.pid").empty()) << tmux.screen();
+            if (c.ctrlZ) {
+                ASSERT_TRUE(tmux.shows("claude reads 42")) << tmux.screen();
+                ASSERT_TRUE(tmux.keys({"C-z"}));
+            }
+            auto shellHasTheTerminal = [&](bool has) {
+                for (int i = 0; i < 200 && tmux.foregroundGroup().empty() != has; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                return tmux.foregroundGroup().empty() == has;
+            };
+            ASSERT_TRUE(shellHasTheTerminal(true)) << "the shell never had the terminal again\n"
+                                                   << tmux.screen();
+            ASSERT_TRUE(tmux.type("fg"));
+            ASSERT_TRUE(tmux.keys({"Enter"}));
+            if (*c.typed) {
+                ASSERT_TRUE(shellHasTheTerminal(false)) << tmux.screen();
+                ASSERT_TRUE(tmux.type(c.typed));
+                ASSERT_TRUE(tmux.keys({"Enter"}));
+            }
+            EXPECT_TRUE(tmux.shows(c.shown)) << "the job did not come back with one fg\n" << tmux.screen();
         }
-        ASSERT_EQ(tmux.foregroundGroup(), "") << "the shell never had the terminal again\n" << tmux.screen();
-        ASSERT_TRUE(tmux.type("fg"));
-        ASSERT_TRUE(tmux.keys({"Enter"}));
-        EXPECT_TRUE(tmux.shows("claude back 42")) << tmux.screen();
-    }
-}
-
-// The terminal stops the whole job (Ctrl-Z while claude reads a line): the launcher stops with claude, and
-// one `fg` brings both back, claude then reading the line typed.
-TEST(ChildSignals, AJobTheTerminalStoppedComesBackWithOneFg) {
-    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
-    SKIP_UNDER_WINE("POSIX shells and job control");
-    for (const std::string shell : {"bash", "dash"}) {
-        SCOPED_TRACE(shell);
-        Sandbox box;
-        box.writeKey("work", "k");
-        installScriptClaude(box, "echo \"claude reads $((40 + 2))\"; read x; echo \"claude read $x\"\n");
-        Tmux tmux(box);
-        ASSERT_TRUE(tmux.startShell(box, 160, shell));
-        ASSERT_TRUE(tmux.type(commandLine(box, {"work"})));
-        ASSERT_TRUE(tmux.keys({"Enter"}));
-        ASSERT_TRUE(tmux.shows("claude reads 42")) << tmux.screen();
-        ASSERT_TRUE(tmux.keys({"C-z"}));
-        for (int i = 0; i < 200 && !tmux.foregroundGroup().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_EQ(tmux.foregroundGroup(), "") << "the shell never had the terminal again\n" << tmux.screen();
-        ASSERT_TRUE(tmux.type("fg"));
-        ASSERT_TRUE(tmux.keys({"Enter"}));
-        for (int i = 0; i < 200 && tmux.foregroundGroup().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(tmux.type("typed"));
-        ASSERT_TRUE(tmux.keys({"Enter"}));
-        EXPECT_TRUE(tmux.shows("claude read typed")) << "the job stopped again after fg\n" << tmux.screen();
     }
 }
 
