@@ -10,8 +10,7 @@
 namespace vorlan {
 namespace {
 
-// A name refused for what it holds is shown escaped: it may hold control characters or bytes that are no
-// text.
+// Shown escaped, as a refused name may hold control characters or bytes that are no text.
 [[noreturn]] void failForInvalidName(const std::string& group) {
     fail("错误: 分组名 '" + withControlsAndStrayBytesEscaped(group) + "' 无效");
 }

@@ -17,8 +17,9 @@ std::string getConfigDir();
 
 class GroupName;
 // The name as a GroupName when it may become the stem of a key file on this platform and its key file, if
-// there is one, is listed under that name (letter case aside), not reached through a Windows short name;
-// checkNewGroupName also when a new group may take it, and otherwise says why it may not.
+// there is one, is listed under that name (letter case aside), not reached through a Windows short name.
+// checkNewGroupName sets `group` only when besides a new group may take the name (newGroupNameRefusal), and
+// otherwise returns why not, a short name of another file being an invalid name.
 std::optional<GroupName> checkGroupName(std::string_view name);
 NameRefusal checkNewGroupName(std::string_view name, std::optional<GroupName>& group);
 
