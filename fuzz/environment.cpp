@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "launcher.h"
+#include "env_entries.h"
 
 using vorlan::Os;
 

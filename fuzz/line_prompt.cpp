@@ -2,13 +2,12 @@
 // Each answer must be the first word of its line, with another word on the line reported, its reading must
 // stop right after the line end, and after the end of input no further read may happen (a terminal would
 // block on it).
-#include "line_prompt.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "answer_reader.h"
 #include "check.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "key_store.h"
+#include "group_name_rules.h"
 
 using vorlan::Os;
 

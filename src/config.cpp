@@ -1,6 +1,5 @@
 #include "config.h"
 
-#include "command_words.h"
 #include "files.h"
 #include "key_store.h"
 #include "line_prompt.h"
@@ -9,21 +8,25 @@
 #include "text.h"
 
 namespace vorlan {
-
-GroupName requireGroupName(const std::string& group) {
-    std::optional<GroupName> checked = checkGroupName(group);
-    if (!checked) { fail("错误: 分组名 '" + withControlsAndStrayBytesEscaped(group) + "' 无效"); }
-    return *checked;
-}
-
 namespace {
+
+// Shown escaped, as a refused name may hold control characters or bytes that are no text.
+[[noreturn]] void failForInvalidName(const std::string& group) {
+    fail("错误: 分组名 '" + withControlsAndStrayBytesEscaped(group) + "' 无效");
+}
 
 // The checked name of a new group; the process ends when it is a command word, could reach outside the
 // configuration directory or holds a control character.
 GroupName requireNewGroupName(const std::string& group) {
-    if (isReservedCommand(group)) { fail("错误: '" + group + "' 是保留命令，不能用作分组名"); }
-    std::optional<GroupName> checked = checkNewGroupName(group);
-    if (!checked) { fail("错误: 分组名 '" + withControlsAndStrayBytesEscaped(group) + "' 无效"); }
+    std::optional<GroupName> checked;
+    switch (checkNewGroupName(group, checked)) {
+        case NameRefusal::kCommandWord:
+            fail("错误: '" + group + "' 是保留命令，不能用作分组名");
+        case NameRefusal::kInvalid:
+            failForInvalidName(group);
+        case NameRefusal::kNone:
+            break;
+    }
     return *checked;
 }
 
@@ -77,6 +80,12 @@ Error promptAndSaveKey(const GroupName& group, const std::string& prompt) {
 }
 
 }  // namespace
+
+GroupName requireGroupName(const std::string& group) {
+    std::optional<GroupName> checked = checkGroupName(group);
+    if (!checked) { failForInvalidName(group); }
+    return *checked;
+}
 
 Error createConfig() {
     // A directory that cannot be made is reported before anything is asked.

@@ -8,51 +8,6 @@
 #include "text.h"
 
 namespace vorlan {
-namespace {
-
-bool isWindowsDeviceName(std::string_view name) {
-    std::string stem = asciiLower(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ') { stem.pop_back(); }
-    static const char* const devices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-    for (const char* device : devices) {
-        if (stem == device) { return true; }
-    }
-    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt"))) {
-        return stem[3] >= '0' && stem[3] <= '9';
-    }
-    // COM and LPT with a superscript digit (UTF-8 of U+00B9, U+00B2, U+00B3).
-    if (stem.size() == 5 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] == '\xC2') {
-        return stem[4] == '\xB9' || stem[4] == '\xB2' || stem[4] == '\xB3';
-    }
-    return false;
-}
-
-}  // namespace
-
-bool isValidGroupName(Os os, std::string_view name) {
-    if (os == Os::kPosix) {
-        return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-    }
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 ||
-            std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
-            return false;
-        }
-    }
-    // Windows names are UTF-16: other bytes (a GBK name piped in) would all become U+FFFD and name one file.
-    return !isWindowsDeviceName(name) && isValidUtf8(name);
-}
-
-bool isValidNewGroupName(Os os, std::string_view name) {
-    // White space or a braille blank at either end shows as nothing beside the name; bytes that are no
-    // text show as U+FFFD, so that any two such names of one length look the same. No name at all is the
-    // hidden file ".key", a blank row in every list.
-    constexpr std::string_view kBrailleBlank = "\u2800";
-    if (name.empty() || !isValidGroupName(os, name)) { return false; }
-    bool blankEnd = trimSpace(name).size() != name.size() || name.starts_with(kBrailleBlank) ||
-                    name.ends_with(kBrailleBlank);
-    return isValidUtf8(name) && !hasControlOrIgnorable(name) && !blankEnd;
-}
 
 std::string getConfigDir() {
     return joinPath(kNativeOs, {homeDir(), ".vorlan"});
@@ -78,9 +33,12 @@ std::optional<GroupName> checkGroupName(std::string_view name) {
     return GroupName(name);
 }
 
-std::optional<GroupName> checkNewGroupName(std::string_view name) {
-    if (!isValidNewGroupName(kNativeOs, name) || reachesAnotherFile(name)) { return std::nullopt; }
-    return GroupName(name);
+NameRefusal checkNewGroupName(std::string_view name, std::optional<GroupName>& group) {
+    group.reset();
+    NameRefusal refusal = newGroupNameRefusal(kNativeOs, name);
+    if (refusal == NameRefusal::kNone && reachesAnotherFile(name)) { refusal = NameRefusal::kInvalid; }
+    if (refusal == NameRefusal::kNone) { group = GroupName(name); }
+    return refusal;
 }
 
 std::string keyFile(const GroupName& group) {

@@ -8,29 +8,20 @@
 #include <vector>
 
 #include "error.h"
-#include "os.h"
+#include "group_name_rules.h"
 
 namespace vorlan {
 
 // ~/.vorlan, or the relative ".vorlan" when the home directory is unknown.
 std::string getConfigDir();
 
-// Whether a group name may become the stem of a key file without reaching outside its directory or
-// naming a device, and on Windows whether it is text at all (valid UTF-8). The empty name is allowed.
-bool isValidGroupName(Os os, std::string_view name);
-// Whether a new group may take the name: a valid one that is text (valid UTF-8) without control
-// characters, which `list` and the selection list would write to the terminal as they stand (an escape
-// sequence, a line feed), and without default-ignorable characters, or white space or U+2800 at either end,
-// which would let it look like another group's name. A group that already has such a name stays listed and
-// usable.
-bool isValidNewGroupName(Os os, std::string_view name);
-
 class GroupName;
 // The name as a GroupName when it may become the stem of a key file on this platform and its key file, if
-// there is one, is listed under that name (letter case aside), not reached through a Windows short name;
-// checkNewGroupName also when a new group may take it.
+// there is one, is listed under that name (letter case aside), not reached through a Windows short name.
+// checkNewGroupName sets `group` only when besides a new group may take the name (newGroupNameRefusal), and
+// otherwise returns why not, a short name of another file being an invalid name.
 std::optional<GroupName> checkGroupName(std::string_view name);
-std::optional<GroupName> checkNewGroupName(std::string_view name);
+NameRefusal checkNewGroupName(std::string_view name, std::optional<GroupName>& group);
 
 // A group name that passed checkGroupName, the only way to make one: a name that was never checked cannot
 // reach a key file's path.
@@ -41,7 +32,7 @@ class GroupName {
   private:
     explicit GroupName(std::string_view text) : text_(text) {}
     friend std::optional<GroupName> checkGroupName(std::string_view name);
-    friend std::optional<GroupName> checkNewGroupName(std::string_view name);
+    friend NameRefusal checkNewGroupName(std::string_view name, std::optional<GroupName>& group);
 
     std::string text_;
 };

@@ -1,8 +1,8 @@
+// Starting claude, and the environment it is given.
 #pragma once
 
-// Starting claude, and the environment it is given by each system's rules: entry names as the system
-// compares them, an entry removed, the whole normalised, and the entries claude gets. The environment rules
-// are pure, so both systems are tested on Linux; launchClaude applies them with the native flavour.
+// The environment rules are pure, so both systems are tested on Linux; launchClaude applies them with the
+// native flavour.
 
 #include <string>
 #include <string_view>
@@ -13,21 +13,8 @@
 
 namespace vorlan {
 
-// The name of an environment entry: up to the first "=", or on Windows, for an entry that begins with
-// "=" (the hidden per-drive entries), up to the second one.
-std::string envName(Os os, std::string_view entry);
-
-// Whether `entry` sets the variable `name`: it holds an "=" and its name is `name` as the system compares
-// names, without letter case on Windows (where the child reads one variable whatever its case), byte for
-// byte on POSIX.
-bool isEnvEntryOf(Os os, std::string_view entry, std::string_view name);
-
-// What a child is finally given: no entry may hold a NUL (error returned), only the last entry of each
-// name stays, at its own position (names compare without letter case on Windows), and on Windows
-// SYSTEMROOT is appended from `systemRoot` when no entry carries it.
-Error normalizeEnv(Os os, std::vector<std::string>& env, const std::string& systemRoot);
-
-// The entries of `env` that do not set the variable `key`, in order, names compared as isEnvEntryOf does.
+// The entries of `env` that do not set the variable `key`, in order, names compared as isEnvEntryOf
+// (env_entries.h) does.
 std::vector<std::string> removeEnv(Os os, std::vector<std::string> env, std::string_view key);
 
 // The environment claude is given: the inherited entries with the fixed base URL, the group's key as the

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "launcher.h"
+#include "env_entries.h"
 #include "process.h"
 #include "text.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "key_store.h"
+#include "group_name_rules.h"
 #include "term_width.h"
 #include "text.h"
 
@@ -228,7 +228,8 @@ TEST(UnicodeTables, NewNamesRefuseControlAndIgnorableCharactersAndNothingElse) {
         bool refused = isControlCharacter(c) || data().ignorable[c];
         for (Os os : {Os::kPosix, Os::kWindows}) {
             bool existing = os == Os::kPosix || c >= 0x20;  // Windows file names hold no C0 control
-            if ((isValidNewGroupName(os, name) == refused || isValidGroupName(os, name) != existing) &&
+            if (((newGroupNameRefusal(os, name) == NameRefusal::kNone) == refused ||
+                 isValidGroupName(os, name) != existing) &&
                 ++wrong <= 5) {
                 ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " "
                               << (os == Os::kPosix ? "POSIX" : "Windows");

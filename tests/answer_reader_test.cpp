@@ -1,4 +1,4 @@
-#include "line_prompt.h"
+#include "answer_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ Answers readAnswers(const std::string& input, int count) {
     return result;
 }
 
-TEST(LinePrompt, AnswersAreTheFirstWordOfEachLine) {
+TEST(AnswerReader, AnswersAreTheFirstWordOfEachLine) {
     struct Case {
         std::string input;
         std::vector<std::string> answers;
@@ -55,7 +55,7 @@ TEST(LinePrompt, AnswersAreTheFirstWordOfEachLine) {
 }
 
 // What Windows PowerShell 5.1 pipes with a UTF-8 $OutputEncoding: a byte-order mark, then the lines.
-TEST(LinePrompt, OneByteOrderMarkAtTheStartOfInputIsNoPartOfTheFirstAnswer) {
+TEST(AnswerReader, OneByteOrderMarkAtTheStartOfInputIsNoPartOfTheFirstAnswer) {
     const std::string mark = "\xEF\xBB\xBF";
     struct Case {
         std::string input;
@@ -92,7 +92,7 @@ TEST(LinePrompt, OneByteOrderMarkAtTheStartOfInputIsNoPartOfTheFirstAnswer) {
     }
 }
 
-TEST(LinePrompt, ASecondWordOnTheLineIsReported) {
+TEST(AnswerReader, ASecondWordOnTheLineIsReported) {
     struct Case {
         std::string line;
         bool moreWords;
@@ -130,7 +130,7 @@ TEST(LinePrompt, ASecondWordOnTheLineIsReported) {
     }
 }
 
-TEST(LinePrompt, NoReadAfterTheEndOfInput) {
+TEST(AnswerReader, NoReadAfterTheEndOfInput) {
     int reads = 0;
     auto source = [&]() -> int { return ++reads == 1 ? 'a' : -1; };
     EXPECT_EQ(readAnswer(source).word, "a");
