@@ -167,7 +167,7 @@ TEST(ChildSignals, CtrlCInClaudeEndsALoopOfLaunches) {
 
 // Whether the process has ended (a zombie not yet reaped counts as ended).
 bool ended(pid_t pid) {
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
     std::size_t end = stat.rfind(") ");
     return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
 }
@@ -215,7 +215,7 @@ void installScriptClaude(Sandbox& box, const std::string& body) {
 
 // The state letter of /proc/PID/stat ("T" stopped), "" once gone.
 std::string processState(pid_t pid) {
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
     std::size_t end = stat.rfind(") ");
     return end == std::string::npos ? "" : stat.substr(end + 2, 1);
 }
@@ -318,8 +318,8 @@ TEST(ChildSignals, TheLauncherLeavesNoCoreFileHoldingTheKey) {
     Sandbox probe;
     if (probe.wine()) { GTEST_SKIP() << "POSIX core files"; }
     if (probe.emulated()) { GTEST_SKIP() << "qemu-user writes its own core files"; }
-    if (readFile("/proc/sys/kernel/core_pattern").rfind("core", 0) != 0) {
-        GTEST_SKIP() << "core files go elsewhere: " << readFile("/proc/sys/kernel/core_pattern");
+    if (fileText("/proc/sys/kernel/core_pattern").rfind("core", 0) != 0) {
+        GTEST_SKIP() << "core files go elsewhere: " << fileText("/proc/sys/kernel/core_pattern");
     }
     auto unlimited = [] {
         struct rlimit all = {RLIM_INFINITY, RLIM_INFINITY};
@@ -397,7 +397,7 @@ TEST(ChildSignals, ClaudeIgnoresWhatTheLauncherWasGivenIgnoredButTheInterrupts) 
         };
         ProcessResult r = runProcess(options);
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::string mask = readFile(box.root / "ignored");
+        const std::string mask = fileText(box.root / "ignored");
         ASSERT_FALSE(mask.empty()) << "claude did not run";
         const unsigned long long ignored = std::stoull(mask, nullptr, 16);
         for (int sig : all) {

@@ -333,7 +333,7 @@ TEST(EditAndDelete, RefuseMissingGroupsAndMissingNames) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               box.wine() ? "错误: 分组名 't\\x1b]2;x\\x07' 无效\n" : "分组 't\\x1b]2;x\\x07' 不存在\n");
-    EXPECT_EQ(readFile(box.home / "x.key"), "outside");
+    EXPECT_EQ(fileText(box.home / "x.key"), "outside");
     EXPECT_FALSE(fs::exists(box.configDir()));  // edit never creates the directory
 }
 
@@ -423,7 +423,7 @@ TEST(Add, WithoutHomeTheKeyGoesToThePasswordDatabasesHome) {
         const fs::path inHome = home / ".vorlan" / "work.key", inCwd = box.cwd / ".vorlan" / "work.key";
         EXPECT_EQ(fs::exists(inHome), c.inHome);
         EXPECT_EQ(fs::exists(inCwd), !c.inHome);
-        EXPECT_EQ(readFile(c.inHome ? inHome : inCwd), "sk-new");
+        EXPECT_EQ(fileText(c.inHome ? inHome : inCwd), "sk-new");
     }
 }
 
@@ -472,7 +472,7 @@ void expectWritesThroughLink(const Sandbox& box, const fs::path& dotfiles, const
         EXPECT_EQ(r.err, "");
         ASSERT_TRUE(fs::is_symlink(box.keyFile("work"))) << step.args[0] << ": the link was replaced";
         EXPECT_EQ(fs::read_symlink(box.keyFile("work")), linkTo);
-        EXPECT_EQ(readFile(dotfiles / "work.key"), step.key) << step.args[0];
+        EXPECT_EQ(fileText(dotfiles / "work.key"), step.key) << step.args[0];
         EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
         EXPECT_EQ(filesIn(dotfiles), (std::vector<std::string>{"work.key"}));
         if (!box.wine()) {
@@ -535,7 +535,7 @@ TEST(Links, ALinkToNothingIsRefusedAndDeleteRemovesOnlyTheLink) {
     r = box.run({"delete", "work"}, "y\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::is_symlink(box.keyFile("work")));
-    EXPECT_EQ(readFile(dotfiles / "work.key"), "kept");
+    EXPECT_EQ(fileText(dotfiles / "work.key"), "kept");
 }
 
 TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {

@@ -136,7 +136,7 @@ TEST(PowerShell, NamesPassedAsArgumentsArriveByteForByte) {
             EXPECT_EQ(filesIn(box.configDir()), std::vector<std::string>{c.name + ".key"});
             EXPECT_EQ(box.readKeyFile(c.name), "sk-ant-name-key");
             // PowerShell decodes what it captures and writes it out again: the name comes back whole.
-            EXPECT_EQ(readFile(box.cwd / "listed.txt"), "已配置的分组:\n  - " + c.name + "\n");
+            EXPECT_EQ(fileText(box.cwd / "listed.txt"), "已配置的分组:\n  - " + c.name + "\n");
             EXPECT_NE(r.out.find("listed=0\n"), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("正在使用分组 '" + c.name + "' 启动 Claude...\n"), std::string::npos)
                 << r.out;
@@ -194,7 +194,7 @@ TEST(PowerShell, LastExitCodeIsZeroAfterSuccessAndOneAfterEachFailure) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("status=" + std::to_string(c.status) + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-        std::string err = readFile(box.cwd / "err.txt");
+        std::string err = fileText(box.cwd / "err.txt");
         if (c.err.empty()) {
             EXPECT_EQ(err, "");
         } else {

@@ -64,8 +64,8 @@ void installNpm(Sandbox& box, const Script& body, const fs::path& dir) {
         fs::permissions(file, fs::perms::owner_all);
     }
     // A program that just ran is not written again: wine may still hold its image.
-    const std::string program = readFile(target().vorlan);
-    if (readFile(installedCommand(box)) != program) { placeFile(installedCommand(box), program); }
+    const std::string program = fileText(target().vorlan);
+    if (fileText(installedCommand(box)) != program) { placeFile(installedCommand(box), program); }
     box.env["NPM_ROOT"] = box.native(installedPackage(box).parent_path());
     box.env["NPM_LOG"] = box.native(box.root / "npm.log");
 }
@@ -94,7 +94,7 @@ std::vector<std::string> NpmLog::entries(const std::string& name) const {
 // What the fake npm recorded for one command: "view", "install" or "root".
 NpmLog npmLog(const Sandbox& box, const std::string& command) {
     NpmLog log;
-    std::string text = readFile(box.root / ("npm.log-" + command));
+    std::string text = fileText(box.root / ("npm.log-" + command));
     std::erase(text, '\r');
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
@@ -103,7 +103,7 @@ NpmLog npmLog(const Sandbox& box, const std::string& command) {
         if (line.starts_with("stdin=")) { log.stdinLine = line.substr(6); }
         at = end == std::string::npos ? text.size() : end + 1;
     }
-    std::istringstream env(readFile(box.root / ("npm.log-" + command + ".env")));
+    std::istringstream env(fileText(box.root / ("npm.log-" + command + ".env")));
     for (std::string line; std::getline(env, line);) {
         if (line.ends_with('\r')) { line.pop_back(); }
         log.env.push_back(line);
@@ -249,7 +249,7 @@ TEST(Banner, NpmsAnswerIsTakenOnceNpmHasEndedThoughAProcessItStartedHoldsItsOutp
     ProcessOptions options = box.options({}, "typed\n");
     options.timeoutMs = 25000;
     ProcessResult r = runProcess(options);
-    if (fs::exists(holder)) { kill(std::stoi(readFile(holder)), SIGKILL); }
+    if (fs::exists(holder)) { kill(std::stoi(fileText(holder)), SIGKILL); }
     ASSERT_FALSE(r.timedOut) << "the banner waited for the end of npm's output, not of npm";
     expectBanner({r.status, r.out, r.err}, "当前版本: 0.0.7\n最新版本: 0.0.8\n" + kHint + "\n",
                  "npm left a holder");
@@ -301,7 +301,7 @@ TEST(Banner, NpmEndsWhenTheProgramEndsDuringTheCheck) {
     EXPECT_EQ(r.out, "当前版本: 0.0.7\n");
     // npm outlives the program: wait for its own verdict, which its watchdog gives within 20 s.
     for (int i = 0; i < 600 && !fs::exists(mark); ++i) { usleep(100000); }
-    EXPECT_EQ(readFile(mark), "closed");
+    EXPECT_EQ(fileText(mark), "closed");
 }
 
 TEST(Update, ReportsWhatNpmEndedWith) {
@@ -569,7 +569,7 @@ TEST(ChildStatus, AParentThatIgnoresChildSignalsHidesNoFailure) {
         box.env["CLAUDE_MARK"] = box.native(box.root / "ignored");
         ProcessResult r = runProcess(ignoringChildren(box.options({"work"})));
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::string ignored = readFile(box.root / "ignored");
+        const std::string ignored = fileText(box.root / "ignored");
         ASSERT_FALSE(ignored.empty()) << "claude did not run";
         EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGCHLD - 1)), 0u) << "SigIgn " << ignored;
     }
@@ -592,14 +592,14 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
     // it; it says "Update completed!" only when that printed its version.
     Sandbox probe;
     if (probe.wine()) { GTEST_SKIP() << "the Windows program at the bin path is Windows' own"; }
-    const std::string program = readFile(target().vorlan);
+    const std::string program = fileText(target().vorlan);
     ASSERT_GT(program.size(), 64u);
     const unsigned char machine = static_cast<unsigned char>(program[18]);
     ASSERT_TRUE(machine == 62 || machine == 183) << "the program under test is no x86-64 or arm64 program";
     const std::string platform = machine == 62 ? "linux-x64" : "linux-arm64";
     const std::string foreign = elfHeader(machine == 62 ? 183 : 62) + program.substr(64);
     const std::string windows = "MZ" + std::string(510, '\0');
-    const std::string fakeClaude = readFile(target().fakeClaude);
+    const std::string fakeClaude = fileText(target().fakeClaude);
     const bool claudeIsThisMachines =
         fakeClaude.size() > 64 && static_cast<unsigned char>(fakeClaude[18]) == machine;
 
@@ -796,7 +796,7 @@ TEST(Update, OnPosixTheInstalledCommandIsThisMachinesProgram) {
                 EXPECT_EQ(r.err, prefix + repair);
             }
         }
-        EXPECT_TRUE(readFile(installedCommand(box)) == c.left) << "the command holds other bytes";
+        EXPECT_TRUE(fileText(installedCommand(box)) == c.left) << "the command holds other bytes";
         struct stat after{};
         ASSERT_EQ(::stat(installedCommand(box).c_str(), &after), 0);
         if (c.left != c.command) {
@@ -820,7 +820,7 @@ TEST(Update, OnPosixALinkAtTheCommandIsReplacedNotWrittenThrough) {
     Sandbox box;
     if (box.wine()) { GTEST_SKIP() << "the Windows program at the bin path is Windows' own"; }
     if (!installedCommandRunsHere(box)) { GTEST_SKIP() << "the update runs the command it placed"; }
-    const std::string program = readFile(target().vorlan);
+    const std::string program = fileText(target().vorlan);
     const std::string windows = "MZ" + std::string(510, '\0');
     const unsigned char machine = static_cast<unsigned char>(program[18]);
     installNpm(box, {"echo 'changed 1 package'", ""});
@@ -835,8 +835,8 @@ TEST(Update, OnPosixALinkAtTheCommandIsReplacedNotWrittenThrough) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Updating vorlan...\nchanged 1 package\nUpdate completed!\n");
     EXPECT_FALSE(fs::is_symlink(installedCommand(box)));
-    EXPECT_TRUE(readFile(installedCommand(box)) == program) << "the command is not this machine's program";
-    EXPECT_TRUE(readFile(outside) == windows) << "the file outside the package was written";
+    EXPECT_TRUE(fileText(installedCommand(box)) == program) << "the command is not this machine's program";
+    EXPECT_TRUE(fileText(outside) == windows) << "the file outside the package was written";
     EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -846,7 +846,7 @@ TEST(Update, OnPosixAFailedPlacementNamesTheCommandThatRepairsIt) {
     Sandbox box;
     if (box.wine()) { GTEST_SKIP() << "the Windows program at the bin path is Windows' own"; }
     if (!installedCommandRunsHere(box)) { GTEST_SKIP() << "the repaired command is run"; }
-    const std::string program = readFile(target().vorlan);
+    const std::string program = fileText(target().vorlan);
     const std::string platform = static_cast<unsigned char>(program[18]) == 62 ? "linux-x64" : "linux-arm64";
     installNpm(box, {"echo 'changed 1 package'", ""});
     // A global folder whose name a shell would split and end at the quote.
@@ -873,7 +873,7 @@ TEST(Update, OnPosixAFailedPlacementNamesTheCommandThatRepairsIt) {
     EXPECT_EQ(r.err, "Update failed: " + command.string() + " is not a program for " + platform +
                          ", and putting " + native.string() + " in its place failed: write " +
                          command.string() + ": File too large; to repair, run: " + repair + "\n");
-    ASSERT_EQ(readFile(command).substr(0, 2), "MZ");
+    ASSERT_EQ(fileText(command).substr(0, 2), "MZ");
 
     ProcessResult repaired = runProcess(
         {.argv = {"/bin/sh", "-c", repair}, .env = {"PATH=/usr/bin:/bin"}, .cwd = box.cwd.string()});
@@ -887,7 +887,7 @@ TEST(Update, OnPosixAFailedPlacementNamesTheCommandThatRepairsIt) {
 TEST(Update, PackageFilesThatAreNoRegularFilesAreRefusedAtOnce) {
     Sandbox probe;
     if (probe.wine()) { GTEST_SKIP() << "the repair is POSIX's"; }
-    const std::string program = readFile(target().vorlan);
+    const std::string program = fileText(target().vorlan);
     const std::string platform = static_cast<unsigned char>(program[18]) == 62 ? "linux-x64" : "linux-arm64";
     enum Where { kCommand, kNative };
     const struct {
@@ -1015,8 +1015,8 @@ TEST(Update, AFailedNpmThatChangedTheCommandPutsItBackOrNamesTheRepair) {
         Sandbox box;
         installNpm(box, {c.sh, c.cmd});
         const fs::path installed = installedCommand(box);
-        const std::string original = readFile(installed);
-        placeFile(box.root / "other.exe", readFile(target().fakeClaude));
+        const std::string original = fileText(installed);
+        placeFile(box.root / "other.exe", fileText(target().fakeClaude));
         box.program = installed;
         box.env["CMD"] = box.native(installed);
         box.env["OTHER"] = box.native(box.root / "other.exe");
@@ -1024,7 +1024,7 @@ TEST(Update, AFailedNpmThatChangedTheCommandPutsItBackOrNamesTheRepair) {
         EXPECT_EQ(r.status, 1);
         if (box.wine()) {
             EXPECT_EQ(r.err, "Update failed: exit status 1\n");
-            EXPECT_TRUE(fs::is_regular_file(installed) && readFile(installed) == original)
+            EXPECT_TRUE(fs::is_regular_file(installed) && fileText(installed) == original)
                 << "the command is gone or changed";
             EXPECT_EQ(box.run({"version"}).out, "vorlan version 0.0.7\n");
         } else {
@@ -1045,7 +1045,7 @@ class RunningUpdate : public testing::Test {
         if (!box.wine()) { GTEST_SKIP() << "the lock on a running program is Windows behaviour"; }
         installed = installedCommand(box);
         aside = installedPackage(box).parent_path() / ".vorlan-old";
-        original = readFile(target().vorlan);
+        original = fileText(target().vorlan);
         place(installed, original);
         box.program = installed;
         installNpm(box, {"",
@@ -1065,7 +1065,7 @@ class RunningUpdate : public testing::Test {
     std::vector<std::string> asideFiles() {
         std::vector<std::string> contents;
         if (!fs::exists(aside)) { return contents; }
-        for (const auto& e : fs::directory_iterator(aside)) { contents.push_back(readFile(e.path())); }
+        for (const auto& e : fs::directory_iterator(aside)) { contents.push_back(fileText(e.path())); }
         return contents;
     }
 
@@ -1080,7 +1080,7 @@ TEST_F(RunningUpdate, NpmReplacesTheRunningProgram) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Updating vorlan...\nUpdate completed!\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFile(installed), original + "#1");
+    EXPECT_EQ(fileText(installed), original + "#1");
     // The old program stays aside until a later run can remove it.
     EXPECT_EQ(asideFiles(), std::vector<std::string>{original});
 
@@ -1088,7 +1088,7 @@ TEST_F(RunningUpdate, NpmReplacesTheRunningProgram) {
     offer("#2");
     r = box.run({"update"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readFile(installed), original + "#2");
+    EXPECT_EQ(fileText(installed), original + "#2");
     EXPECT_EQ(asideFiles(), std::vector<std::string>{original + "#1"});
 }
 
@@ -1096,7 +1096,7 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
     // npm ends with status 0, yet what it left at the command's name cannot be the command: an antivirus
     // quarantined the new unsigned program, or the download was cut. The original, set aside before the
     // install, takes the name again and the update fails, naming the file and the reinstall.
-    place(box.root / "silent.exe", readFile(target().fakeClaude));
+    place(box.root / "silent.exe", fileText(target().fakeClaude));
     box.env["SILENT_EXE"] = box.native(box.root / "silent.exe");
     const std::string clear = "del \"%VORLAN_EXE%\"\r\nif exist \"%VORLAN_EXE%\" exit /b 7\r\n";
     const std::string path = box.native(installed);
@@ -1131,7 +1131,7 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         // Put back by the case before, and not written again while wine may still hold its image.
-        if (readFile(installed) != original) { place(installed, original); }
+        if (fileText(installed) != original) { place(installed, original); }
         fs::remove_all(aside);
         installNpm(box, {"", c.npm});
         for (const auto& [name, value] : c.env) { box.env[name] = value; }
@@ -1148,7 +1148,7 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
         EXPECT_EQ(r.err.find("%1"), std::string::npos)
             << "a system message's insert left unfilled: " << r.err;
         EXPECT_TRUE(r.err.ends_with("; to repair, run: npm install -g vorlan\n")) << r.err;
-        EXPECT_TRUE(fs::is_regular_file(installed) && readFile(installed) == original)
+        EXPECT_TRUE(fs::is_regular_file(installed) && fileText(installed) == original)
             << "the command is gone or changed";
         EXPECT_TRUE(asideFiles().empty()) << asideFiles().size() << " files aside";
         Outcome version = box.run({"version"});
@@ -1178,7 +1178,7 @@ TEST_F(RunningUpdate, AFailedUpdateLeavesTheProgramInPlace) {
     Outcome r = box.run({"update"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "npm error code ECONNREFUSED\r\nUpdate failed: exit status 1\n");
-    EXPECT_EQ(readFile(installed), original);
+    EXPECT_EQ(fileText(installed), original);
     EXPECT_FALSE(fs::exists(aside));
 }
 
@@ -1196,7 +1196,7 @@ TEST_F(RunningUpdate, AFailedNpmThatRemovedTheProgramPutsItBack) {
         Outcome r = box.run({"update"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Update failed: exit status 1\n");
-        EXPECT_TRUE(readFile(installed) == original) << "the command is gone or changed";
+        EXPECT_TRUE(fileText(installed) == original) << "the command is gone or changed";
         EXPECT_TRUE(asideFiles().empty()) << asideFiles().size() << " files aside";
         Outcome version = box.run({"version"});
         EXPECT_EQ(version.status, 0);
@@ -1208,7 +1208,7 @@ TEST_F(RunningUpdate, AnUpdateThatInstallsElsewhereLeavesTheProgramInPlace) {
     installNpm(box, {"", "exit /b 0"});
     Outcome r = box.run({"update"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readFile(installed), original);
+    EXPECT_EQ(fileText(installed), original);
     EXPECT_FALSE(fs::exists(aside));
 }
 
@@ -1243,7 +1243,7 @@ TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
             ConsoleReport r = runOnConsole(box, "", {}, {"update"});
             EXPECT_EQ(r.status, c.status);
             EXPECT_EQ(r.screen, c.screen);
-            EXPECT_TRUE(readFile(installed) == original) << "the command is gone or changed";
+            EXPECT_TRUE(fileText(installed) == original) << "the command is gone or changed";
             // A failed update puts the original back; a killed one leaves it aside for a later update.
             std::vector<std::string> left =
                 c.killed ? std::vector<std::string>{original} : std::vector<std::string>{};
@@ -1259,7 +1259,7 @@ TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
     offer("#1");
     Outcome r = box.run({"update"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(readFile(installed) == original + "#1");
+    EXPECT_TRUE(fileText(installed) == original + "#1");
     EXPECT_TRUE(asideFiles() == std::vector<std::string>{original}) << asideFiles().size() << " files aside";
 }
 
@@ -1273,7 +1273,7 @@ TEST_F(RunningUpdate, OutsideNpmsLayoutTheProgramIsNotMoved) {
     Outcome r = box.run({"update"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Update failed: exit status 7\n");
-    EXPECT_EQ(readFile(elsewhere), original);
+    EXPECT_EQ(fileText(elsewhere), original);
     EXPECT_FALSE(fs::exists(box.root / "tools" / ".vorlan-old"));
 }
 

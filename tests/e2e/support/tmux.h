@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "child_run.h"
 #include "sandbox.h"
 
 namespace e2e {
