@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "list_frames.h"
+#include "npm_script.h"
 #include "pseudo_terminal.h"
 #include "sandbox.h"
 #include "tmux.h"
@@ -360,6 +361,56 @@ TEST(ChildSignals, TheLauncherLeavesNoCoreFileHoldingTheKey) {
     pty.type("new-key\x1c");
     EXPECT_EQ(pty.wait(), 128 + SIGQUIT) << pty.output();
     EXPECT_EQ(filesIn(box.cwd), std::vector<std::string>{}) << "no core file";
+}
+
+TEST(ChildStatus, AParentThatIgnoresChildSignalsHidesNoFailure) {
+    // Some service managers and wrappers start programs with SIGCHLD ignored: the system then reaps every
+    // child itself, and a status the program never learns must not read as success. The children get the
+    // default disposition back, claude too.
+    Sandbox probe;
+    if (probe.wine()) { GTEST_SKIP() << "POSIX signal dispositions"; }
+    auto ignoringChildren = [](ProcessOptions options) {
+        options.inChild = [] {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGCHLD, &ignore, nullptr);
+        };
+        return options;
+    };
+    {
+        SCOPED_TRACE("banner over a failing npm view");
+        Sandbox box;
+        installNpm(box, {"exit 3", ""});
+        box.writeKey("work", "k");
+        ProcessResult r = runProcess(ignoringChildren(box.options({}, "typed\n")));
+        expectBanner({r.status, r.out, r.err}, "当前版本: 0.0.7\n\n", "failing view");
+    }
+    {
+        SCOPED_TRACE("update over a failing npm install");
+        Sandbox box;
+        installNpm(box, {"exit 3", ""});
+        ProcessResult r = runProcess(ignoringChildren(box.options({"update"})));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Updating vorlan...\n");
+        EXPECT_EQ(r.err, "Update failed: exit status 3\n");
+    }
+    {
+        SCOPED_TRACE("launch");
+        Sandbox box;
+        box.writeKey("work", "k");
+        // claude, as a script: the signals its process ignores, a mask in hexadecimal (SIGCHLD is bit 16).
+        writeFile(box.bin / "claude",
+                  "#!/bin/sh\nwhile read -r name mask; do\n"
+                  "  if [ \"$name\" = SigIgn: ]; then echo \"$mask\" > \"$CLAUDE_MARK\"; fi\n"
+                  "done < /proc/self/status\n");
+        fs::permissions(box.bin / "claude", fs::perms::owner_all);
+        box.env["CLAUDE_MARK"] = box.native(box.root / "ignored");
+        ProcessResult r = runProcess(ignoringChildren(box.options({"work"})));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string ignored = fileText(box.root / "ignored");
+        ASSERT_FALSE(ignored.empty()) << "claude did not run";
+        EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGCHLD - 1)), 0u) << "SigIgn " << ignored;
+    }
 }
 
 // What claude ignores: whatever the launcher was given ignored (`nohup`, a service manager), but the console
