@@ -89,6 +89,17 @@ TEST(ChildSignals, ClaudeEndedByTheInterruptOnEitherSystem) {
     }
 }
 
+// Once the shell has the terminal again, a line typed then runs after the whole first line: its mark shows
+// that the shell has run whatever of that line it was going to.
+void markOnceTheShellIsBack(Tmux& tmux) {
+    for (int i = 0; i < 600 && !tmux.foregroundGroup().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(tmux.type("echo \"mark $((6 * 7))\""));
+    ASSERT_TRUE(tmux.keys({"Enter"}));
+    ASSERT_TRUE(tmux.shows("mark 42"));
+}
+
 // `vorlan work; echo ...` typed into a shell: the shells stop the rest of the line for a job ended by
 // SIGINT, and go on after one that exited.
 TEST(ChildSignals, AShellStopsItsLineWhenClaudeIsInterrupted) {
@@ -114,13 +125,7 @@ TEST(ChildSignals, AShellStopsItsLineWhenClaudeIsInterrupted) {
             waitForFile(ready);
             ASSERT_TRUE(fs::exists(ready)) << tmux.screen();
             if (c.keys == "\x03") { ASSERT_TRUE(tmux.keys({"C-c"})); }
-            // Once the shell has the terminal again, a line typed now runs after the whole first line.
-            for (int i = 0; i < 600 && !tmux.foregroundGroup().empty(); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            ASSERT_TRUE(tmux.type("echo \"mark $((6 * 7))\""));
-            ASSERT_TRUE(tmux.keys({"Enter"}));
-            ASSERT_TRUE(tmux.shows("mark 42"));
+            ASSERT_NO_FATAL_FAILURE(markOnceTheShellIsBack(tmux));
             std::string screen = tmux.screen();
             if (c.status != 0) {
                 EXPECT_EQ(screen.find("after 1"), std::string::npos) << "the line went on\n" << screen;
@@ -152,12 +157,7 @@ TEST(ChildSignals, CtrlCInClaudeEndsALoopOfLaunches) {
         waitForFile(ready);
         ASSERT_TRUE(fs::exists(ready)) << tmux.screen();
         ASSERT_TRUE(tmux.keys({"C-c"}));
-        for (int i = 0; i < 600 && !tmux.foregroundGroup().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(tmux.type("echo \"mark $((6 * 7))\""));
-        ASSERT_TRUE(tmux.keys({"Enter"}));
-        ASSERT_TRUE(tmux.shows("mark 42"));
+        ASSERT_NO_FATAL_FAILURE(markOnceTheShellIsBack(tmux));
         std::string screen = tmux.screen();
         EXPECT_EQ(screen.find("launch 1 ended"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("正在使用分组 'work' 启动 Claude...\n正在使用分组"), std::string::npos)
@@ -363,33 +363,46 @@ TEST(ChildSignals, TheLauncherLeavesNoCoreFileHoldingTheKey) {
     EXPECT_EQ(filesIn(box.cwd), std::vector<std::string>{}) << "no core file";
 }
 
+// claude, as a script: writes the signals its process ignores to root/ignored, a mask in hexadecimal
+// (signal n is bit n-1).
+void installIgnoredSignalsClaude(Sandbox& box) {
+    writeFile(box.bin / "claude",
+              "#!/bin/sh\nwhile read -r name mask; do\n"
+              "  if [ \"$name\" = SigIgn: ]; then echo \"$mask\" > \"$CLAUDE_MARK\"; fi\n"
+              "done < /proc/self/status\n");
+    fs::permissions(box.bin / "claude", fs::perms::owner_all);
+    box.env["CLAUDE_MARK"] = box.native(box.root / "ignored");
+}
+
+// The run started with `signals` ignored, as a parent that ignores them hands them on.
+ProcessOptions ignoring(ProcessOptions options, std::vector<int> signals) {
+    options.inChild = [signals = std::move(signals)] {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        for (int sig : signals) { sigaction(sig, &ignore, nullptr); }
+    };
+    return options;
+}
+
 TEST(ChildStatus, AParentThatIgnoresChildSignalsHidesNoFailure) {
     // Some service managers and wrappers start programs with SIGCHLD ignored: the system then reaps every
     // child itself, and a status the program never learns must not read as success. The children get the
     // default disposition back, claude too.
     Sandbox probe;
     if (probe.wine()) { GTEST_SKIP() << "POSIX signal dispositions"; }
-    auto ignoringChildren = [](ProcessOptions options) {
-        options.inChild = [] {
-            struct sigaction ignore = {};
-            ignore.sa_handler = SIG_IGN;
-            sigaction(SIGCHLD, &ignore, nullptr);
-        };
-        return options;
-    };
     {
         SCOPED_TRACE("banner over a failing npm view");
         Sandbox box;
         installNpm(box, {"exit 3", ""});
         box.writeKey("work", "k");
-        ProcessResult r = runProcess(ignoringChildren(box.options({}, "typed\n")));
+        ProcessResult r = runProcess(ignoring(box.options({}, "typed\n"), {SIGCHLD}));
         expectBanner({r.status, r.out, r.err}, "当前版本: 0.0.7\n\n", "failing view");
     }
     {
         SCOPED_TRACE("update over a failing npm install");
         Sandbox box;
         installNpm(box, {"exit 3", ""});
-        ProcessResult r = runProcess(ignoringChildren(box.options({"update"})));
+        ProcessResult r = runProcess(ignoring(box.options({"update"}), {SIGCHLD}));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Updating vorlan...\n");
         EXPECT_EQ(r.err, "Update failed: exit status 3\n");
@@ -398,14 +411,8 @@ TEST(ChildStatus, AParentThatIgnoresChildSignalsHidesNoFailure) {
         SCOPED_TRACE("launch");
         Sandbox box;
         box.writeKey("work", "k");
-        // claude, as a script: the signals its process ignores, a mask in hexadecimal (SIGCHLD is bit 16).
-        writeFile(box.bin / "claude",
-                  "#!/bin/sh\nwhile read -r name mask; do\n"
-                  "  if [ \"$name\" = SigIgn: ]; then echo \"$mask\" > \"$CLAUDE_MARK\"; fi\n"
-                  "done < /proc/self/status\n");
-        fs::permissions(box.bin / "claude", fs::perms::owner_all);
-        box.env["CLAUDE_MARK"] = box.native(box.root / "ignored");
-        ProcessResult r = runProcess(ignoringChildren(box.options({"work"})));
+        installIgnoredSignalsClaude(box);  // SIGCHLD is bit 16
+        ProcessResult r = runProcess(ignoring(box.options({"work"}), {SIGCHLD}));
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string ignored = fileText(box.root / "ignored");
         ASSERT_FALSE(ignored.empty()) << "claude did not run";
@@ -433,20 +440,8 @@ TEST(ChildSignals, ClaudeIgnoresWhatTheLauncherWasGivenIgnoredButTheInterrupts) 
         SCOPED_TRACE(c.name);
         Sandbox box;
         box.writeKey("work", "k");
-        // claude, as a script: the signals its process ignores, a mask in hexadecimal (signal n is bit n-1).
-        writeFile(box.bin / "claude",
-                  "#!/bin/sh\nwhile read -r name mask; do\n"
-                  "  if [ \"$name\" = SigIgn: ]; then echo \"$mask\" > \"$CLAUDE_MARK\"; fi\n"
-                  "done < /proc/self/status\n");
-        fs::permissions(box.bin / "claude", fs::perms::owner_all);
-        box.env["CLAUDE_MARK"] = box.native(box.root / "ignored");
-        ProcessOptions options = box.options({"work"});
-        options.inChild = [given = c.given] {
-            struct sigaction ignore = {};
-            ignore.sa_handler = SIG_IGN;
-            for (int sig : given) { sigaction(sig, &ignore, nullptr); }
-        };
-        ProcessResult r = runProcess(options);
+        installIgnoredSignalsClaude(box);
+        ProcessResult r = runProcess(ignoring(box.options({"work"}), c.given));
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string mask = fileText(box.root / "ignored");
         ASSERT_FALSE(mask.empty()) << "claude did not run";
