@@ -136,6 +136,16 @@ testing::AssertionResult Tmux::startShell(const Sandbox& box, int columns, const
     return shows("$");
 }
 
+testing::AssertionResult Tmux::startList(const std::vector<std::string>& session) const {
+    ProcessResult r = run(session);
+    if (r.status != 0) {
+        return testing::AssertionFailure() << "tmux new-session: status " << r.status << " " << r.err;
+    }
+    if (testing::AssertionResult shown = shows("选择配置分组"); !shown) { return shown; }
+    if (!waitForKeyMode()) { return testing::AssertionFailure() << "the list takes no keys:\n" << screen(); }
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult Tmux::runFromShell(const Sandbox& box, const std::vector<std::string>& args,
                                             const std::string& shown) const {
     testing::AssertionResult done = type(commandLine(box, args));
