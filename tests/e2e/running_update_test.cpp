@@ -41,6 +41,15 @@ class RunningUpdate : public testing::Test {
         for (const auto& e : fs::directory_iterator(aside)) { contents.push_back(fileText(e.path())); }
         return contents;
     }
+    // The original is the command again and runs, and `left` is all that is aside.
+    void expectTheOriginalRuns(const std::vector<std::string>& left = {}) {
+        EXPECT_TRUE(fs::is_regular_file(installed) && fileText(installed) == original)
+            << "the command is gone or changed";
+        EXPECT_TRUE(asideFiles() == left) << asideFiles().size() << " files aside";
+        Outcome version = box.run({"version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+    }
 
     Sandbox box;
     fs::path installed, aside;
@@ -121,12 +130,7 @@ TEST_F(RunningUpdate, ANewProgramThatDoesNotRunIsReplacedByTheOldOne) {
         EXPECT_EQ(r.err.find("%1"), std::string::npos)
             << "a system message's insert left unfilled: " << r.err;
         EXPECT_TRUE(r.err.ends_with("; to repair, run: npm install -g vorlan\n")) << r.err;
-        EXPECT_TRUE(fs::is_regular_file(installed) && fileText(installed) == original)
-            << "the command is gone or changed";
-        EXPECT_TRUE(asideFiles().empty()) << asideFiles().size() << " files aside";
-        Outcome version = box.run({"version"});
-        EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+        expectTheOriginalRuns();
     }
 }
 
@@ -169,11 +173,7 @@ TEST_F(RunningUpdate, AFailedNpmThatRemovedTheProgramPutsItBack) {
         Outcome r = box.run({"update"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Update failed: exit status 1\n");
-        EXPECT_TRUE(fileText(installed) == original) << "the command is gone or changed";
-        EXPECT_TRUE(asideFiles().empty()) << asideFiles().size() << " files aside";
-        Outcome version = box.run({"version"});
-        EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+        expectTheOriginalRuns();
     }
 }
 
@@ -216,14 +216,8 @@ TEST_F(RunningUpdate, AnInterruptedUpdateLeavesAWorkingCommand) {
             ConsoleReport r = runOnConsole(box, "", {}, {"update"});
             EXPECT_EQ(r.status, c.status);
             EXPECT_EQ(r.screen, c.screen);
-            EXPECT_TRUE(fileText(installed) == original) << "the command is gone or changed";
             // A failed update puts the original back; a killed one leaves it aside for a later update.
-            std::vector<std::string> left =
-                c.killed ? std::vector<std::string>{original} : std::vector<std::string>{};
-            EXPECT_TRUE(asideFiles() == left) << asideFiles().size() << " files aside";
-            Outcome version = box.run({"version"});
-            EXPECT_EQ(version.status, 0);
-            EXPECT_EQ(version.out, "vorlan version 0.0.7\n");
+            expectTheOriginalRuns(c.killed ? std::vector<std::string>{original} : std::vector<std::string>{});
         }
     }
 
