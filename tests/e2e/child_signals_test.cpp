@@ -39,6 +39,18 @@ const ClaudeEnd kClaudeEnds[] = {
     {"claude exits with status 3", {{"FAKE_CLAUDE_STATUS", "3"}}, "", 0},
 };
 
+// The group "work" and a claude that behaves as `end` says; claude marks the file returned once it is ready.
+fs::path installClaudeFor(Sandbox& box, const ClaudeEnd& end) {
+    box.installClaude();
+    box.writeKey("work", "k");
+    const fs::path ready = box.root / "claude.ready";
+    box.env["FAKE_CLAUDE_READY"] = ready.string();
+    for (const auto& [name, value] : end.env) {
+        box.env[name] = name == "FAKE_CLAUDE_CAUGHT" ? (box.root / value).string() : value;
+    }
+    return ready;
+}
+
 TEST(ChildSignals, ClaudeEndedByAnInterruptEndsTheLauncherSo) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     for (const ClaudeEnd& c : kClaudeEnds) {
@@ -46,13 +58,7 @@ TEST(ChildSignals, ClaudeEndedByAnInterruptEndsTheLauncherSo) {
         Sandbox box;
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
         if (c.status == 128 + SIGQUIT && box.emulated()) { continue; }
-        box.installClaude();
-        box.writeKey("work", "k");
-        const fs::path ready = box.root / "claude.ready";
-        box.env["FAKE_CLAUDE_READY"] = ready.string();
-        for (const auto& [name, value] : c.env) {
-            box.env[name] = name == "FAKE_CLAUDE_CAUGHT" ? (box.root / value).string() : value;
-        }
+        const fs::path ready = installClaudeFor(box, c);
         Pty pty(box.options({"work"}));
         waitForFile(ready);
         ASSERT_TRUE(fs::exists(ready)) << pty.output();
@@ -110,13 +116,7 @@ TEST(ChildSignals, AShellStopsItsLineWhenClaudeIsInterrupted) {
             if (c.status == 128 + SIGQUIT) { continue; }  // the shells differ there
             SCOPED_TRACE(shell + ": " + c.name);
             Sandbox box;
-            box.installClaude();
-            box.writeKey("work", "k");
-            const fs::path ready = box.root / "claude.ready";
-            box.env["FAKE_CLAUDE_READY"] = ready.string();
-            for (const auto& [name, value] : c.env) {
-                box.env[name] = name == "FAKE_CLAUDE_CAUGHT" ? (box.root / value).string() : value;
-            }
+            const fs::path ready = installClaudeFor(box, c);
             Tmux tmux(box);
             ASSERT_TRUE(tmux.startShell(box, 120, shell));
             // The status shown plus 1000, so that the command line itself never shows what is looked for.
