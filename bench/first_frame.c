@@ -11,16 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static double now_ms(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-static int cmp(const void* a, const void* b) {
-    double x = *(const double*)a, y = *(const double*)b;
-    return (x > y) - (x < y);
-}
+#include "timing.h"
 
 /* One start to first frame, in milliseconds. */
 static double frame(char* program) {
@@ -54,9 +45,6 @@ int main(int argc, char** argv) {
     double* samples = calloc((size_t)runs * programs, sizeof *samples);
     for (int i = 0; i < runs; ++i)
         for (int p = 0; p < programs; ++p) samples[p * runs + i] = frame(argv[2 + p]);
-    for (int p = 0; p < programs; ++p) {
-        qsort(samples + p * runs, runs, sizeof *samples, cmp);
-        printf("%.3f\n", samples[p * runs + runs / 2]);
-    }
+    for (int p = 0; p < programs; ++p) printf("%.3f\n", median(samples + p * runs, runs));
     return 0;
 }

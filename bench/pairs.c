@@ -19,25 +19,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "timing.h"
+
 extern char** environ;
 
 enum { kMaxCommands = 8 };
-
-static double now_ms(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-static int cmp(const void* a, const void* b) {
-    double x = *(const double*)a, y = *(const double*)b;
-    return (x > y) - (x < y);
-}
-
-static double median(double* v, int n) {
-    qsort(v, n, sizeof *v, cmp);
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 /* One run of copy `copy` (or of the program itself, copy < 0): its wall time in milliseconds, its minor
  * and major faults in *faults. */

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "list_frames.h"
+#include "npm_script.h"
 #include "pseudo_terminal.h"
 #include "sandbox.h"
 #include "tmux.h"
@@ -38,6 +39,18 @@ const ClaudeEnd kClaudeEnds[] = {
     {"claude exits with status 3", {{"FAKE_CLAUDE_STATUS", "3"}}, "", 0},
 };
 
+// The group "work" and a claude that behaves as `end` says; claude marks the file returned once it is ready.
+fs::path installClaudeFor(Sandbox& box, const ClaudeEnd& end) {
+    box.installClaude();
+    box.writeKey("work", "k");
+    const fs::path ready = box.root / "claude.ready";
+    box.env["FAKE_CLAUDE_READY"] = ready.string();
+    for (const auto& [name, value] : end.env) {
+        box.env[name] = name == "FAKE_CLAUDE_CAUGHT" ? (box.root / value).string() : value;
+    }
+    return ready;
+}
+
 TEST(ChildSignals, ClaudeEndedByAnInterruptEndsTheLauncherSo) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     for (const ClaudeEnd& c : kClaudeEnds) {
@@ -45,13 +58,7 @@ TEST(ChildSignals, ClaudeEndedByAnInterruptEndsTheLauncherSo) {
         Sandbox box;
         // qemu-user reports a core-dumping signal on the terminal itself, after the program's last output.
         if (c.status == 128 + SIGQUIT && box.emulated()) { continue; }
-        box.installClaude();
-        box.writeKey("work", "k");
-        const fs::path ready = box.root / "claude.ready";
-        box.env["FAKE_CLAUDE_READY"] = ready.string();
-        for (const auto& [name, value] : c.env) {
-            box.env[name] = name == "FAKE_CLAUDE_CAUGHT" ? (box.root / value).string() : value;
-        }
+        const fs::path ready = installClaudeFor(box, c);
         Pty pty(box.options({"work"}));
         waitForFile(ready);
         ASSERT_TRUE(fs::exists(ready)) << pty.output();
@@ -88,6 +95,17 @@ TEST(ChildSignals, ClaudeEndedByTheInterruptOnEitherSystem) {
     }
 }
 
+// Once the shell has the terminal again, a line typed then runs after the whole first line: its mark shows
+// that the shell has run whatever of that line it was going to.
+void markOnceTheShellIsBack(Tmux& tmux) {
+    for (int i = 0; i < 600 && !tmux.foregroundGroup().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(tmux.type("echo \"mark $((6 * 7))\""));
+    ASSERT_TRUE(tmux.keys({"Enter"}));
+    ASSERT_TRUE(tmux.shows("mark 42"));
+}
+
 // `vorlan work; echo ...` typed into a shell: the shells stop the rest of the line for a job ended by
 // SIGINT, and go on after one that exited.
 TEST(ChildSignals, AShellStopsItsLineWhenClaudeIsInterrupted) {
@@ -98,13 +116,7 @@ TEST(ChildSignals, AShellStopsItsLineWhenClaudeIsInterrupted) {
             if (c.status == 128 + SIGQUIT) { continue; }  // the shells differ there
             SCOPED_TRACE(shell + ": " + c.name);
             Sandbox box;
-            box.installClaude();
-            box.writeKey("work", "k");
-            const fs::path ready = box.root / "claude.ready";
-            box.env["FAKE_CLAUDE_READY"] = ready.string();
-            for (const auto& [name, value] : c.env) {
-                box.env[name] = name == "FAKE_CLAUDE_CAUGHT" ? (box.root / value).string() : value;
-            }
+            const fs::path ready = installClaudeFor(box, c);
             Tmux tmux(box);
             ASSERT_TRUE(tmux.startShell(box, 120, shell));
             // The status shown plus 1000, so that the command line itself never shows what is looked for.
@@ -113,13 +125,7 @@ TEST(ChildSignals, AShellStopsItsLineWhenClaudeIsInterrupted) {
             waitForFile(ready);
             ASSERT_TRUE(fs::exists(ready)) << tmux.screen();
             if (c.keys == "\x03") { ASSERT_TRUE(tmux.keys({"C-c"})); }
-            // Once the shell has the terminal again, a line typed now runs after the whole first line.
-            for (int i = 0; i < 600 && !tmux.foregroundGroup().empty(); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            ASSERT_TRUE(tmux.type("echo \"mark $((6 * 7))\""));
-            ASSERT_TRUE(tmux.keys({"Enter"}));
-            ASSERT_TRUE(tmux.shows("mark 42"));
+            ASSERT_NO_FATAL_FAILURE(markOnceTheShellIsBack(tmux));
             std::string screen = tmux.screen();
             if (c.status != 0) {
                 EXPECT_EQ(screen.find("after 1"), std::string::npos) << "the line went on\n" << screen;
@@ -151,12 +157,7 @@ TEST(ChildSignals, CtrlCInClaudeEndsALoopOfLaunches) {
         waitForFile(ready);
         ASSERT_TRUE(fs::exists(ready)) << tmux.screen();
         ASSERT_TRUE(tmux.keys({"C-c"}));
-        for (int i = 0; i < 600 && !tmux.foregroundGroup().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(tmux.type("echo \"mark $((6 * 7))\""));
-        ASSERT_TRUE(tmux.keys({"Enter"}));
-        ASSERT_TRUE(tmux.shows("mark 42"));
+        ASSERT_NO_FATAL_FAILURE(markOnceTheShellIsBack(tmux));
         std::string screen = tmux.screen();
         EXPECT_EQ(screen.find("launch 1 ended"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("正在使用分组 'work' 启动 Claude...\n正在使用分组"), std::string::npos)
@@ -167,7 +168,7 @@ TEST(ChildSignals, CtrlCInClaudeEndsALoopOfLaunches) {
 
 // Whether the process has ended (a zombie not yet reaped counts as ended).
 bool ended(pid_t pid) {
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
     std::size_t end = stat.rfind(") ");
     return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
 }
@@ -215,7 +216,7 @@ void installScriptClaude(Sandbox& box, const std::string& body) {
 
 // The state letter of /proc/PID/stat ("T" stopped), "" once gone.
 std::string processState(pid_t pid) {
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
     std::size_t end = stat.rfind(") ");
     return end == std::string::npos ? "" : stat.substr(end + 2, 1);
 }
@@ -318,8 +319,8 @@ TEST(ChildSignals, TheLauncherLeavesNoCoreFileHoldingTheKey) {
     Sandbox probe;
     if (probe.wine()) { GTEST_SKIP() << "POSIX core files"; }
     if (probe.emulated()) { GTEST_SKIP() << "qemu-user writes its own core files"; }
-    if (readFile("/proc/sys/kernel/core_pattern").rfind("core", 0) != 0) {
-        GTEST_SKIP() << "core files go elsewhere: " << readFile("/proc/sys/kernel/core_pattern");
+    if (fileText("/proc/sys/kernel/core_pattern").rfind("core", 0) != 0) {
+        GTEST_SKIP() << "core files go elsewhere: " << fileText("/proc/sys/kernel/core_pattern");
     }
     auto unlimited = [] {
         struct rlimit all = {RLIM_INFINITY, RLIM_INFINITY};
@@ -362,6 +363,63 @@ TEST(ChildSignals, TheLauncherLeavesNoCoreFileHoldingTheKey) {
     EXPECT_EQ(filesIn(box.cwd), std::vector<std::string>{}) << "no core file";
 }
 
+// claude, as a script: writes the signals its process ignores to root/ignored, a mask in hexadecimal
+// (signal n is bit n-1).
+void installIgnoredSignalsClaude(Sandbox& box) {
+    writeFile(box.bin / "claude",
+              "#!/bin/sh\nwhile read -r name mask; do\n"
+              "  if [ \"$name\" = SigIgn: ]; then echo \"$mask\" > \"$CLAUDE_MARK\"; fi\n"
+              "done < /proc/self/status\n");
+    fs::permissions(box.bin / "claude", fs::perms::owner_all);
+    box.env["CLAUDE_MARK"] = box.native(box.root / "ignored");
+}
+
+// The run started with `signals` ignored, as a parent that ignores them hands them on.
+ProcessOptions ignoring(ProcessOptions options, std::vector<int> signals) {
+    options.inChild = [signals = std::move(signals)] {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        for (int sig : signals) { sigaction(sig, &ignore, nullptr); }
+    };
+    return options;
+}
+
+TEST(ChildStatus, AParentThatIgnoresChildSignalsHidesNoFailure) {
+    // Some service managers and wrappers start programs with SIGCHLD ignored: the system then reaps every
+    // child itself, and a status the program never learns must not read as success. The children get the
+    // default disposition back, claude too.
+    Sandbox probe;
+    if (probe.wine()) { GTEST_SKIP() << "POSIX signal dispositions"; }
+    {
+        SCOPED_TRACE("banner over a failing npm view");
+        Sandbox box;
+        installNpm(box, {"exit 3", ""});
+        box.writeKey("work", "k");
+        ProcessResult r = runProcess(ignoring(box.options({}, "typed\n"), {SIGCHLD}));
+        expectBanner({r.status, r.out, r.err}, "当前版本: 0.0.7\n\n", "failing view");
+    }
+    {
+        SCOPED_TRACE("update over a failing npm install");
+        Sandbox box;
+        installNpm(box, {"exit 3", ""});
+        ProcessResult r = runProcess(ignoring(box.options({"update"}), {SIGCHLD}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Updating vorlan...\n");
+        EXPECT_EQ(r.err, "Update failed: exit status 3\n");
+    }
+    {
+        SCOPED_TRACE("launch");
+        Sandbox box;
+        box.writeKey("work", "k");
+        installIgnoredSignalsClaude(box);  // SIGCHLD is bit 16
+        ProcessResult r = runProcess(ignoring(box.options({"work"}), {SIGCHLD}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string ignored = fileText(box.root / "ignored");
+        ASSERT_FALSE(ignored.empty()) << "claude did not run";
+        EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGCHLD - 1)), 0u) << "SigIgn " << ignored;
+    }
+}
+
 // What claude ignores: whatever the launcher was given ignored (`nohup`, a service manager), but the console
 // interrupt and quit, which it ignores itself while claude runs and which claude gets by default as it would
 // from a shell.
@@ -382,22 +440,10 @@ TEST(ChildSignals, ClaudeIgnoresWhatTheLauncherWasGivenIgnoredButTheInterrupts) 
         SCOPED_TRACE(c.name);
         Sandbox box;
         box.writeKey("work", "k");
-        // claude, as a script: the signals its process ignores, a mask in hexadecimal (signal n is bit n-1).
-        writeFile(box.bin / "claude",
-                  "#!/bin/sh\nwhile read -r name mask; do\n"
-                  "  if [ \"$name\" = SigIgn: ]; then echo \"$mask\" > \"$CLAUDE_MARK\"; fi\n"
-                  "done < /proc/self/status\n");
-        fs::permissions(box.bin / "claude", fs::perms::owner_all);
-        box.env["CLAUDE_MARK"] = box.native(box.root / "ignored");
-        ProcessOptions options = box.options({"work"});
-        options.inChild = [given = c.given] {
-            struct sigaction ignore = {};
-            ignore.sa_handler = SIG_IGN;
-            for (int sig : given) { sigaction(sig, &ignore, nullptr); }
-        };
-        ProcessResult r = runProcess(options);
+        installIgnoredSignalsClaude(box);
+        ProcessResult r = runProcess(ignoring(box.options({"work"}), c.given));
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::string mask = readFile(box.root / "ignored");
+        const std::string mask = fileText(box.root / "ignored");
         ASSERT_FALSE(mask.empty()) << "claude did not run";
         const unsigned long long ignored = std::stoull(mask, nullptr, 16);
         for (int sig : all) {

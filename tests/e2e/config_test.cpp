@@ -333,7 +333,7 @@ TEST(EditAndDelete, RefuseMissingGroupsAndMissingNames) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               box.wine() ? "错误: 分组名 't\\x1b]2;x\\x07' 无效\n" : "分组 't\\x1b]2;x\\x07' 不存在\n");
-    EXPECT_EQ(readFile(box.home / "x.key"), "outside");
+    EXPECT_EQ(fileText(box.home / "x.key"), "outside");
     EXPECT_FALSE(fs::exists(box.configDir()));  // edit never creates the directory
 }
 
@@ -423,7 +423,7 @@ TEST(Add, WithoutHomeTheKeyGoesToThePasswordDatabasesHome) {
         const fs::path inHome = home / ".vorlan" / "work.key", inCwd = box.cwd / ".vorlan" / "work.key";
         EXPECT_EQ(fs::exists(inHome), c.inHome);
         EXPECT_EQ(fs::exists(inCwd), !c.inHome);
-        EXPECT_EQ(readFile(c.inHome ? inHome : inCwd), "sk-new");
+        EXPECT_EQ(fileText(c.inHome ? inHome : inCwd), "sk-new");
     }
 }
 
@@ -472,7 +472,7 @@ void expectWritesThroughLink(const Sandbox& box, const fs::path& dotfiles, const
         EXPECT_EQ(r.err, "");
         ASSERT_TRUE(fs::is_symlink(box.keyFile("work"))) << step.args[0] << ": the link was replaced";
         EXPECT_EQ(fs::read_symlink(box.keyFile("work")), linkTo);
-        EXPECT_EQ(readFile(dotfiles / "work.key"), step.key) << step.args[0];
+        EXPECT_EQ(fileText(dotfiles / "work.key"), step.key) << step.args[0];
         EXPECT_EQ(filesIn(box.configDir()), (std::vector<std::string>{"work.key"}));
         EXPECT_EQ(filesIn(dotfiles), (std::vector<std::string>{"work.key"}));
         if (!box.wine()) {
@@ -535,7 +535,7 @@ TEST(Links, ALinkToNothingIsRefusedAndDeleteRemovesOnlyTheLink) {
     r = box.run({"delete", "work"}, "y\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::is_symlink(box.keyFile("work")));
-    EXPECT_EQ(readFile(dotfiles / "work.key"), "kept");
+    EXPECT_EQ(fileText(dotfiles / "work.key"), "kept");
 }
 
 TEST(Windows, ReadOnlyKeyFilesRefuseWritesButCanBeDeleted) {
@@ -625,44 +625,52 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndS
     std::string longKeys;
     for (char c : longKey) { longKeys += std::string(1, c) + ","; }
     const std::string updated = "分组 'work' 已更新";
+    const std::string control = "错误: API Key 含有控制字符", blank = "错误: API Key 含有空白字符",
+                      ended = "错误: 输入已结束，未保存";
     struct Case {
         std::string keys;
         int status;
-        std::string stored, message, unread;
-    } cases[] = {
+        std::string stored, message;
+    };
+    // The edit fails and the old key stays, or the key is stored.
+    auto refused = [&](const std::string& keys, const std::string& why) {
+        return Case{keys, 1, oldKey, why};
+    };
+    auto taken = [&](const std::string& keys, const std::string& key) { return Case{keys, 0, key, updated}; };
+    const Case cases[] = {
         // Ctrl-V where it does not paste (legacy console, or Ctrl shortcuts off) delivers U+0016.
-        {"ctrl-v,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
-        {"s,k,ctrl-v,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
+        refused("ctrl-v,enter", control),
+        refused("s,k,ctrl-v,x,enter", control),
         // Pasted along from a web page: a console hands over the characters themselves, as UTF-16.
-        {"s,k,u+200b,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
-        {"u+feff,s,k,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
-        {"s,k,u+9b,x,enter", 1, oldKey, "错误: API Key 含有控制字符", ""},
-        {"s,k,u+a0,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
-        {"s,k,u+3000,x,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
-        {longKeys + "enter", 0, longKey, updated, ""},
+        refused("s,k,u+200b,x,enter", control),
+        refused("u+feff,s,k,enter", control),
+        refused("s,k,u+9b,x,enter", control),
+        refused("s,k,u+a0,x,enter", blank),
+        refused("s,k,u+3000,x,enter", blank),
+        taken(longKeys + "enter", longKey),
         // Text waiting behind the key's line end is a paste of several lines: refused, and what waits is
         // dropped, so that the second line never reaches the shell.
-        {"k,e,y,enter,x,y", 1, oldKey, "错误: API Key 含有空白字符", ""},
-        {"k,e,y,enter,enter,s,e,c,o,n,d,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        refused("k,e,y,enter,x,y", blank),
+        refused("k,e,y,enter,enter,s,e,c,o,n,d,enter", blank),
         // Line ends and blanks alone behind it are dropped and the key is taken; so are blank lines typed
         // ahead of the prompt.
-        {"k,e,y,enter,enter,u+20,tab,enter*2", 0, "key", updated, ""},
-        {"enter,u+20,enter*3,k,e,y,enter", 0, "key", updated, ""},
+        taken("k,e,y,enter,enter,u+20,tab,enter*2", "key"),
+        taken("enter,u+20,enter*3,k,e,y,enter", "key"),
         // Ctrl-Z ends the answer where it stands; the rest of its line, through the Enter typed after it,
         // is dropped. At the start it is the end of input: no answer.
-        {"k,e,y,ctrl-z,enter", 0, "key", updated, ""},
-        {"k,e,y,ctrl-z,u+20,tab,enter", 0, "key", updated, ""},
-        {"k,e,y,ctrl-z,enter,x", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        taken("k,e,y,ctrl-z,enter", "key"),
+        taken("k,e,y,ctrl-z,u+20,tab,enter", "key"),
+        refused("k,e,y,ctrl-z,enter,x", blank),
         // Text behind the Ctrl-Z on its line would be cut from the key unseen: refused as a line holding
         // more than the key. The console puts the Ctrl-Z where the cursor stands.
-        {"k,e,y,ctrl-z,t,a,i,l,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
-        {"s,k,-,a,b,c,ctrl-z,d,e,f,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
-        {"k,e,y,left,ctrl-z,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
-        {"k,e,y,ctrl-z,ctrl-z,enter", 1, oldKey, "错误: API Key 含有空白字符", ""},
+        refused("k,e,y,ctrl-z,t,a,i,l,enter", blank),
+        refused("s,k,-,a,b,c,ctrl-z,d,e,f,enter", blank),
+        refused("k,e,y,left,ctrl-z,enter", blank),
+        refused("k,e,y,ctrl-z,ctrl-z,enter", blank),
         // The end of input leaves nothing typed for the shell either, the rest of its line included.
-        {"ctrl-z,x", 1, oldKey, "错误: 输入已结束，未保存", ""},
-        {"ctrl-z,s,k,-,s,e,c,r,e,t,enter", 1, oldKey, "错误: 输入已结束，未保存", ""},
-        {"k,e,y,home,ctrl-z,s,k,-,x,enter", 1, oldKey, "错误: 输入已结束，未保存", ""},
+        refused("ctrl-z,x", ended),
+        refused("ctrl-z,s,k,-,s,e,c,r,e,t,enter", ended),
+        refused("k,e,y,home,ctrl-z,s,k,-,x,enter", ended),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.substr(0, 40));
@@ -674,7 +682,7 @@ TEST(WindowsConsole, KeyPromptTakesTheWholeLineAndRefusesInvisibleCharactersAndS
         EXPECT_EQ(filesIn(box.configDir()), std::vector<std::string>{"work.key"});
         EXPECT_EQ(r.screen,
                   (std::vector<std::string>{"当前 Key: sk-o...-key", "输入新的 API Key:", c.message, ""}));
-        EXPECT_EQ(r.unread, c.unread);
+        EXPECT_EQ(r.unread, "");
     }
 }
 

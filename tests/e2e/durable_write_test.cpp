@@ -107,7 +107,7 @@ TEST(DurableWrite, TheTemporaryFileIsFlushedBeforeTheRenameAndTheDirectoryAfterI
                             {strace->string(), "-f", "-qq", "-o", traceFile.string(), "-e",
                              "trace=openat,write,fsync,fdatasync,?rename,renameat,renameat2,close", "--"});
         ProcessResult r = runProcess(options);
-        std::string trace = readFile(traceFile);
+        std::string trace = fileText(traceFile);
         bool refused = r.err.find("Operation not permitted") != std::string::npos ||
                        r.err.find("ptrace") != std::string::npos || r.err.find("PTRACE") != std::string::npos;
         if (r.status != 0 && trace.empty() && refused) {
@@ -230,7 +230,7 @@ TEST(DurableWrite, WhatAKilledWriteLeftGoesWithTheNextWriteToItsFolder) {
     std::vector<std::string> left = filesIn(box.configDir());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with(".vorlan-") && left[0].ends_with(".tmp")) << left[0];
-    EXPECT_EQ(readFile(box.configDir() / left[0]), "sk-new-key");
+    EXPECT_EQ(fileText(box.configDir() / left[0]), "sk-new-key");
     // Old enough to be a leftover: a fresh file of a process not seen here may be a live writer's in
     // another PID namespace or on another host sharing the folder, and is kept.
     fs::last_write_time(box.configDir() / left[0],
@@ -268,7 +268,7 @@ TEST(TerminalOrder, TheUsersModeComesBackBeforeTheListsClosingFrame) {
         ASSERT_TRUE(pty.waitForMode(isRaw));
         pty.type(key);
         pty.wait();
-        std::string trace = readFile(traceFile);
+        std::string trace = fileText(traceFile);
         if (trace.empty()) { GTEST_SKIP() << "ptrace is not allowed here: " << pty.output(); }
 
         std::vector<Call> calls = parseTrace(trace);

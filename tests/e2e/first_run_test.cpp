@@ -100,7 +100,7 @@ TEST(FirstRun, RunsAtTheSameTimeAllCreateTheirGroups) {
             EXPECT_TRUE(
                 results[i].out.starts_with(kBanner + "未找到配置，开始创建...\n输入分组名称: 输入 API Key: "))
                 << results[i].out;
-            EXPECT_EQ(readFile(shared / ("home" + n) / ".vorlan" / ("group" + n + ".key")), "sk-" + n);
+            EXPECT_EQ(fileText(shared / ("home" + n) / ".vorlan" / ("group" + n + ".key")), "sk-" + n);
         }
     }
 }

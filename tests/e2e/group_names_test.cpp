@@ -295,7 +295,7 @@ TEST(GroupNames, AShortNameOfAnotherFileIsRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(kNamePrompt)) << r.out;
     EXPECT_EQ(r.err, "错误: 分组名 '" + ringName + "' 无效\n");
-    EXPECT_EQ(readFile(fresh.configDir() / "verylonggroupname.keyring"), "not a key");
+    EXPECT_EQ(fileText(fresh.configDir() / "verylonggroupname.keyring"), "not a key");
 }
 
 TEST(GroupNames, CommandLineNamesWithAnUnpairedSurrogateAreRefused) {

@@ -15,9 +15,7 @@ TEST(ListScreen, SevenGroupsFiveDownsThenEnterInTmux) {
     box.installClaude();
     sevenGroups(box);
     Tmux tmux(box);
-    ASSERT_EQ(tmux.run(tmuxSession(box, 80)).status, 0);
-    ASSERT_TRUE(tmux.shows("选择配置分组"));
-    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.startList(tmuxSession(box, 80)));
     ASSERT_TRUE(tmux.keys({"Down", "Down", "Down", "Down", "Down"}));
     const std::string list =
         "当前版本: 0.0.7\n"
@@ -51,9 +49,7 @@ TEST(ListScreen, LinesWiderThanANarrowPaneLeaveNoStaleRows) {
     const std::string longName = "a-very-long-group-name-that-is-wider-than-the-terminal-window";
     writeGroups(box, {longName, "b", "c", "d", "e", "f", "中文分组名称也比终端窗口更宽一些的名字"});
     Tmux tmux(box);
-    ASSERT_EQ(tmux.run(tmuxSession(box, 40)).status, 0);
-    ASSERT_TRUE(tmux.shows("选择配置分组"));
-    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.startList(tmuxSession(box, 40)));
     // Every line stays on its row, cut short of the last column: each redraw covers the last one exactly.
     const std::vector<std::string> top{"当前版本: 0.0.7", "", "Use the arrow keys to navigate: ↓ ↑",
                                        "? 选择配置分组:"};
@@ -93,9 +89,7 @@ TEST(ListScreen, WideSymbolsAreCountedTwoAndLeaveNoStaleRows) {
     for (int i = 0; i < 40; ++i) { stars += "\u2b50"; }
     writeGroups(box, {stars, "b", "c"});
     Tmux tmux(box);
-    ASSERT_EQ(tmux.run(tmuxSession(box, 70)).status, 0);
-    ASSERT_TRUE(tmux.shows("选择配置分组"));
-    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.startList(tmuxSession(box, 70)));
     // Cut to 32 stars, short of the last column.
     const std::string cut = stars.substr(0, 32 * std::string("\u2b50").size());
     const std::vector<std::string> top{"当前版本: 0.0.7", "", "Use the arrow keys to navigate: ↓ ↑ → ←",
@@ -126,9 +120,7 @@ TEST(ListScreen, AmbiguousCharactersDrawnWideLeaveNoStaleRows) {
     const std::string circled = "\u3248", name = std::string(43, 'a') + circled + circled;  // 47 columns
     writeGroups(box, {name, "b"});
     Tmux tmux(box);
-    ASSERT_EQ(tmux.run(tmuxSession(box, 50)).status, 0);
-    ASSERT_TRUE(tmux.shows("选择配置分组"));
-    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.startList(tmuxSession(box, 50)));
     // "  > " and the name take 51 columns: cut to 49, one circled number less.
     const std::vector<std::string> top{"当前版本: 0.0.7", "", "Use the arrow keys to navigate: ↓ ↑ → ←",
                                        "? 选择配置分组:"};
@@ -167,9 +159,7 @@ TEST(ListScreen, AShortPaneGetsAWindowThatFitsItsRows) {
         box.installClaude();
         sevenGroups(box);
         Tmux tmux(box);
-        ASSERT_EQ(tmux.run(tmuxSession(box, 80, {}, "", c.rows)).status, 0);
-        ASSERT_TRUE(tmux.shows("选择配置分组"));
-        ASSERT_TRUE(tmux.waitForKeyMode());
+        ASSERT_TRUE(tmux.startList(tmuxSession(box, 80, {}, "", c.rows)));
         ASSERT_TRUE(tmux.keys({"Down", "Down", "Down", "Down", "Down"}));
         std::vector<std::string> frame{"Use the arrow keys to navigate: ↓ ↑ → ←", "? 选择配置分组:"};
         frame.insert(frame.end(), c.window.begin(), c.window.end());
@@ -197,9 +187,7 @@ TEST(ListScreen, OutputPipedOnTakesTheSizeOfTheTerminalTheKeysComeFrom) {
     box.installClaude();
     sevenGroups(box);
     Tmux tmux(box);
-    ASSERT_EQ(tmux.run(tmuxSession(box, 30, {}, "", 6, "cat")).status, 0);
-    ASSERT_TRUE(tmux.shows("选择配置分组"));
-    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.startList(tmuxSession(box, 30, {}, "", 6, "cat")));
     ASSERT_TRUE(tmux.keys({"Down", "Down", "Down", "Up"}));
     const std::string want =
         screenOf({"Use the arrow keys to navigat", "? 选择配置分组:", "↑   b", "  > c", "↓   d"}, 6);

@@ -136,7 +136,7 @@ TEST(PowerShell, NamesPassedAsArgumentsArriveByteForByte) {
             EXPECT_EQ(filesIn(box.configDir()), std::vector<std::string>{c.name + ".key"});
             EXPECT_EQ(box.readKeyFile(c.name), "sk-ant-name-key");
             // PowerShell decodes what it captures and writes it out again: the name comes back whole.
-            EXPECT_EQ(readFile(box.cwd / "listed.txt"), "已配置的分组:\n  - " + c.name + "\n");
+            EXPECT_EQ(fileText(box.cwd / "listed.txt"), "已配置的分组:\n  - " + c.name + "\n");
             EXPECT_NE(r.out.find("listed=0\n"), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("正在使用分组 '" + c.name + "' 启动 Claude...\n"), std::string::npos)
                 << r.out;
@@ -194,7 +194,7 @@ TEST(PowerShell, LastExitCodeIsZeroAfterSuccessAndOneAfterEachFailure) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("status=" + std::to_string(c.status) + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-        std::string err = readFile(box.cwd / "err.txt");
+        std::string err = fileText(box.cwd / "err.txt");
         if (c.err.empty()) {
             EXPECT_EQ(err, "");
         } else {
@@ -232,18 +232,30 @@ void expectLineEditingIntact(const Tmux& tmux, int status) {
                            std::to_string(status) + "\n"));
 }
 
+// An interactive PowerShell session in tmux, where the program is found by name.
+class PowerShellSession : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+        REQUIRE_POWERSHELL();
+        installVorlan(box);
+        ASSERT_TRUE(startPowerShell(tmux, box));
+    }
+    // Types `line` at PowerShell's prompt and runs it, until the screen shows `shown`.
+    testing::AssertionResult enter(const std::string& line, const std::string& shown) const {
+        if (testing::AssertionResult typed = tmux.type(line); !typed) { return typed; }
+        if (testing::AssertionResult sent = tmux.keys({"Enter"}); !sent) { return sent; }
+        return tmux.shows(shown);
+    }
+
+    Sandbox box;
+    Tmux tmux{box};
+};
+
 // The prompts in a PowerShell session: the name typed at its prompt shows, the key typed at the hidden one
 // does not, the key is stored, and PowerShell edits its lines as before.
-TEST(PowerShellSession, TheHiddenPromptEchoesNothingAndLeavesLineEditingIntact) {
-    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
-    REQUIRE_POWERSHELL();
-    Sandbox box;
-    installVorlan(box);
-    Tmux tmux(box);
-    ASSERT_TRUE(startPowerShell(tmux, box));
-    ASSERT_TRUE(tmux.type("vorlan add"));
-    ASSERT_TRUE(tmux.keys({"Enter"}));
-    ASSERT_TRUE(tmux.shows("输入分组名称:"));
+TEST_F(PowerShellSession, TheHiddenPromptEchoesNothingAndLeavesLineEditingIntact) {
+    ASSERT_TRUE(enter("vorlan add", "输入分组名称:"));
     ASSERT_TRUE(tmux.waitForMode(
         [](const termios& mode) { return (mode.c_lflag & ECHO) && (mode.c_lflag & ICANON); }));
     ASSERT_TRUE(tmux.type("work"));
@@ -262,17 +274,9 @@ TEST(PowerShellSession, TheHiddenPromptEchoesNothingAndLeavesLineEditingIntact) 
 
 // The interrupt key at the hidden prompt: the program ends with the interrupt, the terminal echoes again
 // and PowerShell goes on with its line editing.
-TEST(PowerShellSession, AnInterruptAtTheHiddenPromptLeavesPowerShellAsItWas) {
-    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
-    REQUIRE_POWERSHELL();
-    Sandbox box;
-    installVorlan(box);
+TEST_F(PowerShellSession, AnInterruptAtTheHiddenPromptLeavesPowerShellAsItWas) {
     box.writeKey("keep", "sk-ant-old-key-1");
-    Tmux tmux(box);
-    ASSERT_TRUE(startPowerShell(tmux, box));
-    ASSERT_TRUE(tmux.type("vorlan edit keep"));
-    ASSERT_TRUE(tmux.keys({"Enter"}));
-    ASSERT_TRUE(tmux.shows("输入新的 API Key:"));
+    ASSERT_TRUE(enter("vorlan edit keep", "输入新的 API Key:"));
     ASSERT_TRUE(tmux.waitForMode(echoOffLineMode));
     ASSERT_TRUE(tmux.type("sk-half"));
     ASSERT_TRUE(tmux.keys({"C-c"}));
@@ -284,20 +288,12 @@ TEST(PowerShellSession, AnInterruptAtTheHiddenPromptLeavesPowerShellAsItWas) {
 
 // The selection list in a PowerShell session: its keys move and choose, claude gets the chosen group's
 // key, and PowerShell edits its lines as before.
-TEST(PowerShellSession, TheListTakesItsKeysAndLeavesLineEditingIntact) {
-    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
-    REQUIRE_POWERSHELL();
-    Sandbox box;
-    installVorlan(box);
+TEST_F(PowerShellSession, TheListTakesItsKeysAndLeavesLineEditingIntact) {
     box.installClaude();
     box.writeKey("alpha", "sk-ant-alpha-key");
     box.writeKey("beta", "sk-ant-beta-key");
     box.writeKey("gamma", "sk-ant-gamma-key");
-    Tmux tmux(box);
-    ASSERT_TRUE(startPowerShell(tmux, box));
-    ASSERT_TRUE(tmux.type("vorlan"));
-    ASSERT_TRUE(tmux.keys({"Enter"}));
-    ASSERT_TRUE(tmux.shows("gamma"));
+    ASSERT_TRUE(enter("vorlan", "gamma"));
     ASSERT_TRUE(tmux.waitForKeyMode());
     ASSERT_TRUE(tmux.keys({"Down", "Down", "Up", "Enter"}));
     ASSERT_TRUE(tmux.shows("正在使用分组 'beta' 启动 Claude..."));
@@ -308,18 +304,10 @@ TEST(PowerShellSession, TheListTakesItsKeysAndLeavesLineEditingIntact) {
 
 // Ctrl-C in the list is one of its keys, not PowerShell's interrupt: the list ends without a choice, no
 // claude starts, and PowerShell goes on with $LASTEXITCODE 1.
-TEST(PowerShellSession, CtrlCInTheListEndsItAndLeavesPowerShellAsItWas) {
-    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
-    REQUIRE_POWERSHELL();
-    Sandbox box;
-    installVorlan(box);
+TEST_F(PowerShellSession, CtrlCInTheListEndsItAndLeavesPowerShellAsItWas) {
     box.installClaude();
     box.writeKey("alpha", "sk-ant-alpha-key");
-    Tmux tmux(box);
-    ASSERT_TRUE(startPowerShell(tmux, box));
-    ASSERT_TRUE(tmux.type("vorlan"));
-    ASSERT_TRUE(tmux.keys({"Enter"}));
-    ASSERT_TRUE(tmux.shows("alpha"));
+    ASSERT_TRUE(enter("vorlan", "alpha"));
     ASSERT_TRUE(tmux.waitForKeyMode());
     ASSERT_TRUE(tmux.keys({"C-c"}));
     EXPECT_TRUE(tmux.shows("选择失败: ^C\nPS>"));

@@ -23,9 +23,7 @@ TEST(Resize, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
     const std::string longName = "a" + std::string(69, 'n');
     writeGroups(box, {longName, "b", "c"});
     Tmux tmux(box);
-    ASSERT_EQ(tmux.run(tmuxSession(box, 100)).status, 0);
-    ASSERT_TRUE(tmux.shows("选择配置分组"));
-    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.startList(tmuxSession(box, 100)));
     ASSERT_EQ(tmux.run({"resize-window", "-t", "list", "-x", "50"}).status, 0);
     ASSERT_EQ(tmux.format("#{pane_width}"), "50");
     ASSERT_TRUE(tmux.keys({"Down", "Down", "Up"}));
@@ -80,9 +78,7 @@ TEST(Resize, ANarrowerPaneKeepsTheRowsAboveTheListWithAmbiguousCharacters) {
         box.installClaude();
         writeGroups(box, c.names);
         Tmux tmux(box);
-        ASSERT_EQ(tmux.run(tmuxSession(box, c.from, {}, "printf '提示: above the list\\n\\n'; ")).status, 0);
-        ASSERT_TRUE(tmux.shows("选择配置分组"));
-        ASSERT_TRUE(tmux.waitForKeyMode());
+        ASSERT_TRUE(tmux.startList(tmuxSession(box, c.from, {}, "printf '提示: above the list\\n\\n'; ")));
         ASSERT_EQ(tmux.run({"resize-window", "-t", "list", "-x", std::to_string(c.to)}).status, 0);
         ASSERT_EQ(tmux.format("#{pane_width}"), std::to_string(c.to));
         // Rewrapping may scroll the top rows into the history, and tmux keeps there a screen cleared from its
@@ -154,9 +150,7 @@ TEST(Resize, AShorterPaneGetsTheWindowShrunkToItsRows) {
     box.installClaude();
     sevenGroups(box);
     Tmux tmux(box);
-    ASSERT_EQ(tmux.run(tmuxSession(box, 80)).status, 0);
-    ASSERT_TRUE(tmux.shows("选择配置分组"));
-    ASSERT_TRUE(tmux.waitForKeyMode());
+    ASSERT_TRUE(tmux.startList(tmuxSession(box, 80)));
     ASSERT_TRUE(tmux.keys({"Down", "Down", "Down", "Down"}));
     ASSERT_TRUE(tmux.shows("↓ > e"));
     ASSERT_EQ(tmux.run({"resize-window", "-t", "list", "-y", "5"}).status, 0);

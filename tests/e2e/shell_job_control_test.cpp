@@ -45,8 +45,8 @@ bool actedOnTheSignal(const std::string& pid, int sig) {
     bool delivered = false;
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          std::chrono::steady_clock::now() < deadline;) {
-        delivered = delivered || !pending(readFile("/proc/" + pid + "/status"));
-        if (delivered && readFile("/proc/" + pid + "/wchan").find("poll") != std::string::npos) {
+        delivered = delivered || !pending(fileText("/proc/" + pid + "/status"));
+        if (delivered && fileText("/proc/" + pid + "/wchan").find("poll") != std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -271,7 +271,7 @@ TEST(ShellJobControl, AModeChangedWhileStoppedIsKept) {
                 ASSERT_TRUE(tmux.keys({"Enter"}));
                 std::set<std::string> words = sttyWords(waitForFile(claudeMode));
                 EXPECT_TRUE(words.count("^H") && words.count("-ixon"))
-                    << "for claude: " << readFile(claudeMode);
+                    << "for claude: " << fileText(claudeMode);
                 continue;
             }
             ASSERT_TRUE(tmux.waitForMode([&](const termios& mode) {
@@ -334,7 +334,7 @@ TEST(ShellJobControl, AStoppedProgramEndedBySigtermLeavesTheShellsTerminalAlone)
             }
             // Ended, and reaped or about to be: whatever it did to the terminal is done.
             auto gone = [&] {
-                std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+                std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
                 std::size_t end = stat.rfind(") ");
                 return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
             };

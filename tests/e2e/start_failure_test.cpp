@@ -177,7 +177,7 @@ TEST(StartFailure, NpmGetsItsStreamsThoughTheProgramLacksItsOwn) {
         };
         ProcessResult r = runProcess(options);
         EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(readFile(mark), "device pipe pipe \n") << r.err;
+        EXPECT_EQ(fileText(mark), "device pipe pipe \n") << r.err;
     }
 }
 

@@ -66,7 +66,7 @@ bool Tmux::waitForKeyMode(int timeoutMs) const {
 std::string Tmux::foregroundGroup() const {
     const std::string shell = format("#{pane_pid}");
     // /proc/PID/stat after the command's name: state ppid pgrp session tty_nr tpgid ...
-    std::string stat = readFile("/proc/" + shell + "/stat");
+    std::string stat = fileText("/proc/" + shell + "/stat");
     std::size_t end = stat.rfind(") ");
     if (end == std::string::npos) { return ""; }
     std::istringstream fields(stat.substr(end + 2));
@@ -81,7 +81,7 @@ bool Tmux::waitUntilForegroundCatches(int sig, int timeoutMs) const {
          std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
         std::string foreground = foregroundGroup();
         if (foreground.empty()) { continue; }
-        std::string status = readFile("/proc/" + foreground + "/status");
+        std::string status = fileText("/proc/" + foreground + "/status");
         std::size_t caught = status.find("SigCgt:\t");
         if (caught == std::string::npos) { continue; }
         unsigned long long mask = std::strtoull(status.c_str() + caught + 8, nullptr, 16);
@@ -134,6 +134,16 @@ testing::AssertionResult Tmux::startShell(const Sandbox& box, int columns, const
         return testing::AssertionFailure() << "tmux new-session: status " << r.status << " " << r.err;
     }
     return shows("$");
+}
+
+testing::AssertionResult Tmux::startList(const std::vector<std::string>& session) const {
+    ProcessResult r = run(session);
+    if (r.status != 0) {
+        return testing::AssertionFailure() << "tmux new-session: status " << r.status << " " << r.err;
+    }
+    if (testing::AssertionResult shown = shows("选择配置分组"); !shown) { return shown; }
+    if (!waitForKeyMode()) { return testing::AssertionFailure() << "the list takes no keys:\n" << screen(); }
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult Tmux::runFromShell(const Sandbox& box, const std::vector<std::string>& args,
@@ -218,7 +228,7 @@ bool echoOffLineMode(const termios& mode) {
 }
 
 void waitForClaudeToEnd(const Sandbox& box) {
-    for (int i = 0; i < 600 && readFile(box.log).find("end\n") == std::string::npos; ++i) {
+    for (int i = 0; i < 600 && fileText(box.log).find("end\n") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -247,14 +257,14 @@ std::string waitForFile(const fs::path& file) {
     for (int i = 0; i < 600 && !fs::exists(file); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return readFile(file);
+    return fileText(file);
 }
 
 bool waitUntilStopped(const fs::path& pidFile) {
     for (int i = 0; i < 600; ++i) {
-        std::string pid = readFile(pidFile);
+        std::string pid = fileText(pidFile);
         while (!pid.empty() && pid.back() == '\n') { pid.pop_back(); }
-        std::string stat = pid.empty() ? "" : readFile("/proc/" + pid + "/stat");
+        std::string stat = pid.empty() ? "" : fileText("/proc/" + pid + "/stat");
         std::size_t end = stat.rfind(") ");
         if (end != std::string::npos && stat.substr(end + 2, 1) == "T") { return true; }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -112,7 +112,7 @@ void Sandbox::writeKey(const std::string& group, const std::string& content) con
 
 std::optional<std::string> Sandbox::readKeyFile(const std::string& group) const {
     if (!fs::exists(keyFile(group))) { return std::nullopt; }
-    return readFile(keyFile(group));
+    return fileText(keyFile(group));
 }
 
 void Sandbox::installClaude(const fs::path& dir) const {
@@ -198,7 +198,7 @@ std::string withPasswordDatabase(ProcessOptions& options, const fs::path& passwd
     return unavailable;
 }
 
-std::string readFile(const fs::path& path) {
+std::string fileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

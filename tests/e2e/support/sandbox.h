@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "child_run.h"
 
 namespace e2e {
 
@@ -87,7 +87,7 @@ class Sandbox {
     fs::path root, home, bin, cwd, log;
 };
 
-std::string readFile(const fs::path& path);
+std::string fileText(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& content);
 // The names of the entries in `dir`, sorted; none when it does not exist.
 std::vector<std::string> filesIn(const fs::path& dir);

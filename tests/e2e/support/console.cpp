@@ -26,7 +26,7 @@ ConsoleReport runOnConsole(const Sandbox& box, const std::string& keys,
         throw std::runtime_error("keyfeed failed: " + std::to_string(status) + "\n" + pty.output());
     }
     ConsoleReport report;
-    std::string text = readFile(reportFile);
+    std::string text = fileText(reportFile);
     std::size_t pos = 0;
     for (std::size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
         std::string line = text.substr(pos, end - pos);

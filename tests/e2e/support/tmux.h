@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "child_run.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -53,6 +53,8 @@ class Tmux {
     // An interactive shell (see tmuxShell) once its prompt shows.
     testing::AssertionResult startShell(const Sandbox& box, int columns,
                                         const std::string& shell = "bash") const;
+    // The selection list started by `session` (see tmuxSession), once it shows and takes its keys.
+    testing::AssertionResult startList(const std::vector<std::string>& session) const;
     // From the shell's prompt: runs the program with `args` and waits until it shows `shown`.
     testing::AssertionResult runFromShell(const Sandbox& box, const std::vector<std::string>& args,
                                           const std::string& shown) const;
