@@ -92,9 +92,17 @@ void drain(pid_t pid, int outFd, int errFd, const ChildOptions& options, ChildRe
     char buffer[16384];
     // How often the child's end is looked for while its pipes stay open and quiet.
     const int kEndCheckMs = 50;
-    // A child that closed its output is still waited for within the time limit.
+    // A child that closed its output is still waited for within the time limit. Its pipes close a moment
+    // before its end can be seen, so that wait starts short and grows: a child that simply exited is not
+    // kept waiting for a whole check.
+    int closedCheckMs = 1;
     while (open > 0 || (options.timeLimitMs > 0 && !result.timedOut && !hasEnded(pid))) {
-        int ready = ::poll(fds, 2, kEndCheckMs);
+        int waitMs = kEndCheckMs;
+        if (open == 0) {
+            waitMs = closedCheckMs;
+            closedCheckMs = std::min(2 * closedCheckMs, kEndCheckMs);
+        }
+        int ready = ::poll(fds, 2, waitMs);
         if (ready < 0 && errno != EINTR) { break; }
         for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) { continue; }
