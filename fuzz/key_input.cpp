@@ -32,7 +32,7 @@ struct Reader {
         for (;;) {
             if (pos == input.size()) {
                 ended = true;
-                return vorlan::kInputEnded;
+                return vorlan::kNoMoreBytes;
             }
             unsigned char b = static_cast<unsigned char>(input[pos++]);
             if (b == kPause) {
@@ -68,8 +68,8 @@ void checkKeys(std::string_view input) {
         vorlan::InputEvent key = vorlan::decodeKey(std::ref(reader));
         FUZZ_CHECK(reader.reads >= 1 && reader.reads <= vorlan::kMaxKeyBytes);
         // The end is reported by the call that met it; nothing but a key, an ignored one or the end comes.
-        FUZZ_CHECK((key.kind == vorlan::InputEvent::kEndOfInput) == reader.ended);
-        if (key.kind == vorlan::InputEvent::kEndOfInput) { return; }
+        FUZZ_CHECK((key.kind == vorlan::InputEvent::kInputEnded) == reader.ended);
+        if (key.kind == vorlan::InputEvent::kInputEnded) { return; }
         FUZZ_CHECK(key.kind == vorlan::InputEvent::kIgnoredKey || key.kind == vorlan::InputEvent::kKey);
         int code = key.key;
         FUZZ_CHECK(key.kind == vorlan::InputEvent::kIgnoredKey ||

@@ -34,15 +34,15 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
     auto nextInput = [&](InputEvent& input) -> Error {
         if (!held) {
             // Nothing to choose with: draw, erase, and end as at end of input.
-            input = {InputEvent::kEndOfInput};
+            input = {InputEvent::kInputEnded};
             return {};
         }
         Error error = readInput(input);
         // The wait is over once the key that ends the list is in: the user's mode comes back at once, before
         // the closing is drawn.
-        KeyAction action = !error ? keyAction(model, input) : KeyAction::kEndOfInput;
+        KeyAction action = !error ? keyAction(model, input) : KeyAction::kCancelAsEndOfInput;
         if (action == KeyAction::kChoose || action == KeyAction::kCancel ||
-            action == KeyAction::kEndOfInput) {
+            action == KeyAction::kCancelAsEndOfInput) {
             raw.release();
         }
         return error;

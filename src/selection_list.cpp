@@ -202,10 +202,10 @@ bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultipl
 
 KeyAction keyAction(const ListModel& model, const InputEvent& input) {
     if (input.kind != InputEvent::kKey) {
-        return input.kind == InputEvent::kEndOfInput ? KeyAction::kEndOfInput : KeyAction::kIgnore;
+        return input.kind == InputEvent::kInputEnded ? KeyAction::kCancelAsEndOfInput : KeyAction::kIgnore;
     }
     int code = input.key;
-    if (code == kKeyCtrlD) { return KeyAction::kEndOfInput; }
+    if (code == kKeyCtrlD) { return KeyAction::kCancelAsEndOfInput; }
     if (code == kKeyCtrlC) { return KeyAction::kCancel; }
     if ((code == kKeyEnter || code == kKeyLineFeed) && !model.items.empty()) { return KeyAction::kChoose; }
     return beeps(code) ? KeyAction::kBellAndRedraw : KeyAction::kRedraw;

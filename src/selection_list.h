@@ -30,8 +30,8 @@ enum class KeyAction {
     kRedraw,
     kBellAndRedraw,  // write BEL, then the frame
     kChoose,
-    kCancel,      // "^C"
-    kEndOfInput,  // "^D"
+    kCancel,              // Ctrl-C: "^C"
+    kCancelAsEndOfInput,  // Ctrl-D or the end of input: "^D"
 };
 
 // What the input would do to the list, without moving anything; an input other than a key or the end of

@@ -249,7 +249,7 @@ Error readKeyPresses(std::vector<InputEvent>& inputs) {
             if (n == 1) { return b; }
             if (n < 0 && retryable(errno)) { continue; }
             if (n < 0) { error = systemError("read", "/dev/stdin", errno); }
-            return kInputEnded;
+            return kNoMoreBytes;
         }
     };
     InputEvent key = decodeKey(readByte);

@@ -285,18 +285,18 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
                 SetConsoleCursorPosition(out, at);
                 break;
             }
-            case ConsoleOp::kClearLine: {
+            case ConsoleOp::kEraseLine: {
                 COORD row{0, cursor().Y};
                 DWORD done;
                 FillConsoleOutputCharacterW(out, L' ', static_cast<DWORD>(info.dwSize.X), row, &done);
                 FillConsoleOutputAttribute(out, plain, static_cast<DWORD>(info.dwSize.X), row, &done);
                 break;
             }
-            case ConsoleOp::kHideCursor:
-            case ConsoleOp::kShowCursor: {
+            case ConsoleOp::kCursorInvisible:
+            case ConsoleOp::kCursorVisible: {
                 CONSOLE_CURSOR_INFO cursorInfo;
                 if (GetConsoleCursorInfo(out, &cursorInfo)) {
-                    cursorInfo.bVisible = op.kind == ConsoleOp::kShowCursor;
+                    cursorInfo.bVisible = op.kind == ConsoleOp::kCursorVisible;
                     SetConsoleCursorInfo(out, &cursorInfo);
                 }
                 break;
@@ -355,7 +355,7 @@ struct VtInput {
 };
 constinit VtInput vtInput;
 
-// The next byte, or kTimedOut; a failed read gives kInputEnded and says why.
+// The next byte, or kTimedOut; a failed read gives kNoMoreBytes and says why.
 Error readVtByte(HANDLE in, int timeoutMs, int& byte) {
     while (vtInput.bytes.empty()) {
         DWORD waited = WaitForSingleObject(in, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
@@ -366,7 +366,7 @@ Error readVtByte(HANDLE in, int timeoutMs, int& byte) {
         INPUT_RECORD record;
         DWORD n = 0;
         if (waited != WAIT_OBJECT_0 || !ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
-            byte = kInputEnded;
+            byte = kNoMoreBytes;
             return "read CONIN$: " + systemMessage(GetLastError());
         }
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
@@ -419,7 +419,7 @@ Error readKeyPresses(std::vector<InputEvent>& inputs) {
     INPUT_RECORD record;
     DWORD n = 0;
     if (!ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
-        inputs.push_back({InputEvent::kEndOfInput});
+        inputs.push_back({InputEvent::kInputEnded});
         return "read CONIN$: " + systemMessage(GetLastError());
     }
     if (record.EventType != KEY_EVENT) { return {}; }

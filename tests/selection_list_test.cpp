@@ -12,7 +12,7 @@ InputEvent key(int code) {
     return InputEvent::press(code);
 }
 const InputEvent kIgnored{InputEvent::kIgnoredKey};
-const InputEvent kEnd{InputEvent::kEndOfInput};
+const InputEvent kEnd{InputEvent::kInputEnded};
 
 // Expected bytes are spelled out here rather than built with the code under test.
 const std::string kHelp =
@@ -246,7 +246,8 @@ TEST(SelectionList, TheClosingClearsTheAreaAndShowsTheCursor) {
 
 // Whether the list ends once the action is taken.
 bool ends(KeyAction action) {
-    return action == KeyAction::kChoose || action == KeyAction::kCancel || action == KeyAction::kEndOfInput;
+    return action == KeyAction::kChoose || action == KeyAction::kCancel ||
+           action == KeyAction::kCancelAsEndOfInput;
 }
 
 TEST(SelectionList, KeysActAndTellWhatToDraw) {
@@ -275,8 +276,8 @@ TEST(SelectionList, KeysActAndTellWhatToDraw) {
         {key(kKeyEnter), KeyAction::kChoose, 1},
         {key(kKeyLineFeed), KeyAction::kChoose, 1},
         {key(kKeyCtrlC), KeyAction::kCancel, 1},
-        {key(kKeyCtrlD), KeyAction::kEndOfInput, 1},
-        {kEnd, KeyAction::kEndOfInput, 1},
+        {key(kKeyCtrlD), KeyAction::kCancelAsEndOfInput, 1},
+        {kEnd, KeyAction::kCancelAsEndOfInput, 1},
         {kIgnored, KeyAction::kIgnore, 1},
     };
     for (const Case& c : cases) {
@@ -294,13 +295,10 @@ TEST(SelectionList, KeysActAndTellWhatToDraw) {
 
 TEST(SelectionList, WithNoItemsOnlyCancelAndEndOfInputEnd) {
     const std::pair<InputEvent, KeyAction> cases[] = {
-        {key(kKeyEnter), KeyAction::kRedraw},
-        {key(kKeyLineFeed), KeyAction::kRedraw},
-        {key(kKeyDown), KeyAction::kBellAndRedraw},
-        {key(kKeyL), KeyAction::kRedraw},
-        {key(kKeyCtrlC), KeyAction::kCancel},
-        {key(kKeyCtrlD), KeyAction::kEndOfInput},
-        {kEnd, KeyAction::kEndOfInput},
+        {key(kKeyEnter), KeyAction::kRedraw},       {key(kKeyLineFeed), KeyAction::kRedraw},
+        {key(kKeyDown), KeyAction::kBellAndRedraw}, {key(kKeyL), KeyAction::kRedraw},
+        {key(kKeyCtrlC), KeyAction::kCancel},       {key(kKeyCtrlD), KeyAction::kCancelAsEndOfInput},
+        {kEnd, KeyAction::kCancelAsEndOfInput},
     };
     for (const auto& [input, want] : cases) {
         EXPECT_EQ(keyAction(listOf(0), input), want) << "key " << input.key;
