@@ -161,10 +161,11 @@ ListResult runOver(vorlan::ListModel& list, const std::function<KeyEvent()>& nex
                    const std::function<void(std::string_view)>& write,
                    const std::function<std::size_t()>& columns) {
     ListResult result;
-    result.error = vorlan::runList(
-                       list, keySource(next), write, [&] { return vorlan::TerminalSize{columns(), 0}; },
-                       vorlan::Os::kPosix, true, result.chosen)
-                       .text();
+    result.error =
+        vorlan::runList(
+            list, keySource(next), [] {}, write, [&] { return vorlan::TerminalSize{columns(), 0}; },
+            vorlan::Os::kPosix, true, result.chosen)
+            .text();
     return result;
 }
 

@@ -37,19 +37,14 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
             input = {InputEvent::kInputEnded};
             return {};
         }
-        Error error = readInput(input);
-        // The wait is over once the key that ends the list is in: the user's mode comes back at once, before
-        // the closing is drawn.
-        KeyAction action = !error ? keyAction(model, input) : KeyAction::kCancelAsEndOfInput;
-        if (action == KeyAction::kChoose || action == KeyAction::kCancel ||
-            action == KeyAction::kCancelAsEndOfInput) {
-            raw.release();
-        }
-        return error;
+        return readInput(input);
     };
     bool reflows = reflowsOnResize(getEnv("TERM").value_or(""), getEnv("XTERM_VERSION").has_value(),
                                    getEnv("TMUX").has_value() || getEnv("STY").has_value());
-    if (Error error = runList(model, nextInput, writeTerminal, terminalSize, kNativeOs, reflows, chosen)) {
+    // The user's mode comes back as soon as the list is to end, before the closing is drawn.
+    auto releaseTerminal = [&] { raw.release(); };
+    if (Error error = runList(model, nextInput, releaseTerminal, writeTerminal, terminalSize, kNativeOs,
+                              reflows, chosen)) {
         return error;
     }
     chosen = groups[model.highlight];

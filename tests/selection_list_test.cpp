@@ -51,6 +51,7 @@ struct ListRun {
     ListOutcome result;
     std::vector<std::string> writes;
     ListModel model;
+    std::vector<std::size_t> closingCalls{};  // the writes made before each call of beforeClosing
 };
 
 // widths, heights: the terminal's width and rows before each frame, the last one staying; none: unknown.
@@ -79,8 +80,9 @@ ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<s
         return next.error;
     };
     run.result.error = runList(
-        model, nextInput, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, size,
-        Os::kPosix, reflows, run.result.chosen);
+        model, nextInput, [&run] { run.closingCalls.push_back(run.writes.size()); },
+        [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, size, Os::kPosix, reflows,
+        run.result.chosen);
     run.model = model;
     EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
     return run;
@@ -242,6 +244,22 @@ TEST(SelectionList, TheClosingClearsTheAreaAndShowsTheCursor) {
                                         "\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mwork\x1b[0m\n\x1b[?25h");
     ListRun cancelled = runScripted({{"work"}}, {{key(kKeyCtrlC)}});
     EXPECT_EQ(cancelled.writes.back(), clearUp + clearUp + clearUp + "\x1b[2K\r\n\x1b[?25h");
+}
+
+// The caller gives the terminal back in beforeClosing: every way of ending calls it once, after the last
+// frame and before the closing, which is the only write after it.
+TEST(SelectionList, EveryEndingLetsTheCallerGoBeforeTheClosing) {
+    const ScriptedKey endings[] = {
+        {key(kKeyEnter)}, {key(kKeyLineFeed)},       {key(kKeyCtrlC)}, {key(kKeyCtrlD)},
+        {kEnd},           {kIgnored, "read failed"},
+    };
+    for (const ScriptedKey& ending : endings) {
+        ListRun run = runScripted(listOf(3), {{key(kKeyDown)}, {kIgnored}, ending});
+        ASSERT_GE(run.writes.size(), 4u) << "key " << ending.input.key;
+        EXPECT_EQ(run.closingCalls, std::vector<std::size_t>{run.writes.size() - 1})
+            << "key " << ending.input.key;
+        EXPECT_TRUE(run.writes.back().ends_with("\x1b[?25h")) << "key " << ending.input.key;
+    }
 }
 
 // Whether the list ends once the action is taken.
