@@ -1,7 +1,5 @@
 #include "interactive.h"
 
-#include <deque>
-
 #include "process.h"
 #include "selection_list.h"
 #include "terminal.h"
@@ -15,21 +13,6 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
     model.items.reserve(groups.size());
     for (const std::string& group : groups) { model.items.push_back(withControlsEscaped(group)); }
     RawInput raw;
-    std::deque<InputEvent> pending;  // a repeated console key stands for several
-    auto readInput = [&](InputEvent& input) -> Error {
-        while (pending.empty()) {
-            std::vector<InputEvent> inputs;
-            if (Error error = readKeyPresses(inputs)) { return error; }
-            if (inputs.empty()) {
-                input = {InputEvent::kIgnoredKey};
-                return {};
-            }
-            pending.assign(inputs.begin(), inputs.end());
-        }
-        input = pending.front();
-        pending.pop_front();
-        return {};
-    };
     bool held = raw.held();
     auto nextInput = [&](InputEvent& input) -> Error {
         if (!held) {
@@ -37,7 +20,7 @@ Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
             input = {InputEvent::kInputEnded};
             return {};
         }
-        return readInput(input);
+        return readKeyPress(input);
     };
     bool reflows = reflowsOnResize(getEnv("TERM").value_or(""), getEnv("XTERM_VERSION").has_value(),
                                    getEnv("TMUX").has_value() || getEnv("STY").has_value());

@@ -149,11 +149,10 @@ int recordCode(const KeyRecord& record) {
 
 }  // namespace
 
-std::vector<int> decodeKeyRecord(const KeyRecord& record) {
-    if (!record.keyDown) { return {}; }
-    int code = recordCode(record);
-    if (code == kNoKey) { return {}; }
-    return std::vector<int>(std::max(record.repeat, 1u), code);
+RecordKeys decodeKeyRecord(const KeyRecord& record) {
+    int code = record.keyDown ? recordCode(record) : kNoKey;
+    if (code == kNoKey) { return {{InputEvent::kIgnoredKey}}; }
+    return {InputEvent::press(code), std::max(record.repeat, 1u)};
 }
 
 }  // namespace vorlan

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
 namespace vorlan {
 
@@ -69,7 +68,12 @@ struct KeyRecord {
     char16_t ch = 0;
 };
 
-// The key codes one console input record stands for, one per repeat; empty for records the list ignores.
-std::vector<int> decodeKeyRecord(const KeyRecord& record);
+// What one console input record stands for: a key pressed as many times as its repeat count says (at
+// least once), or, once, a key the list ignores.
+struct RecordKeys {
+    InputEvent key;
+    unsigned presses = 1;
+};
+RecordKeys decodeKeyRecord(const KeyRecord& record);
 
 }  // namespace vorlan

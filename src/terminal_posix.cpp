@@ -226,12 +226,12 @@ std::optional<InputEvent> listEvent() {
 
 }  // namespace
 
-Error readKeyPresses(std::vector<InputEvent>& inputs) {
-    inputs.clear();
+Error readKeyPress(InputEvent& input) {
+    input = {InputEvent::kIgnoredKey};
     if (hold.outputError) { return hold.outputError; }
     for (;;) {
         if (std::optional<InputEvent> event = listEvent()) {
-            inputs.push_back(*event);
+            input = *event;
             return {};
         }
         if (waitForInput(kWaitForever) == Wait::kReady) { break; }
@@ -252,8 +252,7 @@ Error readKeyPresses(std::vector<InputEvent>& inputs) {
             return kNoMoreBytes;
         }
     };
-    InputEvent key = decodeKey(readByte);
-    if (key.kind != InputEvent::kIgnoredKey) { inputs.push_back(key); }
+    input = decodeKey(readByte);
     return error;
 }
 

@@ -197,7 +197,16 @@ TEST(KeyInput, ConsoleRecordsMapToKeyCodes) {
         {"repeat 0", {true, 0, 'J', 'j'}, {'j'}},
         {"held Home", {true, 4, 0x24, 0}, {}},
     };
-    for (const Case& c : cases) { EXPECT_EQ(decodeKeyRecord(c.record), c.want) << c.name; }
+    // The codes a record gives, one per press; none for a key the list ignores, which it gives once.
+    auto codesOf = [](const RecordKeys& keys, const char* name) {
+        if (keys.key.kind == InputEvent::kIgnoredKey) {
+            EXPECT_EQ(keys.presses, 1u) << name;
+            return std::vector<int>{};
+        }
+        EXPECT_EQ(keys.key.kind, InputEvent::kKey) << name;
+        return std::vector<int>(keys.presses, keys.key.key);
+    };
+    for (const Case& c : cases) { EXPECT_EQ(codesOf(decodeKeyRecord(c.record), c.name), c.want) << c.name; }
 }
 
 }  // namespace
