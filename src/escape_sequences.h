@@ -39,31 +39,31 @@ inline constexpr char kEsc = 0x1b;
 // ESC [, which begins a control sequence; ESC O, which some terminals send for the arrows.
 inline constexpr char kCsiIntroducer = '[';
 inline constexpr char kSs3Introducer = 'O';
-inline constexpr std::string_view kCsi = "\x1b[";
-inline constexpr std::string_view kReset = "\x1b[0m";  // every style off
+inline constexpr std::string_view kCsi = "\x1b[";      // CSI
+inline constexpr std::string_view kReset = "\x1b[0m";  // SGR 0: every style off
 
-// ESC [ code m: the style `code` on.
+// ESC [ code m, SGR: the style `code` on.
 inline std::string styleOn(int code) {
     return std::string(kCsi) + std::to_string(code) + "m";
 }
 
 // The settings the list changes while it is up, and what undoes them when it is ended from outside: wrap
 // on, then the cursor shown.
-inline constexpr std::string_view kHideCursor = "\x1b[?25l";
-inline constexpr std::string_view kShowCursor = "\x1b[?25h";
-inline constexpr std::string_view kWrapOff = "\x1b[?7l";
-inline constexpr std::string_view kWrapOn = "\x1b[?7h";
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";  // DECTCEM reset
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";  // DECTCEM set
+inline constexpr std::string_view kWrapOff = "\x1b[?7l";      // DECAWM reset
+inline constexpr std::string_view kWrapOn = "\x1b[?7h";       // DECAWM set
 inline constexpr std::string_view kShowAgain = "\x1b[?7h\x1b[?25h";
 static_assert(kShowAgain.substr(0, kWrapOn.size()) == kWrapOn &&
               kShowAgain.substr(kWrapOn.size()) == kShowCursor);
 
 // The lines of a frame: each cleared before it is drawn, the moves between them, what a resize clears; and
 // the bell.
-inline constexpr std::string_view kClearLine = "\x1b[2K\r";
-inline constexpr std::string_view kLineDown = "\x1b[1B";
-inline constexpr std::string_view kLineUp = "\x1b[1A";
-inline constexpr std::string_view kClearToEnd = "\x1b[J";
-inline constexpr std::string_view kBell = "\a";
+inline constexpr std::string_view kClearLine = "\x1b[2K\r";  // EL 2, CR
+inline constexpr std::string_view kLineDown = "\x1b[1B";     // CUD 1
+inline constexpr std::string_view kLineUp = "\x1b[1A";       // CUU 1
+inline constexpr std::string_view kClearToEnd = "\x1b[J";    // ED 0
+inline constexpr std::string_view kBell = "\a";              // BEL
 
 // Bytes of the escape sequence at escPos, which the list's lines and the console translation both take
 // as one: a CSI (ESC [, parameter and intermediate bytes 0x20-0x3F, a final byte 0x40-0x7E), or ESC,
