@@ -32,7 +32,7 @@ struct Reader {
         for (;;) {
             if (pos == input.size()) {
                 ended = true;
-                return vorlan::kInputEnded;
+                return vorlan::kNoMoreBytes;
             }
             unsigned char b = static_cast<unsigned char>(input[pos++]);
             if (b == kPause) {
@@ -68,8 +68,8 @@ void checkKeys(std::string_view input) {
         vorlan::InputEvent key = vorlan::decodeKey(std::ref(reader));
         FUZZ_CHECK(reader.reads >= 1 && reader.reads <= vorlan::kMaxKeyBytes);
         // The end is reported by the call that met it; nothing but a key, an ignored one or the end comes.
-        FUZZ_CHECK((key.kind == vorlan::InputEvent::kEndOfInput) == reader.ended);
-        if (key.kind == vorlan::InputEvent::kEndOfInput) { return; }
+        FUZZ_CHECK((key.kind == vorlan::InputEvent::kInputEnded) == reader.ended);
+        if (key.kind == vorlan::InputEvent::kInputEnded) { return; }
         FUZZ_CHECK(key.kind == vorlan::InputEvent::kIgnoredKey || key.kind == vorlan::InputEvent::kKey);
         int code = key.key;
         FUZZ_CHECK(key.kind == vorlan::InputEvent::kIgnoredKey ||
@@ -103,7 +103,7 @@ void checkRecords(std::string_view input) {
         record.repeat = at(1) | (at(2) & 1) << 8;  // up to 511 keeps each run fast
         record.virtualKey = at(3);
         record.ch = static_cast<char16_t>(at(4) | at(5) << 8);
-        std::vector<int> codes = vorlan::decodeKeyRecord(record);
+        vorlan::RecordKeys keys = vorlan::decodeKeyRecord(record);
 
         int expected = -1;  // no key
         if (record.virtualKey >= 0x25 && record.virtualKey <= 0x28) {
@@ -114,9 +114,10 @@ void checkRecords(std::string_view input) {
             expected = record.ch;
         }
         if (!record.keyDown || expected < 0) {
-            FUZZ_CHECK(codes.empty());
+            FUZZ_CHECK(keys.key.kind == vorlan::InputEvent::kIgnoredKey && keys.presses == 1);
         } else {
-            FUZZ_CHECK(codes == std::vector<int>(record.repeat == 0 ? 1 : record.repeat, expected));
+            FUZZ_CHECK(keys.key == vorlan::InputEvent::press(expected) &&
+                       keys.presses == (record.repeat == 0 ? 1 : record.repeat));
         }
     }
 }

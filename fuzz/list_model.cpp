@@ -107,7 +107,7 @@ void checkConsoleOps(std::string_view bytes, std::size_t ups, std::size_t clears
         FUZZ_CHECK((op.kind != vorlan::ConsoleOp::kCursorUp && op.kind != vorlan::ConsoleOp::kCursorDown) ||
                    op.n == 1);
         counts[0] += op.kind == vorlan::ConsoleOp::kCursorUp;
-        counts[1] += op.kind == vorlan::ConsoleOp::kClearLine;
+        counts[1] += op.kind == vorlan::ConsoleOp::kEraseLine;
         counts[2] += op.kind == vorlan::ConsoleOp::kCursorDown;
         counts[3] += op.kind == vorlan::ConsoleOp::kLineFeed;
     }
@@ -131,7 +131,7 @@ std::string itemName(std::size_t index) {
 }
 
 // The input's codes besides the keys.
-constexpr int kNoKey = -1, kEndOfInput = -2;
+constexpr int kNoKey = -1, kEndCode = -2;
 
 // One key of the input: a code, or a read failure's text.
 struct KeyEvent {
@@ -150,9 +150,9 @@ std::function<vorlan::Error(vorlan::InputEvent&)> keySource(const std::function<
     return [next](vorlan::InputEvent& input) {
         KeyEvent key = next();
         using vorlan::InputEvent;
-        input = key.code == kNoKey        ? InputEvent{InputEvent::kIgnoredKey}
-                : key.code == kEndOfInput ? InputEvent{InputEvent::kEndOfInput}
-                                          : InputEvent::press(key.code);
+        input = key.code == kNoKey     ? InputEvent{InputEvent::kIgnoredKey}
+                : key.code == kEndCode ? InputEvent{InputEvent::kInputEnded}
+                                       : InputEvent::press(key.code);
         return key.error;
     };
 }
@@ -161,18 +161,19 @@ ListResult runOver(vorlan::ListModel& list, const std::function<KeyEvent()>& nex
                    const std::function<void(std::string_view)>& write,
                    const std::function<std::size_t()>& columns) {
     ListResult result;
-    result.error = vorlan::runList(
-                       list, keySource(next), write, [&] { return vorlan::TerminalSize{columns(), 0}; },
-                       vorlan::Os::kPosix, true, result.chosen)
-                       .text();
+    result.error =
+        vorlan::runList(
+            list, keySource(next), [] {}, write, [&] { return vorlan::TerminalSize{columns(), 0}; },
+            vorlan::Os::kPosix, true, result.chosen)
+            .text();
     return result;
 }
 
 KeyEvent keyAt(const uint8_t* data, std::size_t size, std::size_t& pos) {
-    KeyEvent key{kEndOfInput, {}};
+    KeyEvent key{kEndCode, {}};
     if (pos < size) {
         unsigned char b = data[pos++];
-        key.code = b < 0xF0 ? b : b == 0xF0 ? kNoKey : b == 0xF1 ? kEndOfInput : 0x4E00 + b;
+        key.code = b < 0xF0 ? b : b == 0xF0 ? kNoKey : b == 0xF1 ? kEndCode : 0x4E00 + b;
         if (b == 0xF2) { key = {kNoKey, "read failed"}; }
     }
     return key;
@@ -280,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
         KeyEvent key = keyAt(data, size, pos);
         int code = key.code;
-        if (!key.error.empty() || code == kEndOfInput || code == vorlan::kKeyCtrlD ||
+        if (!key.error.empty() || code == kEndCode || code == vorlan::kKeyCtrlD ||
             code == vorlan::kKeyCtrlC) {
             over = true;
             expected.push_back(closing(lines.size(), ""));

@@ -67,7 +67,7 @@ std::string promptKey(const std::string& prompt) {
     if (key.cut) { fail("错误: API Key 超过了终端一行能容纳的长度，未保存"); }
     // A console or pipe in another code page (cmd.exe on 936 pipes GBK) hands over bytes that are no UTF-8.
     if (!isValidUtf8(key.word)) { fail("错误: API Key 含有非 UTF-8 字节"); }
-    if (hasInvisibleCharacter(key.word)) { fail("错误: API Key 含有控制字符"); }
+    if (hasControlFormatIgnorableOrStrayByte(key.word)) { fail("错误: API Key 含有控制字符"); }
     if (key.moreWords) { fail("错误: API Key 含有空白字符"); }
     return key.word;
 }

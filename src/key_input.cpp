@@ -10,11 +10,9 @@ namespace vorlan {
 
 namespace {
 
-// The decoder's own results besides a key code: the end of input and a timeout as the byte reader gives
-// them, and a key the list ignores.
-constexpr int kEndOfInput = kInputEnded;
-constexpr int kTimeout = kTimedOut;
-constexpr int kNoKey = -3;
+// A key the list ignores, as a decoded code; beside it a code is a key's, or kNoMoreBytes when the input
+// ended within the key.
+constexpr int kNoKey = -4;
 constexpr int kDel = 0x7f;
 constexpr int kReplacement = 0xfffd;
 
@@ -25,7 +23,7 @@ struct ByteSource {
 
 // Running out of budget looks like a timeout, so an endless sequence ends like a cut-off one.
 int readNext(ByteSource& src, int timeoutMs) {
-    if (src.left == 0) { return kTimeout; }
+    if (src.left == 0) { return kTimedOut; }
     --src.left;
     return src.read(timeoutMs);
 }
@@ -55,8 +53,8 @@ int arrowCode(int finalByte) {
 // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
 Step decodeLinuxFunctionKey(ByteSource& src) {
     int b = readNext(src, kSequenceTimeoutMs);
-    if (b == kEndOfInput) { return {kEndOfInput}; }
-    return b == kTimeout || (b >= 0x40 && b <= 0x7e) ? Step{kNoKey} : Step{kNoKey, b};
+    if (b == kNoMoreBytes) { return {kNoMoreBytes}; }
+    return b == kTimedOut || (b >= 0x40 && b <= 0x7e) ? Step{kNoKey} : Step{kNoKey, b};
 }
 
 // After ESC [ or ESC O: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final byte 0x40-0x7E.
@@ -65,8 +63,8 @@ Step decodeSequence(ByteSource& src) {
     bool intermediates = false;
     for (bool first = true;; first = false) {
         int b = readNext(src, kSequenceTimeoutMs);
-        if (b == kEndOfInput) { return {kEndOfInput}; }
-        if (b == kTimeout) { return {kNoKey}; }
+        if (b == kNoMoreBytes) { return {kNoMoreBytes}; }
+        if (b == kTimedOut) { return {kNoKey}; }
         if (first && b == kCsiIntroducer) { return decodeLinuxFunctionKey(src); }
         if (b >= 0x40 && b <= 0x7e) { return {intermediates ? kNoKey : arrowCode(b)}; }
         if (b < 0x20 || b > 0x3f) { return {kNoKey, b}; }
@@ -82,8 +80,8 @@ Step readUtf8Char(int lead, ByteSource& src) {
     std::string bytes(1, static_cast<char>(lead));
     while (bytes.size() < length) {
         int b = readNext(src, kSequenceTimeoutMs);
-        if (b == kEndOfInput) { return {kEndOfInput}; }
-        if (b == kTimeout) { return {kReplacement}; }
+        if (b == kNoMoreBytes) { return {kNoMoreBytes}; }
+        if (b == kTimedOut) { return {kReplacement}; }
         if ((b & 0xc0) != 0x80) { return {kNoKey, b}; }
         bytes += static_cast<char>(b);
     }
@@ -95,13 +93,13 @@ Step readUtf8Char(int lead, ByteSource& src) {
 // after it is a key of its own, as nothing here may swallow Ctrl-C or the end of input.
 Step decodeEscape(ByteSource& src) {
     int b = readNext(src, kSequenceTimeoutMs);
-    if (b == kEndOfInput) { return {kEndOfInput}; }
-    if (b == kTimeout) { return {kNoKey}; }
+    if (b == kNoMoreBytes) { return {kNoMoreBytes}; }
+    if (b == kTimedOut) { return {kNoKey}; }
     if (b == kCsiIntroducer || b == kSs3Introducer) { return decodeSequence(src); }
     if (b >= 0x20 && b < kDel) { return {kNoKey}; }
     if (b >= 0x80) {
         Step step = readUtf8Char(b, src);
-        return step.again >= 0 || step.code == kEndOfInput ? step : Step{kNoKey};
+        return step.again >= 0 || step.code == kNoMoreBytes ? step : Step{kNoKey};
     }
     return {kNoKey, b};
 }
@@ -117,7 +115,7 @@ int decodeCode(const std::function<int(int timeoutMs)>& readByte) {
     ByteSource src{readByte};
     int byte = readNext(src, kWaitForever);
     for (;;) {
-        if (byte == kEndOfInput) { return kEndOfInput; }
+        if (byte == kNoMoreBytes) { return kNoMoreBytes; }
         if (byte < 0) { return kNoKey; }
         Step step = decodeFrom(byte, src);
         if (step.again < 0) { return step.code; }
@@ -129,7 +127,7 @@ int decodeCode(const std::function<int(int timeoutMs)>& readByte) {
 
 InputEvent decodeKey(const std::function<int(int timeoutMs)>& readByte) {
     int code = decodeCode(readByte);
-    if (code == kEndOfInput) { return {InputEvent::kEndOfInput}; }
+    if (code == kNoMoreBytes) { return {InputEvent::kInputEnded}; }
     return code == kNoKey ? InputEvent{InputEvent::kIgnoredKey} : InputEvent::press(code);
 }
 
@@ -151,11 +149,10 @@ int recordCode(const KeyRecord& record) {
 
 }  // namespace
 
-std::vector<int> decodeKeyRecord(const KeyRecord& record) {
-    if (!record.keyDown) { return {}; }
-    int code = recordCode(record);
-    if (code == kNoKey) { return {}; }
-    return std::vector<int>(std::max(record.repeat, 1u), code);
+RecordKeys decodeKeyRecord(const KeyRecord& record) {
+    int code = record.keyDown ? recordCode(record) : kNoKey;
+    if (code == kNoKey) { return {{InputEvent::kIgnoredKey}}; }
+    return {InputEvent::press(code), std::max(record.repeat, 1u)};
 }
 
 }  // namespace vorlan

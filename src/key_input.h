@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
 namespace vorlan {
 
@@ -31,10 +30,10 @@ struct InputEvent {
     enum Kind {
         kKey,         // `key` holds its code
         kIgnoredKey,  // a key the list ignores: no change and no redraw
-        kEndOfInput,
-        kStopping,   // the program is to stop: the list hands the screen back, and stops at its next read
-        kContinued,  // the program goes on after a stop: the screen is the shell's, the list draws anew
-        kResized,    // the terminal's size changed: the list redraws in place
+        kInputEnded,  // the input ended or its read failed
+        kStopping,    // the program is to stop: the list hands the screen back, and stops at its next read
+        kContinued,   // the program goes on after a stop: the screen is the shell's, the list draws anew
+        kResized,     // the terminal's size changed: the list redraws in place
     };
     Kind kind = kIgnoredKey;
     int key = 0;
@@ -43,9 +42,12 @@ struct InputEvent {
     bool operator==(const InputEvent&) const = default;
 };
 
-// What a byte reader gives besides a byte 0..255, and the timeouts it is handed.
-inline constexpr int kInputEnded = -1;
+// What a byte reader returns besides a byte 0..255: the input ended or its read failed; or the timeout
+// passed with no byte.
+inline constexpr int kNoMoreBytes = -3;
 inline constexpr int kTimedOut = -2;
+// The timeouts a byte reader is handed, in milliseconds: none, as poll takes it, or the wait for the rest
+// of a sequence.
 inline constexpr int kWaitForever = -1;
 inline constexpr int kSequenceTimeoutMs = 100;
 
@@ -53,7 +55,7 @@ inline constexpr int kSequenceTimeoutMs = 100;
 inline constexpr int kMaxKeyBytes = 32;
 
 // Reads one key from raw terminal bytes. readByte(timeoutMs) returns a byte 0..255, kTimedOut or
-// kInputEnded. Returns a key, an ignored key or the end of input. Arrows become kKeyUp, kKeyDown, kKeyRight
+// kNoMoreBytes. Returns a key, an ignored key or the end of input. Arrows become kKeyUp, kKeyDown, kKeyRight
 // and kKeyLeft, other escape sequences and Esc-prefixed characters ignored keys, DEL (the usual Backspace)
 // kKeyBackspace, and a non-ASCII character its code point (U+FFFD when malformed).
 InputEvent decodeKey(const std::function<int(int timeoutMs)>& readByte);
@@ -66,7 +68,12 @@ struct KeyRecord {
     char16_t ch = 0;
 };
 
-// The key codes one console input record stands for, one per repeat; empty for records the list ignores.
-std::vector<int> decodeKeyRecord(const KeyRecord& record);
+// What one console input record stands for: a key pressed as many times as its repeat count says (at
+// least once), or, once, a key the list ignores.
+struct RecordKeys {
+    InputEvent key;
+    unsigned presses = 1;
+};
+RecordKeys decodeKeyRecord(const KeyRecord& record);
 
 }  // namespace vorlan

@@ -202,10 +202,10 @@ bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultipl
 
 KeyAction keyAction(const ListModel& model, const InputEvent& input) {
     if (input.kind != InputEvent::kKey) {
-        return input.kind == InputEvent::kEndOfInput ? KeyAction::kEndOfInput : KeyAction::kIgnore;
+        return input.kind == InputEvent::kInputEnded ? KeyAction::kCancelAsEndOfInput : KeyAction::kIgnore;
     }
     int code = input.key;
-    if (code == kKeyCtrlD) { return KeyAction::kEndOfInput; }
+    if (code == kKeyCtrlD) { return KeyAction::kCancelAsEndOfInput; }
     if (code == kKeyCtrlC) { return KeyAction::kCancel; }
     if ((code == kKeyEnter || code == kKeyLineFeed) && !model.items.empty()) { return KeyAction::kChoose; }
     return beeps(code) ? KeyAction::kBellAndRedraw : KeyAction::kRedraw;
@@ -245,8 +245,8 @@ Error finish(const ListModel& model, KeyAction action, std::size_t drawnLines, b
 }  // namespace
 
 Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& nextInput,
-              const std::function<void(std::string_view)>& write, const std::function<TerminalSize()>& size,
-              Os os, bool reflows, std::string& chosen) {
+              const std::function<void()>& beforeClosing, const std::function<void(std::string_view)>& write,
+              const std::function<TerminalSize()>& size, Os os, bool reflows, std::string& chosen) {
     chosen.clear();
     write(kHideCursor);
     TerminalSize drawnSize = size();
@@ -257,6 +257,7 @@ Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& n
     for (;;) {
         InputEvent input;
         if (Error error = nextInput(input)) {
+            beforeClosing();
             write(renderCancelled(lines.size(), wrapOff));
             return error;
         }
@@ -286,6 +287,7 @@ Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& n
         KeyAction action = applyKey(model, input);
         if (action == KeyAction::kIgnore) { continue; }
         if (action != KeyAction::kRedraw && action != KeyAction::kBellAndRedraw) {
+            beforeClosing();
             return finish(model, action, lines.size(), wrapOff, write, chosen);
         }
         if (action == KeyAction::kBellAndRedraw) { write(kBell); }

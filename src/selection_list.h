@@ -30,8 +30,8 @@ enum class KeyAction {
     kRedraw,
     kBellAndRedraw,  // write BEL, then the frame
     kChoose,
-    kCancel,      // "^C"
-    kEndOfInput,  // "^D"
+    kCancel,              // Ctrl-C: "^C"
+    kCancelAsEndOfInput,  // Ctrl-D or the end of input: "^D"
 };
 
 // What the input would do to the list, without moving anything; an input other than a key or the end of
@@ -54,9 +54,11 @@ bool reflowsOnResize(std::string_view term, bool xtermVersionSet, bool inMultipl
 // turned off and every line cut to fit; when the frame and the row below it do not fit its rows, the
 // window holds fewer items (rows - 3, at least one), as a frame taller than the screen cannot be redrawn
 // in place. Returns the error the list ended with ("^C", "^D" or a read failure's text), else puts the
-// confirmed item in `chosen`. Widths are counted as the terminal of `os` draws them.
+// confirmed item in `chosen`. Widths are counted as the terminal of `os` draws them. beforeClosing is
+// called once, when the list has decided to end and before its closing is written, so that the caller
+// can give the terminal back first.
 Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& nextInput,
-              const std::function<void(std::string_view)>& write, const std::function<TerminalSize()>& size,
-              Os os, bool reflows, std::string& chosen);
+              const std::function<void()>& beforeClosing, const std::function<void(std::string_view)>& write,
+              const std::function<TerminalSize()>& size, Os os, bool reflows, std::string& chosen);
 
 }  // namespace vorlan

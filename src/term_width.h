@@ -16,13 +16,6 @@ struct TerminalSize {
     std::size_t rows = 0;
 };
 
-// Bytes of the escape sequence at escPos, which the list's lines and the console translation both take
-// as one: a CSI (ESC [, parameter and intermediate bytes 0x20-0x3F, a final byte 0x40-0x7E), or ESC,
-// intermediates 0x20-0x2F and a final byte 0x30-0x7E. A CSI broken by a byte that has no place in it ends
-// before that byte, one cut off at the end takes the rest; an ESC that begins no sequence is one byte,
-// and what follows it is text.
-std::size_t escapeSequenceLength(std::string_view bytes, std::size_t escPos);
-
 // Columns a terminal may give the text of a list line, by the Unicode data (unicode_tables.h); escape
 // sequences take none. Counted generously, as the width of a character varies: East Asian wide characters
 // take two, and so do the ambiguous ones (the list's arrows among them), which a CJK code page, font or

@@ -103,11 +103,11 @@ class RawInput {
   private:
     bool held_ = false;
 };
-// The input of the next key press while a RawInput is held: several keys for a repeated console key, none
-// for a key without effect, or the end of input. A read failure ends the input, and so does a failed
+// The next input while a RawInput is held: a key press (a repeated console key gives one press per read),
+// a key without effect, or the end of input. A read failure ends the input, and so does a failed
 // writeTerminal (a closed pipe). On POSIX, a kStopping, kContinued or kResized event tells what happened to
 // the terminal meanwhile; the read after kStopping stops the program, and returns once it is continued.
-Error readKeyPresses(std::vector<InputEvent>& inputs);
+Error readKeyPress(InputEvent& input);
 // The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
 // Standard output left non-blocking by another program is waited for, for every write.
 void writeTerminal(std::string_view bytes);

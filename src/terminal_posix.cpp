@@ -226,12 +226,12 @@ std::optional<InputEvent> listEvent() {
 
 }  // namespace
 
-Error readKeyPresses(std::vector<InputEvent>& inputs) {
-    inputs.clear();
+Error readKeyPress(InputEvent& input) {
+    input = {InputEvent::kIgnoredKey};
     if (hold.outputError) { return hold.outputError; }
     for (;;) {
         if (std::optional<InputEvent> event = listEvent()) {
-            inputs.push_back(*event);
+            input = *event;
             return {};
         }
         if (waitForInput(kWaitForever) == Wait::kReady) { break; }
@@ -249,11 +249,10 @@ Error readKeyPresses(std::vector<InputEvent>& inputs) {
             if (n == 1) { return b; }
             if (n < 0 && retryable(errno)) { continue; }
             if (n < 0) { error = systemError("read", "/dev/stdin", errno); }
-            return kInputEnded;
+            return kNoMoreBytes;
         }
     };
-    InputEvent key = decodeKey(readByte);
-    if (key.kind != InputEvent::kIgnoredKey) { inputs.push_back(key); }
+    input = decodeKey(readByte);
     return error;
 }
 

@@ -285,18 +285,18 @@ void runConsoleOps(HANDLE out, const std::vector<ConsoleOp>& ops) {
                 SetConsoleCursorPosition(out, at);
                 break;
             }
-            case ConsoleOp::kClearLine: {
+            case ConsoleOp::kEraseLine: {
                 COORD row{0, cursor().Y};
                 DWORD done;
                 FillConsoleOutputCharacterW(out, L' ', static_cast<DWORD>(info.dwSize.X), row, &done);
                 FillConsoleOutputAttribute(out, plain, static_cast<DWORD>(info.dwSize.X), row, &done);
                 break;
             }
-            case ConsoleOp::kHideCursor:
-            case ConsoleOp::kShowCursor: {
+            case ConsoleOp::kCursorInvisible:
+            case ConsoleOp::kCursorVisible: {
                 CONSOLE_CURSOR_INFO cursorInfo;
                 if (GetConsoleCursorInfo(out, &cursorInfo)) {
-                    cursorInfo.bVisible = op.kind == ConsoleOp::kShowCursor;
+                    cursorInfo.bVisible = op.kind == ConsoleOp::kCursorVisible;
                     SetConsoleCursorInfo(out, &cursorInfo);
                 }
                 break;
@@ -355,7 +355,14 @@ struct VtInput {
 };
 constinit VtInput vtInput;
 
-// The next byte, or kTimedOut; a failed read gives kInputEnded and says why.
+// A repeated key in a record without VT input: the presses not yet given out, one per read.
+struct KeyRepeats {
+    InputEvent key;
+    unsigned left = 0;
+};
+constinit KeyRepeats keyRepeats;
+
+// The next byte, or kTimedOut; a failed read gives kNoMoreBytes and says why.
 Error readVtByte(HANDLE in, int timeoutMs, int& byte) {
     while (vtInput.bytes.empty()) {
         DWORD waited = WaitForSingleObject(in, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
@@ -366,7 +373,7 @@ Error readVtByte(HANDLE in, int timeoutMs, int& byte) {
         INPUT_RECORD record;
         DWORD n = 0;
         if (waited != WAIT_OBJECT_0 || !ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
-            byte = kInputEnded;
+            byte = kNoMoreBytes;
             return "read CONIN$: " + systemMessage(GetLastError());
         }
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
@@ -390,6 +397,7 @@ Error readVtByte(HANDLE in, int timeoutMs, int& byte) {
 
 RawInput::RawInput() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    keyRepeats = {};
     if (!GetConsoleMode(in, &savedListMode)) { return; }
     const DWORD lineInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     SetConsoleCtrlHandler(restoreListModeOnInterrupt, TRUE);
@@ -403,31 +411,37 @@ void RawInput::release() {
     SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE);
 }
 
-Error readKeyPresses(std::vector<InputEvent>& inputs) {
-    inputs.clear();
+Error readKeyPress(InputEvent& input) {
+    if (keyRepeats.left > 0) {
+        --keyRepeats.left;
+        input = keyRepeats.key;
+        return {};
+    }
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (savedListMode & ENABLE_VIRTUAL_TERMINAL_INPUT) {
         Error error;
-        InputEvent key = decodeKey([&](int timeoutMs) {
+        input = decodeKey([&](int timeoutMs) {
             int byte;
             if (Error failed = readVtByte(in, timeoutMs, byte)) { error = failed; }
             return byte;
         });
-        if (key.kind != InputEvent::kIgnoredKey) { inputs.push_back(key); }
         return error;
     }
     INPUT_RECORD record;
     DWORD n = 0;
     if (!ReadConsoleInputW(in, &record, 1, &n) || n == 0) {
-        inputs.push_back({InputEvent::kEndOfInput});
+        input = {InputEvent::kInputEnded};
         return "read CONIN$: " + systemMessage(GetLastError());
     }
-    if (record.EventType != KEY_EVENT) { return {}; }
-    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    for (int code : decodeKeyRecord(KeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
-                                              static_cast<char16_t>(key.uChar.UnicodeChar)})) {
-        inputs.push_back(InputEvent::press(code));
+    if (record.EventType != KEY_EVENT) {
+        input = {InputEvent::kIgnoredKey};
+        return {};
     }
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    RecordKeys keys = decodeKeyRecord(KeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
+                                                static_cast<char16_t>(key.uChar.UnicodeChar)});
+    input = keys.key;
+    keyRepeats = {keys.key, keys.presses - 1};
     return {};
 }
 

@@ -188,18 +188,11 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
-bool hasControlCharacter(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) { return true; }
-    }
-    return false;
-}
-
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-bool hasInvisibleCharacter(std::string_view text) {
+bool hasControlFormatIgnorableOrStrayByte(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
         std::size_t len = decodeUtf8(text, pos, c);

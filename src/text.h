@@ -57,12 +57,10 @@ std::string trimSpace(std::string_view text);
 // names of variables, extensions and devices.
 std::string asciiLower(std::string_view text);
 
-// Whether the text holds a character below U+0020 or U+007F. In UTF-8 those bytes stand for nothing else.
-bool hasControlCharacter(std::string_view text);
 // Whether the text holds a character that is invisible yet not white space: a control character (C0, DEL
 // or C1), a format character (general category Cf) or a default-ignorable one; or bytes that are no UTF-8
 // character at all, which reach a program that reads its environment as text (claude) replaced.
-bool hasInvisibleCharacter(std::string_view text);
+bool hasControlFormatIgnorableOrStrayByte(std::string_view text);
 // Whether the text holds a control character (C0, DEL, C1) or a default-ignorable character (a zero-width
 // space, a Hangul filler, a variation selector, a byte-order mark...), with which a name would look like
 // another or act on the terminal. Bytes that are no UTF-8 are not counted.

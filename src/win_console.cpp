@@ -190,9 +190,9 @@ void appendCsi(const Csi& csi, std::vector<ConsoleOp>& ops) {
     if ((csi.final == 'A' || csi.final == 'B') && count > 0) {
         ops.push_back({csi.final == 'A' ? ConsoleOp::kCursorUp : ConsoleOp::kCursorDown, {}, count});
     } else if (csi.final == 'K' && csi.params == "2") {
-        ops.push_back({ConsoleOp::kClearLine});
+        ops.push_back({ConsoleOp::kEraseLine});
     } else if ((csi.final == 'l' || csi.final == 'h') && csi.params == "?25") {
-        ops.push_back({csi.final == 'l' ? ConsoleOp::kHideCursor : ConsoleOp::kShowCursor});
+        ops.push_back({csi.final == 'l' ? ConsoleOp::kCursorInvisible : ConsoleOp::kCursorVisible});
     } else if ((csi.final == 'l' || csi.final == 'h') && csi.params == "?7") {
         ops.push_back({csi.final == 'l' ? ConsoleOp::kWrapOff : ConsoleOp::kWrapOn});
     } else if (csi.final == 'm') {

@@ -18,7 +18,7 @@ void PrintTo(const InputEvent& input, std::ostream* out) {
 namespace {
 
 const InputEvent kIgnored{InputEvent::kIgnoredKey};
-const InputEvent kEnd{InputEvent::kEndOfInput};
+const InputEvent kEnd{InputEvent::kInputEnded};
 
 std::vector<InputEvent> keys(std::initializer_list<int> codes) {
     std::vector<InputEvent> inputs;
@@ -26,7 +26,7 @@ std::vector<InputEvent> keys(std::initializer_list<int> codes) {
     return inputs;
 }
 
-// Feeds scripted bytes to decodeKey; kInputEnded in the script is the end of input, a timed read past the
+// Feeds scripted bytes to decodeKey; kNoMoreBytes in the script is the end of input, a timed read past the
 // script times out. Each decodeKey call may wait only on its first read: a wait anywhere else would let a
 // lone ESC block the list.
 struct Script {
@@ -44,7 +44,7 @@ std::vector<InputEvent> decodeAll(Script& script) {
             if (script.pos < script.bytes.size()) { return script.bytes[script.pos++]; }
             if (timeoutMs == kWaitForever) {
                 ADD_FAILURE() << "waited for a key past the script";
-                return kInputEnded;
+                return kNoMoreBytes;
             }
             return kTimedOut;
         }));
@@ -60,7 +60,7 @@ std::vector<int> bytesOf(std::string_view s) {
 
 std::vector<int> withEnd(std::string_view s) {
     std::vector<int> bytes = bytesOf(s);
-    bytes.push_back(kInputEnded);
+    bytes.push_back(kNoMoreBytes);
     return bytes;
 }
 
@@ -197,7 +197,16 @@ TEST(KeyInput, ConsoleRecordsMapToKeyCodes) {
         {"repeat 0", {true, 0, 'J', 'j'}, {'j'}},
         {"held Home", {true, 4, 0x24, 0}, {}},
     };
-    for (const Case& c : cases) { EXPECT_EQ(decodeKeyRecord(c.record), c.want) << c.name; }
+    // The codes a record gives, one per press; none for a key the list ignores, which it gives once.
+    auto codesOf = [](const RecordKeys& keys, const char* name) {
+        if (keys.key.kind == InputEvent::kIgnoredKey) {
+            EXPECT_EQ(keys.presses, 1u) << name;
+            return std::vector<int>{};
+        }
+        EXPECT_EQ(keys.key.kind, InputEvent::kKey) << name;
+        return std::vector<int>(keys.presses, keys.key.key);
+    };
+    for (const Case& c : cases) { EXPECT_EQ(codesOf(decodeKeyRecord(c.record), c.name), c.want) << c.name; }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ InputEvent key(int code) {
     return InputEvent::press(code);
 }
 const InputEvent kIgnored{InputEvent::kIgnoredKey};
-const InputEvent kEnd{InputEvent::kEndOfInput};
+const InputEvent kEnd{InputEvent::kInputEnded};
 
 // Expected bytes are spelled out here rather than built with the code under test.
 const std::string kHelp =
@@ -51,6 +51,7 @@ struct ListRun {
     ListOutcome result;
     std::vector<std::string> writes;
     ListModel model;
+    std::vector<std::size_t> closingCalls{};  // the writes made before each call of beforeClosing
 };
 
 // widths, heights: the terminal's width and rows before each frame, the last one staying; none: unknown.
@@ -79,8 +80,9 @@ ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<s
         return next.error;
     };
     run.result.error = runList(
-        model, nextInput, [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, size,
-        Os::kPosix, reflows, run.result.chosen);
+        model, nextInput, [&run] { run.closingCalls.push_back(run.writes.size()); },
+        [&run](std::string_view bytes) { run.writes.emplace_back(bytes); }, size, Os::kPosix, reflows,
+        run.result.chosen);
     run.model = model;
     EXPECT_TRUE(keys.empty()) << "the list ended before the scripted keys";
     return run;
@@ -244,9 +246,26 @@ TEST(SelectionList, TheClosingClearsTheAreaAndShowsTheCursor) {
     EXPECT_EQ(cancelled.writes.back(), clearUp + clearUp + clearUp + "\x1b[2K\r\n\x1b[?25h");
 }
 
+// The caller gives the terminal back in beforeClosing: every way of ending calls it once, after the last
+// frame and before the closing, which is the only write after it.
+TEST(SelectionList, EveryEndingLetsTheCallerGoBeforeTheClosing) {
+    const ScriptedKey endings[] = {
+        {key(kKeyEnter)}, {key(kKeyLineFeed)},       {key(kKeyCtrlC)}, {key(kKeyCtrlD)},
+        {kEnd},           {kIgnored, "read failed"},
+    };
+    for (const ScriptedKey& ending : endings) {
+        ListRun run = runScripted(listOf(3), {{key(kKeyDown)}, {kIgnored}, ending});
+        ASSERT_GE(run.writes.size(), 4u) << "key " << ending.input.key;
+        EXPECT_EQ(run.closingCalls, std::vector<std::size_t>{run.writes.size() - 1})
+            << "key " << ending.input.key;
+        EXPECT_TRUE(run.writes.back().ends_with("\x1b[?25h")) << "key " << ending.input.key;
+    }
+}
+
 // Whether the list ends once the action is taken.
 bool ends(KeyAction action) {
-    return action == KeyAction::kChoose || action == KeyAction::kCancel || action == KeyAction::kEndOfInput;
+    return action == KeyAction::kChoose || action == KeyAction::kCancel ||
+           action == KeyAction::kCancelAsEndOfInput;
 }
 
 TEST(SelectionList, KeysActAndTellWhatToDraw) {
@@ -275,8 +294,8 @@ TEST(SelectionList, KeysActAndTellWhatToDraw) {
         {key(kKeyEnter), KeyAction::kChoose, 1},
         {key(kKeyLineFeed), KeyAction::kChoose, 1},
         {key(kKeyCtrlC), KeyAction::kCancel, 1},
-        {key(kKeyCtrlD), KeyAction::kEndOfInput, 1},
-        {kEnd, KeyAction::kEndOfInput, 1},
+        {key(kKeyCtrlD), KeyAction::kCancelAsEndOfInput, 1},
+        {kEnd, KeyAction::kCancelAsEndOfInput, 1},
         {kIgnored, KeyAction::kIgnore, 1},
     };
     for (const Case& c : cases) {
@@ -294,13 +313,10 @@ TEST(SelectionList, KeysActAndTellWhatToDraw) {
 
 TEST(SelectionList, WithNoItemsOnlyCancelAndEndOfInputEnd) {
     const std::pair<InputEvent, KeyAction> cases[] = {
-        {key(kKeyEnter), KeyAction::kRedraw},
-        {key(kKeyLineFeed), KeyAction::kRedraw},
-        {key(kKeyDown), KeyAction::kBellAndRedraw},
-        {key(kKeyL), KeyAction::kRedraw},
-        {key(kKeyCtrlC), KeyAction::kCancel},
-        {key(kKeyCtrlD), KeyAction::kEndOfInput},
-        {kEnd, KeyAction::kEndOfInput},
+        {key(kKeyEnter), KeyAction::kRedraw},       {key(kKeyLineFeed), KeyAction::kRedraw},
+        {key(kKeyDown), KeyAction::kBellAndRedraw}, {key(kKeyL), KeyAction::kRedraw},
+        {key(kKeyCtrlC), KeyAction::kCancel},       {key(kKeyCtrlD), KeyAction::kCancelAsEndOfInput},
+        {kEnd, KeyAction::kCancelAsEndOfInput},
     };
     for (const auto& [input, want] : cases) {
         EXPECT_EQ(keyAction(listOf(0), input), want) << "key " << input.key;

@@ -60,26 +60,6 @@ TEST(Text, AsciiLowerChangesTheLettersAToZAlone) {
     for (const Case& c : cases) { EXPECT_EQ(asciiLower(c.text), c.lower) << testing::PrintToString(c.text); }
 }
 
-TEST(Text, ControlCharactersAreThoseBelowBlankAndDelete) {
-    struct Case {
-        std::string text;
-        bool control;
-    } cases[] = {
-        {"sk-ant-abc", false},
-        {"", false},
-        {"sk\x16", true},                // Ctrl-V where it does not paste
-        {"\x1b[200~sk\x1b[201~", true},  // bracketed-paste marks
-        {"sk\x7f", true},                // DEL
-        {std::string("s\0k", 3), true},  // NUL
-        {"\x01", true},
-        {"\x1f", true},
-        {"sk key\u3000\u00e9", false},  // blanks and other characters are not control characters
-        {"\xc2\x85\xc2\x9f", false},    // nor are C1 controls, which are not below U+0020
-        {"\xff\xfe\xe3\x80", false},    // invalid UTF-8 is no control character either
-    };
-    for (const Case& c : cases) { EXPECT_EQ(hasControlCharacter(c.text), c.control) << c.text; }
-}
-
 // Every code point against the data is walked in unicode_tables_test.cpp; these are the bytes around it.
 TEST(Text, InvisibleCharactersAreControlAndFormatCharacters) {
     struct Case {
@@ -110,7 +90,9 @@ TEST(Text, InvisibleCharactersAreControlAndFormatCharacters) {
         {"sk\u3164x", true},
         {"sk\U000E0100", true},
     };
-    for (const Case& c : cases) { EXPECT_EQ(hasInvisibleCharacter(c.text), c.invisible) << c.text; }
+    for (const Case& c : cases) {
+        EXPECT_EQ(hasControlFormatIgnorableOrStrayByte(c.text), c.invisible) << c.text;
+    }
 }
 
 TEST(Text, ControlsAreEscapedWhereANameIsQuoted) {

@@ -205,7 +205,7 @@ TEST(UnicodeTables, ControlFormatAndIgnorableCharactersAreInvisibleAndNothingEls
         bool want = isControlCharacter(c) || data().category.values[c] == "Cf" || data().ignorable[c];
         std::string text = "k";
         appendUtf8(text, c);
-        if (hasInvisibleCharacter(text + "k") != want && ++wrong <= 5) {
+        if (hasControlFormatIgnorableOrStrayByte(text + "k") != want && ++wrong <= 5) {
             ADD_FAILURE() << "U+" << std::hex << std::uppercase << unsigned(c) << " "
                           << data().category.values[c];
         }

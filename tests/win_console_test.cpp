@@ -37,8 +37,8 @@ TEST(WinConsole, SequencesBecomeConsoleOps) {
         {"a\r\nb\a", {text("a"), op(K::kCarriageReturn), op(K::kLineFeed), text("b"), op(K::kBell)}},
         {"\x1b[1A\x1b[3B\x1b[A\x1b[0B",
          {op(K::kCursorUp, 1), op(K::kCursorDown, 3), op(K::kCursorUp, 1), op(K::kCursorDown, 1)}},
-        {"\x1b[2K", {op(K::kClearLine)}},
-        {"\x1b[?25l\x1b[?25h", {op(K::kHideCursor), op(K::kShowCursor)}},
+        {"\x1b[2K", {op(K::kEraseLine)}},
+        {"\x1b[?25l\x1b[?25h", {op(K::kCursorInvisible), op(K::kCursorVisible)}},
         {"\x1b[2mx\x1b[0m", {op(K::kSetStyle, 2), text("x"), op(K::kResetStyle)}},
         {"\x1b[1m\x1b[4m\x1b[32m\x1b[34m\x1b[m",
          {op(K::kSetStyle, 1), op(K::kSetStyle, 4), op(K::kSetStyle, 32), op(K::kSetStyle, 34),
@@ -70,10 +70,10 @@ TEST(WinConsole, SequencesBecomeConsoleOps) {
         {"\xc2\x1b[5C\x85", {text("\ufffd\ufffd")}},
         // The chosen line after the list is cleared.
         {"\x1b[1A\x1b[2K\r\x1b[2K\r\x1b[32m\x1b[32mv\x1b[0m \x1b[2mwork\x1b[0m\n\x1b[?25h",
-         {op(K::kCursorUp, 1), op(K::kClearLine), op(K::kCarriageReturn), op(K::kClearLine),
+         {op(K::kCursorUp, 1), op(K::kEraseLine), op(K::kCarriageReturn), op(K::kEraseLine),
           op(K::kCarriageReturn), op(K::kSetStyle, 32), op(K::kSetStyle, 32), text("v"), op(K::kResetStyle),
           text(" "), op(K::kSetStyle, 2), text("work"), op(K::kResetStyle), op(K::kLineFeed),
-          op(K::kShowCursor)}},
+          op(K::kCursorVisible)}},
     };
     for (const Case& c : cases) { EXPECT_EQ(translateVt(c.bytes), c.want) << c.bytes; }
 }
