@@ -1,12 +1,14 @@
 #include "config.h"
 
 #include "command_words.h"
+#include "escaped_text.h"
 #include "files.h"
 #include "key_store.h"
 #include "line_prompt.h"
 #include "report.h"
 #include "terminal.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 

@@ -1,5 +1,6 @@
 // Every escape sequence the program writes to a terminal and reads from one, in one place.
-//
+#pragma once
+
 // Written by the selection list besides its text (translateVt turns the same set into console calls for a
 // Windows console that does not interpret them, and the terminal files write kShowAgain when the list is
 // ended from outside):
@@ -18,7 +19,6 @@
 // Read as keys (key_input.cpp): ESC [ A, B, C, D and ESC O A, B, C, D, the arrows, also with modifiers
 // (ESC [ 1 ; 5 A); any other ESC [ or ESC O sequence, the Linux console's F1 to F5 (ESC [ [ A to E) and an
 // ESC before a character are read whole and do nothing.
-#pragma once
 
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// After an update: the command npm linked runs, and on Linux is a program for this machine.
 #pragma once
 
 #include <string>

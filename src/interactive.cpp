@@ -2,10 +2,10 @@
 
 #include <deque>
 
+#include "escaped_text.h"
 #include "process.h"
 #include "selection_list.h"
 #include "terminal.h"
-#include "text.h"
 
 namespace vorlan {
 

@@ -9,6 +9,7 @@
 #include "process.h"
 #include "report.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 

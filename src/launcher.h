@@ -1,8 +1,9 @@
+// Starting claude, and the environment it is given by each system's rules.
 #pragma once
 
-// Starting claude, and the environment it is given by each system's rules: entry names as the system
-// compares them, an entry removed, the whole normalised, and the entries claude gets. The environment rules
-// are pure, so both systems are tested on Linux; launchClaude applies them with the native flavour.
+// The rules: entry names as the system compares them, an entry removed, the whole normalised, and the
+// entries claude gets. They are pure, so both systems are tested on Linux; launchClaude applies them with
+// the native flavour.
 
 #include <string>
 #include <string_view>

@@ -4,6 +4,7 @@
 
 #include "terminal.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 

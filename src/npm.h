@@ -1,3 +1,4 @@
+// The npm commands the update and the version check run, and npm's environment for them.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The systems and the machines whose rules the pure rules apply.
 #pragma once
 
 namespace vorlan {

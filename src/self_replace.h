@@ -1,7 +1,7 @@
+// The update's replacement of this very program's file.
 #pragma once
 
-// The update's replacement of this very program's file. self_replace_posix.cpp and
-// self_replace_windows.cpp implement it.
+// self_replace_posix.cpp and self_replace_windows.cpp implement it.
 
 #include <functional>
 #include <string>

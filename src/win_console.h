@@ -1,7 +1,8 @@
-// Rules for a Windows console that need no operating system: assembling a line prompt's input from
-// console reads, the pieces a console write takes, and turning the list's escape sequences into console
-// operations for a console that does not interpret them.
+// Rules for a Windows console that need no operating system.
 #pragma once
+
+// They assemble a line prompt's input from console reads, cut a console write into the pieces it takes,
+// and turn the list's escape sequences into console operations for a console that does not interpret them.
 
 #include <cstddef>
 #include <functional>

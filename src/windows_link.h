@@ -1,6 +1,5 @@
-#pragma once
-
 // Whether a Windows link that a write meets cannot be followed, from what the system reported of it, pure.
+#pragma once
 
 #include <cstdint>
 
