@@ -20,10 +20,10 @@ namespace vorlan {
 // - Where the install allows the package's script (see npmInstallEnv), `npm config get allow-scripts -g`
 //   first makes sure the user has no such setting of their own.
 Error npmInstallLatest(const std::string& npm, int& interrupt);
-// `npm view vorlan version`: the latest published version, the last line of its output, trimmed. npm's
-// standard error is never shown.
+// Runs `npm view vorlan version` and gives the latest published version, the last line of its output,
+// trimmed. npm's standard error is never shown.
 Error npmLatestVersion(const std::string& npm, std::string& version);
-// `npm root -g`: the folder of the global packages, the last line of its output, trimmed.
+// Runs `npm root -g` and gives the folder of the global packages, the last line of its output, trimmed.
 Error npmGlobalRoot(const std::string& npm, std::string& root);
 
 // npm's environment, by each system's rules.
