@@ -1,4 +1,4 @@
-// The systems and the machines whose rules the pure rules apply.
+// The two systems and the machines that the pure rules take as parameters.
 #pragma once
 
 namespace vorlan {
