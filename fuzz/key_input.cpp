@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "text.h"
+#include "text_encoding.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "check.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "text.h"
+#include "text_encoding.h"
 #include "utf16_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check.h"
-#include "text.h"
+#include "text_encoding.h"
 #include "win_console.h"
 
 using vorlan::ConsoleOp;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 

@@ -1,11 +1,13 @@
 #include "config.h"
 
+#include "escaped_text.h"
 #include "files.h"
 #include "key_store.h"
 #include "line_prompt.h"
 #include "report.h"
 #include "terminal.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 namespace {

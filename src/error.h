@@ -1,3 +1,4 @@
+// The one error type: what every operation that can fail returns.
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
-// Every escape sequence the program writes to a terminal and reads from one, in one place, each by its
-// standard name and where it is defined: ECMA-48 for the standard controls, xterm's control sequences for
-// the DEC private modes.
+// Every escape sequence the program writes to a terminal and reads from one, in one place.
+#pragma once
+
+// Each is named by its standard name and where it is defined: ECMA-48 for the standard controls, xterm's
+// control sequences for the DEC private modes.
 //
 // Written by the selection list besides its text (translateVt turns the same set into console calls for a
 // Windows console that does not interpret them, and the terminal files write kShowAgain when the list is
@@ -27,7 +29,6 @@
 // B, C, D (SS3, the arrows in xterm's application cursor mode), also with modifiers (ESC [ 1 ; 5 A, xterm);
 // any other ESC [ or ESC O sequence, the Linux console's F1 to F5 (ESC [ [ A to E) and an ESC before a
 // character are read whole and do nothing.
-#pragma once
 
 #include <cstddef>
 #include <string>

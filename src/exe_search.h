@@ -1,6 +1,5 @@
-#pragma once
-
 // Finding a program on PATH as each system does, over a file system the caller hands in.
+#pragma once
 
 #include <functional>
 #include <optional>

@@ -1,3 +1,4 @@
+// The words for a child's exit status on each system.
 #pragma once
 
 #include <string>

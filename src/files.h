@@ -1,6 +1,7 @@
+// Files and folders: made, read whole, replaced all at once, removed, listed.
 #pragma once
 
-// Files and folders. files_posix.cpp and files_windows.cpp implement them. Paths and names are UTF-8.
+// files_posix.cpp and files_windows.cpp implement them. Paths and names are UTF-8.
 // Operations that can fail return an Error whose text has the form "<op> <path>: <message>".
 
 #include <cstddef>

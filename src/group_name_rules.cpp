@@ -4,6 +4,7 @@
 
 #include "command_words.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 namespace {

@@ -1,3 +1,4 @@
+// After an update: the command npm linked runs, and on Linux is a program for this machine.
 #pragma once
 
 #include <string>
@@ -8,12 +9,14 @@
 
 namespace vorlan {
 
-// After `npm install -g vorlan@latest` succeeded: makes sure the command npm linked is a program for this
-// machine that runs, and says what failed otherwise. The package's bin path holds the Windows program; on
-// Linux its install script puts the machine's own program there, and npm skips that script when the user
-// turned scripts off. The package is found through `npm` (`npm root -g`); when its bin path holds no
-// program for this machine, the package's native/vorlan-linux-<arch> is copied there, as the script would,
-// without running any script. On every system the command must then start and print its version line.
+// Makes sure, after `npm install -g vorlan@latest` succeeded, that the command npm linked is a program for
+// this machine that runs, and says what failed otherwise.
+// - The package's bin path holds the Windows program; on Linux its install script puts the machine's own
+//   program there, and npm skips that script when the user turned scripts off.
+// - The package is found through `npm` (`npm root -g`). When its bin path holds no program for this
+//   machine, the package's native/vorlan-linux-<arch> is copied there, as the script would, without
+//   running any script.
+// - On every system the command must then start and print its version line.
 Error ensureInstalledCommandRuns(const std::string& npm);
 
 // How a user repairs by hand what the update could not: the package installed again, on POSIX with its

@@ -1,9 +1,9 @@
 #include "interactive.h"
 
+#include "escaped_text.h"
 #include "process.h"
 #include "selection_list.h"
 #include "terminal.h"
-#include "text.h"
 
 namespace vorlan {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "escape_sequences.h"
-#include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 
@@ -72,7 +72,7 @@ Step decodeSequence(ByteSource& src) {
     }
 }
 
-// Reads the rest of the character that `lead` (0x80 or above) begins, and decodes it as text.h does:
+// Reads the rest of the character that `lead` (0x80 or above) begins, and decodes it as text_encoding.h does:
 // over-long forms and surrogates are not characters either.
 Step readUtf8Char(int lead, ByteSource& src) {
     std::size_t length = utf8SequenceLength(static_cast<unsigned char>(lead));

@@ -1,6 +1,7 @@
-// Input from a terminal: the keys the list acts on, decoded from POSIX terminal bytes or from Windows
-// console input records, and the events of the terminal beside them.
+// Input from a terminal: the keys the list acts on, and the events of the terminal beside them.
 #pragma once
+
+// The keys are decoded from POSIX terminal bytes or from Windows console input records.
 
 #include <functional>
 

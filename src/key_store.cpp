@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "file_text.h"
 #include "files.h"
 #include "paths.h"
 #include "process.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 

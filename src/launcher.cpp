@@ -8,6 +8,7 @@
 #include "process.h"
 #include "report.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 

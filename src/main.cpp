@@ -6,6 +6,7 @@
 #include "build_info.h"
 #include "command_words.h"
 #include "config.h"
+#include "escaped_text.h"
 #include "installed_command.h"
 #include "interactive.h"
 #include "key_store.h"
@@ -15,7 +16,7 @@
 #include "report.h"
 #include "self_replace.h"
 #include "terminal.h"
-#include "text.h"
+#include "text_encoding.h"
 #include "version.h"
 
 namespace vorlan {

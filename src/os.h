@@ -1,3 +1,4 @@
+// The two systems and the machines that the pure rules take as parameters.
 #pragma once
 
 namespace vorlan {

@@ -1,6 +1,5 @@
-#pragma once
-
 // Paths by each system's rules, from the text alone: nothing here touches the file system.
+#pragma once
 
 #include <optional>
 #include <string>

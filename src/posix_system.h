@@ -1,7 +1,7 @@
-// What the POSIX implementations of the platform headers share: the one way an errno becomes an Error,
-// and pipes that no child inherits by accident.
-// Included by the *_posix.cpp files only.
+// What the POSIX implementations of the platform headers share; only the *_posix.cpp files include it.
 #pragma once
+
+// The one way an errno becomes an Error, and pipes that no child inherits by accident.
 
 #include <fcntl.h>
 #include <signal.h>

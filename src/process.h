@@ -1,8 +1,8 @@
+// This process and the children it starts.
 #pragma once
 
-// This process and the children it starts: the system it runs on, its environment and home, finding a
-// program on the search path, running one to its end. process_posix.cpp and process_windows.cpp implement
-// them. Texts are UTF-8.
+// The system it runs on, its environment and home, finding a program on the search path, running one to
+// its end. process_posix.cpp and process_windows.cpp implement them. Texts are UTF-8.
 
 #include <optional>
 #include <string>

@@ -1,7 +1,8 @@
+// A command's result and its failure as the user sees them.
 #pragma once
 
-// A command's result and its failure as the user sees them: the result on standard output, a failure on
-// standard error and exit status 1. Written through the platform's streams, so it sits above them.
+// The result goes to standard output, a failure to standard error with exit status 1. Both are written
+// through the platform's streams, so this sits above them.
 
 #include <string_view>
 

@@ -1,6 +1,8 @@
-// The selection list without the terminal: its model, movement, frames and key loop. The caller supplies
-// the keys and the writing. The bytes it writes besides its text are listed in escape_sequences.h.
+// The selection list without the terminal: its model, movement, frames and key loop.
 #pragma once
+
+// The caller supplies the keys and the writing. The bytes it writes besides its text are listed in
+// escape_sequences.h.
 
 #include <cstddef>
 #include <functional>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "escape_sequences.h"
-#include "text.h"
+#include "text_encoding.h"
 #include "unicode_tables.h"
 
 namespace vorlan {

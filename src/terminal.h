@@ -1,6 +1,6 @@
+// The console: the standard streams, line prompts and the selection list's raw terminal.
 #pragma once
 
-// The console: the standard streams, line prompts and the selection list's raw terminal.
 // terminal_posix.cpp and terminal_windows.cpp implement it. Texts are UTF-8 throughout.
 
 #include <cstddef>

@@ -1,7 +1,9 @@
-// The POSIX terminal held for a line prompt or the selection list: the user's mode and ours, the signals
-// caught meanwhile, and the waits and writes that act on a stop. Shared by terminal_posix.cpp, which
-// implements terminal.h, and terminal_hold_posix.cpp; included by them only.
+// The POSIX terminal held for a line prompt or the selection list.
 #pragma once
+
+// The user's mode and ours, the signals caught meanwhile, and the waits and writes that act on a stop.
+// Shared by terminal_posix.cpp, which implements terminal.h, and terminal_hold_posix.cpp; included by
+// them only.
 
 #include <signal.h>
 #include <termios.h>

@@ -14,6 +14,7 @@
 #include "terminal.h"
 #include "terminal_hold_posix.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 

@@ -13,7 +13,7 @@
 #include "key_input.h"
 #include "term_width.h"
 #include "terminal.h"
-#include "text.h"
+#include "text_encoding.h"
 #include "win_console.h"
 #include "windows_system.h"
 

@@ -1,6 +1,8 @@
-// Classes of characters from the Unicode Character Database. The tables are generated into
-// unicode_tables.cpp by scripts/gen_unicode_tables.sh, which says how each class is drawn from the data.
+// Classes of characters from the Unicode Character Database.
 #pragma once
+
+// The tables are generated into unicode_tables.cpp by scripts/gen_unicode_tables.sh, which says how each
+// class is drawn from the data.
 
 #include <algorithm>
 #include <cstddef>

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "build_info.h"
+#include "escaped_text.h"
 #include "npm.h"
 #include "process.h"
 #include "terminal.h"
-#include "text.h"
 
 namespace vorlan {
 

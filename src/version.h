@@ -1,3 +1,4 @@
+// The version banner.
 #pragma once
 
 namespace vorlan {

@@ -6,6 +6,7 @@
 #include "escape_sequences.h"
 #include "term_width.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 

@@ -1,7 +1,8 @@
-// Rules for a Windows console that need no operating system: assembling a line prompt's input from
-// console reads, the pieces a console write takes, and turning the list's escape sequences into console
-// operations for a console that does not interpret them.
+// Rules for a Windows console that need no operating system.
 #pragma once
+
+// They assemble a line prompt's input from console reads, cut a console write into the pieces it takes,
+// and turn the list's escape sequences into console operations for a console that does not interpret them.
 
 #include <cstddef>
 #include <functional>
@@ -31,11 +32,11 @@ struct ConsoleLine {
     bool lineEndAfterCtrlZ = false;
 };
 
-// Adds the UTF-16 units of one read. A Ctrl-Z (U+001A) ends the input where it stands, the rest of the
-// read dropped (what it held is noted); after a character it ends an answer whose line is still open (its
-// Enter not yet read). A
-// surrogate without its partner becomes the three bytes of its value, as on the command line: no UTF-8 reader
-// accepts them, so the group-name check refuses such a name.
+// Adds the UTF-16 units of one read.
+// - A Ctrl-Z (U+001A) ends the input where it stands, the rest of the read dropped (what it held is
+//   noted); after a character it ends an answer whose line is still open (its Enter not yet read).
+// - A surrogate without its partner becomes the three bytes of its value, as on the command line: no UTF-8
+//   reader accepts them, so the group-name check refuses such a name.
 void appendConsoleUnits(ConsoleLine& line, std::u16string_view units);
 
 // Reads into the buffer at most `capacity` units; false when the read failed or gave nothing.

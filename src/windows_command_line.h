@@ -1,6 +1,5 @@
-#pragma once
-
 // A Windows child's command line, one string that the child's C runtime splits again.
+#pragma once
 
 #include <string>
 #include <string_view>

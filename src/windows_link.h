@@ -1,6 +1,5 @@
-#pragma once
-
 // Whether a Windows link that a write meets cannot be followed, from what the system reported of it, pure.
+#pragma once
 
 #include <cstdint>
 
@@ -20,11 +19,12 @@ struct WindowsPathReport {
     std::uint32_t openError = 0;
 };
 
-// A link listed in its directory (a symbolic link or a junction) that could not be opened followed, for
-// whatever reason: leading nowhere, a loop, access denied, held open, a network or a drive not there.
-// Writing at the link's own path would put a plain file in place of the user's link, where POSIX refuses
-// any link whose target cannot be resolved. A plain file listed there after a failed open is one another
-// writer's rename put in place meanwhile, written over like any other.
+// Whether a link listed in its directory (a symbolic link or a junction) could not be opened followed.
+// - Any reason counts: leading nowhere, a loop, access denied, held open, a network or a drive not there.
+//   Writing at the link's own path would put a plain file in place of the user's link, where POSIX refuses
+//   any link whose target cannot be resolved.
+// - A plain file listed there after a failed open is one another writer's rename put in place meanwhile,
+//   written over like any other.
 bool isWindowsLinkThatFailedToOpen(const WindowsPathReport& report);
 
 }  // namespace vorlan

@@ -1,6 +1,7 @@
-// What the Windows implementations of the platform headers share: text both ways and the system's
-// own error messages. Included by the *_windows.cpp files only.
+// What the Windows implementations of the platform headers share; only the *_windows.cpp files include it.
 #pragma once
+
+// Text both ways and the system's own error messages.
 
 #include <windows.h>
 
@@ -8,12 +9,12 @@
 #include <string_view>
 
 #include "error.h"
-#include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 
-// Both ways by the one rule of text.h, which keeps an unpaired surrogate: a name or an environment entry
-// read from the system is handed back to it unchanged, and two different ones never meet.
+// Both ways by the one rule of text_encoding.h, which keeps an unpaired surrogate: a name or an environment
+// entry read from the system is handed back to it unchanged, and two different ones never meet.
 inline std::wstring toWide(std::string_view text) {
     std::u16string units = utf16FromUtf8(text);
     return std::wstring(units.begin(), units.end());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 namespace {

@@ -13,6 +13,7 @@
 #include "group_name_rules.h"
 #include "term_width.h"
 #include "text.h"
+#include "text_encoding.h"
 
 namespace vorlan {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
+#include "text_encoding.h"
 #include "windows_command_line.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "text.h"
+#include "text_encoding.h"
 #include "windows_command_line.h"
 
 int wmain(int argc, wchar_t** argv) {
