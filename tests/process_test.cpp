@@ -27,7 +27,7 @@ std::string exitFailure(const std::string& script, bool capture) {
         .program = "/bin/sh", .args = {"sh", "-c", script}, .nullInput = true, .captureOutput = capture};
     ChildResult result;
     EXPECT_FALSE(runChild(options, result));
-    return result.exitFailure;
+    return result.exitFailure.text();
 }
 
 TEST(Process, AStatusNeverLearntIsAFailure) {
@@ -89,7 +89,7 @@ TEST(Process, AChildLeavesNoPipeAndNoChangedReactionBehind) {
                                      .ignoreInterrupts = ignore};
                 ChildResult result;
                 EXPECT_EQ(runChild(options, result).text(), c.error);
-                EXPECT_EQ(result.exitFailure, "");
+                EXPECT_FALSE(result.exitFailure) << result.exitFailure.text();
                 EXPECT_EQ(openDescriptors(), descriptors);
                 const Reactions after = currentReactions();
                 EXPECT_EQ(after.interrupt.sa_handler, before.interrupt.sa_handler);
