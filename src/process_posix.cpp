@@ -306,12 +306,14 @@ constexpr int kPassedOnFixed[] = {
 };
 volatile sig_atomic_t passOnTo = 0;  // the child, while it can take a signal
 volatile sig_atomic_t passedOn = 0;  // the signal received, which this program ends by after the child
+volatile sig_atomic_t ending = 0;    // after a child run with AfterChild::kEnd: a signal ends this program
 volatile pid_t passingOn = 0;        // this process: a vfork child before its execve runs the same handler
 
 void passOn(int sig) {
     // In the vfork child, whose memory is this process's, nothing may change; a signal for the whole group
     // reaches this process too, which passes it on once the child runs.
     if (::getpid() != passingOn) { return; }
+    if (ending) { endBySignal(sig); }
     int savedErrno = errno;
     passedOn = sig;
     if (passOnTo > 0) {
@@ -332,12 +334,16 @@ sigset_t passedOnSet() {
 }
 
 using Reactions = struct sigaction[NSIG];
+// Kept apart from the stack, which a launch, needing none of it, then does not grow by 10 KB.
+Reactions passedBefore;
 
 // Blocks the signals passed on and catches them, unless this program was given them ignored; `mask` is the
-// mask as it was, `caught` the signals caught, `previous` the reactions, to be put back by stopPassingOn.
-void startPassingOn(sigset_t& mask, sigset_t& caught, Reactions& previous) {
+// mask as it was, `caught` the signals caught, `previous` (when given) the reactions, to be put back by
+// stopPassingOn.
+void startPassingOn(sigset_t& mask, sigset_t& caught, Reactions* previous) {
     passedOn = 0;
     passOnTo = 0;
+    ending = 0;
     passingOn = ::getpid();
     sigset_t passed = passedOnSet();
     ::sigprocmask(SIG_BLOCK, &passed, &mask);
@@ -349,11 +355,13 @@ void startPassingOn(sigset_t& mask, sigset_t& caught, Reactions& previous) {
     // One call a signal, the launch's cost: the handler goes in, and an ignored signal, which stays so,
     // gets its reaction back (all of them blocked meanwhile).
     for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&passed, sig) != 1 || ::sigaction(sig, &handler, &previous[sig]) != 0) { continue; }
-        if (previous[sig].sa_handler == SIG_IGN) {
-            ::sigaction(sig, &previous[sig], nullptr);
+        struct sigaction before;
+        if (sigismember(&passed, sig) != 1 || ::sigaction(sig, &handler, &before) != 0) { continue; }
+        if (before.sa_handler == SIG_IGN) {
+            ::sigaction(sig, &before, nullptr);
         } else {
             sigaddset(&caught, sig);
+            if (previous) { (*previous)[sig] = before; }
         }
     }
 }
@@ -428,8 +436,8 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         ignoring = !error;
     }
     sigset_t mask, defaults, caught;
-    Reactions passedBefore = {};
-    startPassingOn(mask, caught, passedBefore);
+    const bool goingOn = options.afterwards == AfterChild::kGoOn;
+    startPassingOn(mask, caught, goingOn ? &passedBefore : nullptr);
     // The child starts with the default reaction to the console interrupt whatever this process does;
     // execve itself gives it the default reaction to the signals this process catches.
     sigemptyset(&defaults);
@@ -466,7 +474,11 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         ::sigaction(SIGINT, &previous[0], nullptr);
         ::sigaction(SIGQUIT, &previous[1], nullptr);
     }
-    stopPassingOn(mask, caught, passedBefore);
+    if (goingOn) {
+        stopPassingOn(mask, caught, passedBefore);
+    } else {
+        ending = 1;
+    }
     if (int sig = passedOn) { endBySignal(sig); }
     return error;
 }
