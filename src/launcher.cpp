@@ -95,11 +95,8 @@ void launchClaude(const std::string& apiKey) {
     std::vector<std::string> env;
     Error error = claudeEnvironment(kNativeOs, environmentEntries(), apiKey, kBaseUrl, systemRoot(), env);
     if (!error) {
-        ChildOptions options{.program = claude,
-                             .args = {claude},
-                             .env = std::move(env),
-                             .ignoreInterrupts = true,
-                             .afterwards = AfterChild::kEnd};
+        ChildOptions options{
+            .program = claude, .args = {claude}, .env = std::move(env), .ignoreInterrupts = true};
         ChildResult result;
         error = runChild(options, result);
         if (!error && result.interrupt) { endByInterrupt(result.interrupt); }

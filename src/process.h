@@ -38,12 +38,6 @@ std::string homeDir();
 // The program `name` runs as a command, by the system's own search rules.
 Error findExecutable(const std::string& name, std::string& path);
 
-// What this program does once the child has ended.
-enum class AfterChild {
-    kGoOn,  // it runs on: the signal reactions runChild changed are put back
-    kEnd,   // it ends right after (the launch): they are left, and a signal it catches from then on ends it
-            // at once, as the reaction put back would have
-};
 struct ChildOptions {
     std::string program{};                          // full path as found
     std::vector<std::string> args{};                // the command line, starting with the program's word
@@ -56,7 +50,6 @@ struct ChildOptions {
     // this much is kept of each stream (0: all), the rest read and dropped so the child never blocks.
     int timeLimitMs = 0;
     std::size_t outputLimit = 0;
-    AfterChild afterwards = AfterChild::kGoOn;
 };
 struct ChildResult {
     std::string out, err;  // captured output
