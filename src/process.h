@@ -52,9 +52,9 @@ struct ChildOptions {
     std::size_t outputLimit = 0;
 };
 struct ChildResult {
-    std::string out, err;     // captured output
-    std::string exitFailure;  // "" on exit status 0, else "exit status N", "signal: ..." or, when the
-                              // child's end could not be learnt, "wait: ..."
+    std::string out, err;  // captured output
+    Error exitFailure;     // none on exit status 0, else "exit status N", "signal: ..." or, when the child's
+                           // end could not be learnt, "wait: ..."
     // Not 0 when a child that had the console's interrupts (ignoreInterrupts) was ended by one (on POSIX
     // SIGINT or SIGQUIT, the signal; on Windows Ctrl-C or Ctrl-Break): this program is then to end the
     // same way once it has said what it has to, so that a shell's `&&` or loop stops as it would have

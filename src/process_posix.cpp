@@ -83,8 +83,10 @@ void takeWhatIsHeld(int fd, std::string& sink, std::size_t limit) {
 // child end while a process it started keeps a pipe open (an update notifier, a version manager's shim),
 // what the pipes hold then is taken and no more: what that process writes later is not the child's, and it
 // must not keep the caller waiting.
-// With a time limit, a child still running when it expires is killed, and `timedOut` set.
-void drain(pid_t pid, int outFd, int errFd, const ChildOptions& options, ChildResult& result) {
+// With a time limit, a child still running when it expires is killed, and `timedOut` set. `meanwhile` runs
+// after each wait, at most kEndCheckMs apart.
+void drain(pid_t pid, int outFd, int errFd, const ChildOptions& options, ChildResult& result,
+           const auto& meanwhile) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
@@ -104,6 +106,7 @@ void drain(pid_t pid, int outFd, int errFd, const ChildOptions& options, ChildRe
         }
         int ready = ::poll(fds, 2, waitMs);
         if (ready < 0 && errno != EINTR) { break; }
+        meanwhile();
         for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) { continue; }
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -305,72 +308,63 @@ Error ignoreInterrupts(const ChildOptions& options, struct sigaction (&previous)
 // terminal closed, a timer, a resource limit) is passed on to the child, which this program then waits
 // for: ended at once, it would leave the child in a background group, reading from a terminal it no longer
 // has. Not the console interrupt and quit, which the child has from the terminal itself, nor the faults
-// this program's own code raises (a handler that returns would meet the fault again), nor job control.
+// this program's own code raises, nor job control.
+// They are blocked and taken with sigwait beside SIGCHLD, not caught: a handler for each would cost the
+// launch a system call to set it and one to put it back, and the child, given no handler, keeps every
+// reaction as this program was given it.
 constexpr int kPassedOnFixed[] = {
     SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE,
 #ifdef SIGPWR
     SIGPWR,
 #endif
 };
-volatile sig_atomic_t passOnTo = 0;  // the child, while it can take a signal
-volatile sig_atomic_t passedOn = 0;  // the signal received, which this program ends by after the child
-volatile pid_t passingOn = 0;        // this process: a vfork child before its execve runs the same handler
 
-void passOn(int sig) {
-    // In the vfork child, whose memory is this process's, nothing may change; a signal for the whole group
-    // reaches this process too, which passes it on once the child runs.
-    if (::getpid() != passingOn) { return; }
-    int savedErrno = errno;
-    passedOn = sig;
-    if (passOnTo > 0) {
-        ::kill(static_cast<pid_t>(passOnTo), sig);
-        ::kill(static_cast<pid_t>(passOnTo), SIGCONT);  // a stopped child acts on it only once continued
-    }
-    errno = savedErrno;
-}
-
-sigset_t passedOnSet() {
+// The signals taken while a child runs: those passed on, but any the caller keeps blocked, and SIGCHLD.
+struct Taken {
     sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kPassedOnFixed) { sigaddset(&set, sig); }
+    sigset_t mask;  // the mask as it was, which the child gets and this program has again after it
+};
+
+// Blocks what is taken while a child runs, from before it starts, so that none goes by untaken.
+Taken startTaking() {
+    Taken taken;
+    sigemptyset(&taken.set);
+    for (int sig : kPassedOnFixed) { sigaddset(&taken.set, sig); }
 #ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) { sigaddset(&set, sig); }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) { sigaddset(&taken.set, sig); }
 #endif
-    return set;
+    sigaddset(&taken.set, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &taken.set, &taken.mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGCHLD && sigismember(&taken.mask, sig) == 1) { sigdelset(&taken.set, sig); }
+    }
+    return taken;
 }
 
-using Reactions = struct sigaction[NSIG];
+// Passes `sig` on to the child, unless this program was given it ignored, as the child then was too; the
+// signal this program is to end by after the child is kept in `passedOn`.
+void passOn(pid_t pid, int sig, int& passedOn) {
+    struct sigaction now;
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) { return; }
+    passedOn = sig;
+    ::kill(pid, sig);
+    ::kill(pid, SIGCONT);  // a stopped child acts on it only once continued
+}
 
-// Blocks the signals passed on and catches them, unless this program was given them ignored; `mask` is the
-// mask as it was, `caught` the signals caught, `previous` the reactions, to be put back by stopPassingOn.
-void startPassingOn(sigset_t& mask, sigset_t& caught, Reactions& previous) {
-    passedOn = 0;
-    passOnTo = 0;
-    passingOn = ::getpid();
-    sigset_t passed = passedOnSet();
-    ::sigprocmask(SIG_BLOCK, &passed, &mask);
-    sigemptyset(&caught);
-    struct sigaction handler = {};
-    handler.sa_handler = passOn;
-    handler.sa_mask = passed;
-    handler.sa_flags = SA_RESTART;
-    // One call a signal, the launch's cost: the handler goes in, and an ignored signal, which stays so,
-    // gets its reaction back (all of them blocked meanwhile).
+// Passes on what has come for the child meanwhile, without waiting for more.
+void passOnWhatCame(pid_t pid, const Taken& taken, int& passedOn) {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) { return; }
     for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&passed, sig) != 1 || ::sigaction(sig, &handler, &previous[sig]) != 0) { continue; }
-        if (previous[sig].sa_handler == SIG_IGN) {
-            ::sigaction(sig, &previous[sig], nullptr);
-        } else {
-            sigaddset(&caught, sig);
+        if (sig == SIGCHLD || sigismember(&taken.set, sig) != 1 || sigismember(&pending, sig) != 1) {
+            continue;
         }
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        int got;
+        if (::sigwait(&only, &got) == 0) { passOn(pid, got, passedOn); }
     }
-}
-
-void stopPassingOn(const sigset_t& mask, const sigset_t& caught, const Reactions& previous) {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&caught, sig) == 1) { ::sigaction(sig, &previous[sig], nullptr); }
-    }
-    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 // The child stopped (claude in raw mode stops itself alone on Ctrl-Z): this program stops by the same
@@ -390,35 +384,40 @@ void followStop(pid_t pid, int sig) {
     ::kill(pid, SIGCONT);
 }
 
-// Waits for the child's end, passing signals on and following its stops until then. The child is reaped
-// only once nothing passes a signal on any more, so that no signal can reach another process given its
-// number meanwhile.
-pid_t waitForChild(pid_t pid, int& status) {
+// Waits for the child's end, passing signals on and following its stops until then. Only this loop passes
+// signals on, and not once it has seen the child end, so that none can reach another process given its
+// number. With SIGCHLD ignored the system reaps the child itself and sends no SIGCHLD: the end is then
+// waited for alone, and what came meanwhile goes on with the mask put back.
+pid_t waitForChild(pid_t pid, const Taken& taken, int& status, int& passedOn) {
+    struct sigaction childEnd;
+    const bool told = ::sigaction(SIGCHLD, nullptr, &childEnd) != 0 || childEnd.sa_handler != SIG_IGN;
+    const int nowait = told ? WNOHANG : 0;
     siginfo_t info;
     int waited;
     for (;;) {
         info = {};
-        waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT);
+        waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT | nowait);
         if (waited < 0 && errno == EINTR) { continue; }
-        if (waited < 0 || info.si_code != CLD_STOPPED) { break; }
-        siginfo_t taken = {};  // the stop, taken so that it is not reported again
-        while (::waitid(P_PID, static_cast<id_t>(pid), &taken, WSTOPPED | WNOHANG) < 0 && errno == EINTR) {}
-        // Nothing left to take: the child was continued meanwhile. The terminal stopped the whole job (Ctrl-Z
-        // in line mode, a read in the background), this program with it right after the report, and `fg`
-        // continued both: a stop followed now would stop the job a second time.
-        if (taken.si_pid == 0) { continue; }
-        followStop(pid, info.si_status);
+        if (waited < 0) { break; }
+        if (info.si_pid != 0 && info.si_code != CLD_STOPPED) { break; }
+        if (info.si_pid != 0) {
+            siginfo_t stop = {};  // the stop, taken so that it is not reported again
+            while (::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG) < 0 && errno == EINTR) {
+            }
+            // Nothing left to take: the child was continued meanwhile. The terminal stopped the whole job
+            // (Ctrl-Z in line mode, a read in the background), this program with it right after the
+            // report, and `fg` continued both: a stop followed now would stop the job a second time.
+            if (stop.si_pid != 0) { followStop(pid, info.si_status); }
+            continue;
+        }
+        // The child runs: whatever comes next, its change of state (a SIGCHLD) or a signal to pass on.
+        int sig;
+        if (::sigwait(&taken.set, &sig) == 0 && sig != SIGCHLD) { passOn(pid, sig, passedOn); }
     }
-    sigset_t passed = passedOnSet(), before;
-    ::sigprocmask(SIG_BLOCK, &passed, &before);
-    passOnTo = 0;
     pid_t reaped = -1;
     if (waited == 0) {
         while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
     }
-    int code = errno;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    errno = code;
     return reaped;
 }
 
@@ -435,31 +434,31 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         error = ignoreInterrupts(options, previous);
         ignoring = !error;
     }
-    sigset_t mask, defaults, caught;
-    Reactions passedBefore = {};
-    startPassingOn(mask, caught, passedBefore);
-    // The child starts with the default reaction to the console interrupt whatever this process does;
-    // execve itself gives it the default reaction to the signals this process catches.
+    const Taken taken = startTaking();
+    // The child starts with the default reaction to the console interrupt whatever this process does.
+    sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     pid_t pid = -1;
-    if (!error) { error = spawn(options, outPipe[1], errPipe[1], defaults, mask, pid); }
-    if (!error) { passOnTo = pid; }
-    ::sigprocmask(SIG_SETMASK, &mask, nullptr);  // a signal that came while the child started goes on now
+    if (!error) { error = spawn(options, outPipe[1], errPipe[1], defaults, taken.mask, pid); }
     for (int fd : {outPipe[1], errPipe[1]}) {
         if (fd >= 0) { ::close(fd); }
     }
 
+    int passedOn = 0;  // the signal passed on, which this program ends by after the child
     if (error) {
         for (int fd : {outPipe[0], errPipe[0]}) {
             if (fd >= 0) { ::close(fd); }
         }
     } else {
-        if (options.captureOutput) { drain(pid, outPipe[0], errPipe[0], options, result); }
+        if (options.captureOutput) {
+            drain(pid, outPipe[0], errPipe[0], options, result,
+                  [&] { passOnWhatCame(pid, taken, passedOn); });
+        }
         int status = 0;
         // A status never learnt is no success (the child may have been reaped by the system).
-        if (waitForChild(pid, status) < 0) {
+        if (waitForChild(pid, taken, status, passedOn) < 0) {
             result.exitFailure = "wait: " + std::string(std::strerror(errno));
         } else if (WIFSIGNALED(status)) {
             int sig = WTERMSIG(status);
@@ -474,8 +473,10 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         ::sigaction(SIGINT, &previous[0], nullptr);
         ::sigaction(SIGQUIT, &previous[1], nullptr);
     }
-    stopPassingOn(mask, caught, passedBefore);
-    if (int sig = passedOn) { endBySignal(sig); }
+    // What came after the child had ended, or with no child to take it, acts on this program as it would
+    // have without one.
+    ::sigprocmask(SIG_SETMASK, &taken.mask, nullptr);
+    if (passedOn) { endBySignal(passedOn); }
     return error;
 }
 

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace vorlan {
 namespace {
@@ -27,7 +33,7 @@ std::string exitFailure(const std::string& script, bool capture) {
         .program = "/bin/sh", .args = {"sh", "-c", script}, .nullInput = true, .captureOutput = capture};
     ChildResult result;
     EXPECT_FALSE(runChild(options, result));
-    return result.exitFailure;
+    return result.exitFailure.text();
 }
 
 TEST(Process, AStatusNeverLearntIsAFailure) {
@@ -89,13 +95,68 @@ TEST(Process, AChildLeavesNoPipeAndNoChangedReactionBehind) {
                                      .ignoreInterrupts = ignore};
                 ChildResult result;
                 EXPECT_EQ(runChild(options, result).text(), c.error);
-                EXPECT_EQ(result.exitFailure, "");
+                EXPECT_FALSE(result.exitFailure) << result.exitFailure.text();
                 EXPECT_EQ(openDescriptors(), descriptors);
                 const Reactions after = currentReactions();
                 EXPECT_EQ(after.interrupt.sa_handler, before.interrupt.sa_handler);
                 EXPECT_EQ(after.quit.sa_handler, before.quit.sa_handler);
             }
         }
+    }
+}
+
+// A signal meant for this process while a child runs, its output captured or not: the child gets it, and
+// this process ends by it once the child has ended. One this process was given ignored, which the child
+// then ignores too, is neither passed on nor acted on. The runner is a process of its own, which the signal
+// may end.
+TEST(Process, ASignalForThisProcessReachesTheChildUnlessItWasGivenIgnored) {
+    struct Case {
+        const char* label;
+        bool capture, ignored;
+    };
+    const Case cases[] = {{"shared streams", false, false},
+                          {"captured", true, false},
+                          {"shared streams, given ignored", false, true},
+                          {"captured, given ignored", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("vorlan-process-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const std::string ready = (dir / "ready").string(), mark = (dir / "mark").string();
+        // Ends at the signal, or by itself after about two seconds.
+        const std::string script = "trap 'echo term > \"" + mark + "\"; exit 0' TERM; : > \"" + ready +
+                                   "\"; i=0; while [ $i -lt 40 ]; do sleep 0.05; i=$((i + 1)); done";
+        const pid_t runner = ::fork();
+        if (runner == 0) {
+            if (c.ignored) { ::signal(SIGTERM, SIG_IGN); }
+            ChildOptions options{.program = "/bin/sh",
+                                 .args = {"sh", "-c", script},
+                                 .nullInput = true,
+                                 .captureOutput = c.capture};
+            ChildResult result;
+            Error error = runChild(options, result);
+            ::_exit(error ? 2 : result.exitFailure ? 3 : 0);
+        }
+        ASSERT_GT(runner, 0);
+        for (int i = 0; i < 400 && !std::filesystem::exists(ready); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        EXPECT_TRUE(std::filesystem::exists(ready)) << "the child never ran";
+        ::kill(runner, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+        std::stringstream marked;
+        marked << std::ifstream(mark).rdbuf();
+        if (c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_EQ(marked.str(), "");
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+            EXPECT_EQ(marked.str(), "term\n") << "the child did not get the signal before this process ended";
+        }
+        std::filesystem::remove_all(dir);
     }
 }
 
