@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "escape_sequences.h"
 #include "key_input.h"
 #include "posix_system.h"
 #include "terminal.h"
@@ -40,8 +41,8 @@ constexpr std::size_t kLineLimit = MAX_CANON - 1;
 // Whether text waits behind the line just read. In line mode the count covers whole lines only, so the
 // mode turns to reading bytes for the look; what waits is then dropped, and our mode set again. Line ends
 // and white space alone (an Enter typed ahead, a CRLF ending that icrnl made two) are no second line.
-bool dropInputWaiting() {
-    termios look = hold.ours;
+bool dropInputWaiting(const termios& ours) {
+    termios look = ours;
     look.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     look.c_cc[VMIN] = 0;
     look.c_cc[VTIME] = 0;
@@ -59,7 +60,7 @@ bool dropInputWaiting() {
         text = !trimSpace(rest).empty();
         ::tcflush(STDIN_FILENO, TCIFLUSH);
     }
-    setMode(hold.ours);
+    setMode(ours);
     return text;
 }
 
@@ -103,13 +104,50 @@ struct PromptReader {
     bool begun = false;
 };
 
-LineInput readInputByte(PromptReader& reader) {
+}  // namespace
+
+// The line prompt's use of the held terminal, and the hidden prompt's with echo off. A stop drops what was
+// typed of the answer, which starts over after the continue.
+class PromptTerminal final : public TerminalUse {
+  public:
+    // The prompt that holds standard input, which its reader asks; none between prompts.
+    PromptInput* input = nullptr;
+
+    termios ourMode(const termios& user) const override {
+        termios mode = user;
+        if (input->secret_) { mode.c_lflag &= ~static_cast<tcflag_t>(ECHO); }
+        return mode;
+    }
+    // As readpassphrase(3) does, nothing typed during a hidden prompt is left for the shell to read.
+    int releaseAction() const override { return input->secret_ ? TCSAFLUSH : TCSANOW; }
+    // A stop from outside leaves the typed half of a key queued, for the shell to read.
+    void beforeStop() override { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+    // A continue that no stop came before (from outside, or after SIGSTOP, which cannot be caught) finds
+    // the terminal's line as it was: what was typed of the answer is kept.
+    void afterContinue(bool stopped) override {
+        if (!stopped) { return; }
+        // The kernel dropped the half-typed line at the stop, and what was typed meanwhile was the shell's:
+        // the answer starts over, from nothing.
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        input->startOver_ = true;
+        input->lineLength_ = 0;
+    }
+
+    LineInput readByte(PromptReader& reader);
+};
+
+namespace {
+constinit PromptTerminal prompt;
+}  // namespace
+
+LineInput PromptTerminal::readByte(PromptReader& reader) {
+    PromptInput* held = input != nullptr && input->held_ ? input : nullptr;
     // Once, as the prompt begins, in the foreground: the start over after a stop finds the input flushed
     // and the prompt written anew, and a line typed then is an answer, blank or not. What was read ahead
-    // of a start over that holdTerminal told of (a start in the background) is still the line's start.
-    if (!std::exchange(reader.begun, true) && hold.held) { reader.ahead = dropBlankLinesAhead(); }
+    // of a start over that the hold told of (a start in the background) is still the line's start.
+    if (!std::exchange(reader.begun, true) && held) { reader.ahead = dropBlankLinesAhead(); }
     for (;;) {
-        if (hold.held && std::exchange(hold.startOver, false)) { return {LineInput::kStartOver}; }
+        if (held && std::exchange(held->startOver_, false)) { return {LineInput::kStartOver}; }
         unsigned char b;
         ssize_t n;
         if (!reader.ahead.empty()) {
@@ -123,16 +161,16 @@ LineInput readInputByte(PromptReader& reader) {
             }
             n = ::read(STDIN_FILENO, &b, 1);
         }
-        if (n == 1 && hold.held && (hold.ours.c_lflag & ICANON)) {
+        if (n == 1 && held && (ours.c_lflag & ICANON)) {
             if (b != '\n') {
-                ++hold.lineLength;
-            } else if (std::exchange(hold.lineLength, 0) >= kLineLimit) {
+                ++held->lineLength_;
+            } else if (std::exchange(held->lineLength_, 0) >= kLineLimit) {
                 return {LineInput::kLineCut};
             }
         }
         // A paste of several lines at a hidden prompt: the rest is no answer of its own, and may be the
         // key's second half, which must not reach the shell.
-        if (n == 1 && b == '\n' && hold.held && hold.secret && dropInputWaiting()) {
+        if (n == 1 && b == '\n' && held && held->secret_ && dropInputWaiting(ours)) {
             return {LineInput::kMoreWaiting};
         }
         if (n == 1) { return {LineInput::kByte, b}; }
@@ -140,8 +178,6 @@ LineInput readInputByte(PromptReader& reader) {
         return {LineInput::kEnded};
     }
 }
-
-}  // namespace
 
 bool inputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
@@ -152,22 +188,20 @@ bool inputIsTerminalPipe() {
 }
 
 std::function<LineInput()> lineInputReader() {
-    return [reader = PromptReader()]() mutable { return readInputByte(reader); };
+    return [reader = PromptReader()]() mutable { return prompt.readByte(reader); };
 }
 
-PromptInput::PromptInput(bool secret) {
-    auto quiet = [](const termios& user) {
-        termios mode = user;
-        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        return mode;
-    };
-    auto asIs = [](const termios& user) { return user; };
-    holdTerminal(secret ? +quiet : +asIs, false, secret);
-    echoOff_ = secret && hold.held;
+PromptInput::PromptInput(bool secret) : secret_(secret) {
+    prompt.input = this;
+    HoldStart start = holdTerminal(prompt);
+    held_ = start.held;
+    startOver_ = start.stoppedFirst;
+    echoOff_ = secret && held_;
 }
 
 PromptInput::~PromptInput() {
-    releaseTerminal();
+    if (held_) { releaseTerminal(); }
+    prompt.input = nullptr;
 }
 
 namespace {
@@ -189,10 +223,46 @@ termios rawMode(const termios& user) {
 
 }  // namespace
 
+// The selection list's use of the held terminal: raw, and the cursor shown again however the program
+// ends. A stop is announced to the list first, so that it hands the screen back.
+class ListTerminal final : public TerminalUse {
+  public:
+    // The list that holds or held standard input, while it lives: its output may fail after the release.
+    RawInput* input = nullptr;
+
+    termios ourMode(const termios& user) const override { return rawMode(user); }
+    std::string_view atForcedEnd() const override { return kShowAgain; }
+    // The list's output failed (a closed pipe), so it could not show the cursor: standard error, when a
+    // terminal, may.
+    void afterRestore() override {
+        termios probe;
+        if (input->outputError_ && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
+            bool readerGone;
+            (void)writeAll(STDERR_FILENO, kShowAgain, "standard error", readerGone);  // nowhere left to tell
+        }
+    }
+
+    Error readKeys(std::vector<InputEvent>& inputs);
+    void write(std::string_view bytes);
+
+  private:
+    std::optional<InputEvent> signalEvent();
+};
+
+namespace {
+constinit ListTerminal list;
+}  // namespace
+
 RawInput::RawInput() {
+    list.input = this;
     // TCSANOW, not TCSAFLUSH: keys typed before the list appeared are meant for it.
-    held_ = holdTerminal(rawMode, true);
+    held_ = holdTerminal(list).modeSet;
     if (!held_) { releaseTerminal(); }
+}
+
+RawInput::~RawInput() {
+    release();
+    list.input = nullptr;
 }
 
 // Keys typed after the choice stay queued for the child, so nothing is flushed.
@@ -200,16 +270,14 @@ void RawInput::release() {
     if (std::exchange(held_, false)) { releaseTerminal(); }
 }
 
-namespace {
-
 // What the list must do about the signals caught meanwhile, if anything. A stop is told first, so that the
 // list hands the screen back; the list's next read then stops the program.
-std::optional<InputEvent> listEvent() {
-    if (hold.stop && !hold.stopAnnounced) {
-        hold.stopAnnounced = true;
+std::optional<InputEvent> ListTerminal::signalEvent() {
+    if (hold.stop && !input->stopAnnounced_) {
+        input->stopAnnounced_ = true;
         return InputEvent{InputEvent::kStopping};
     }
-    hold.stopAnnounced = false;
+    input->stopAnnounced_ = false;
     // A continue without a stop (SIGCONT from outside, or after SIGSTOP, which cannot be caught) finds the
     // frame still on screen: it is drawn again in place.
     bool handedBack = hold.stop != 0;
@@ -224,13 +292,11 @@ std::optional<InputEvent> listEvent() {
     return std::nullopt;
 }
 
-}  // namespace
-
-Error readKeyPresses(std::vector<InputEvent>& inputs) {
+Error ListTerminal::readKeys(std::vector<InputEvent>& inputs) {
     inputs.clear();
-    if (hold.outputError) { return hold.outputError; }
+    if (input->outputError_) { return input->outputError_; }
     for (;;) {
-        if (std::optional<InputEvent> event = listEvent()) {
+        if (std::optional<InputEvent> event = signalEvent()) {
             inputs.push_back(*event);
             return {};
         }
@@ -258,9 +324,27 @@ Error readKeyPresses(std::vector<InputEvent>& inputs) {
 }
 
 // A failed write ends the list at its next read; what is left to draw goes nowhere.
-void writeTerminal(std::string_view bytes) {
+void ListTerminal::write(std::string_view bytes) {
     bool readerGone;
-    if (!hold.outputError) { hold.outputError = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone); }
+    if (!input) {
+        (void)writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone);  // no list to end
+        return;
+    }
+    if (!input->outputError_) {
+        input->outputError_ = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone);
+    }
+}
+
+Error readKeyPresses(std::vector<InputEvent>& inputs) {
+    if (!list.input) {
+        inputs.assign(1, InputEvent{InputEvent::kEndOfInput});  // no list holds the terminal
+        return {};
+    }
+    return list.readKeys(inputs);
+}
+
+void writeTerminal(std::string_view bytes) {
+    list.write(bytes);
 }
 
 bool outputIsTerminal() {
