@@ -203,21 +203,25 @@ HoldStart holdTerminal(TerminalUse& use) {
     for (int sig = 1; sig < kSignalLimit; ++sig) {
         if (caughtWhileHeld(sig)) { sigaddset(&handler.sa_mask, sig); }
     }
-    // The numbers the C library keeps for itself are refused, and stay as they are.
+    // Each action is set with one call that also returns the one before, and an ignored signal gets its
+    // action back at once. Blocked meanwhile, so that one meant to be ignored stays so: putting SIG_IGN
+    // back drops it. The numbers the C library keeps for itself are refused, and stay as they are.
+    ::sigprocmask(SIG_BLOCK, &handler.sa_mask, &hold.inherited);
     sigemptyset(&hold.caught);
     for (int sig = 1; sig < kSignalLimit; ++sig) {
-        if (!caughtWhileHeld(sig) || ::sigaction(sig, nullptr, &hold.previous[sig]) != 0 ||
-            hold.previous[sig].sa_handler == SIG_IGN) {
-            continue;
+        if (!caughtWhileHeld(sig) || ::sigaction(sig, &handler, &hold.previous[sig]) != 0) { continue; }
+        if (hold.previous[sig].sa_handler == SIG_IGN) {
+            ::sigaction(sig, &hold.previous[sig], nullptr);
+        } else {
+            sigaddset(&hold.caught, sig);
         }
-        if (::sigaction(sig, &handler, nullptr) == 0) { sigaddset(&hold.caught, sig); }
     }
-    // Unblocked only while the terminal is held: the children (claude, npm) get the mask as it was given.
-    // A stop or continue that was pending meanwhile is the parent's, not the user's, and is not acted on.
-    sigset_t jobControl;
-    sigemptyset(&jobControl);
-    for (int sig : kJobControlSignals) { sigaddset(&jobControl, sig); }
-    ::sigprocmask(SIG_UNBLOCK, &jobControl, &hold.inherited);
+    // Job control's signals are unblocked only while the terminal is held: the children (claude, npm) get
+    // the mask as it was given. A stop or continue that was pending meanwhile is the parent's, not the
+    // user's, and is not acted on.
+    sigset_t whileHeld = hold.inherited;
+    for (int sig : kJobControlSignals) { sigdelset(&whileHeld, sig); }
+    ::sigprocmask(SIG_SETMASK, &whileHeld, nullptr);
     hold.stop = 0;
     hold.continued = 0;
     HoldStart start;
