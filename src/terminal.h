@@ -121,8 +121,9 @@ class RawInput {
 // writeTerminal (a closed pipe). On POSIX, a kStopping, kContinued or kResized event tells what happened to
 // the terminal meanwhile; the read after kStopping stops the program, and returns once it is continued.
 Error readKeyPresses(std::vector<InputEvent>& inputs);
-// The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
-// Standard output left non-blocking by another program is waited for, for every write.
+// The list's bytes, while a RawInput lives; a Windows console that does not interpret escape sequences gets
+// them as console calls. Standard output left non-blocking by another program is waited for, for every
+// write.
 void writeTerminal(std::string_view bytes);
 // The size of the terminal or console the list's keys are read from, standard input, so that output piped
 // on (`vorlan | tee log`) still draws to that terminal's size; of standard output's when standard input

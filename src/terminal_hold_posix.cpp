@@ -16,8 +16,9 @@ namespace vorlan {
 constinit TerminalHold hold;
 
 namespace {
-// The use holding the terminal, or none.
-TerminalUse* holder = nullptr;
+// The use holding the terminal, or none, and our mode as it is set now.
+const TerminalUse* holder = nullptr;
+termios ours{};
 }  // namespace
 
 namespace {
@@ -173,25 +174,25 @@ bool sameMode(const termios& a, const termios& b) {
 void takeUserMode(bool afterStop) {
     termios now;
     if (!inForeground() || ::tcgetattr(STDIN_FILENO, &now) != 0) { return; }
-    if (!afterStop && sameMode(now, holder->ours)) { return; }
+    if (!afterStop && sameMode(now, ours)) { return; }
     // Not half written when a signal's handler puts it back.
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &hold.caught, &before);
     hold.user = now;
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    holder->ours = holder->ourMode(now);
+    ours = holder->ourMode(now);
 }
 
 }  // namespace
 
-HoldStart holdTerminal(TerminalUse& use) {
+HoldStart holdTerminal(const TerminalUse& use) {
     if (!::isatty(STDIN_FILENO)) { return {}; }
     if (hold.wake[0] < 0 && makePipe(hold.wake)) {
         ::fcntl(hold.wake[0], F_SETFL, O_NONBLOCK);
         ::fcntl(hold.wake[1], F_SETFL, O_NONBLOCK);
     }
     holder = &use;
-    hold.atForcedEnd = use.atForcedEnd();
+    hold.atForcedEnd = use.atForcedEnd;
     hold.stop = 0;
     hold.continued = 0;
     hold.resized = 0;
@@ -233,17 +234,17 @@ HoldStart holdTerminal(TerminalUse& use) {
         return {};
     }
     hold.user = user;
-    use.ours = use.ourMode(user);
+    ours = use.ourMode(user);
     hold.userKnown = 1;
     start.held = true;
-    start.modeSet = setMode(use.ours);
+    start.modeSet = setMode(ours);
     return start;
 }
 
 void releaseTerminal() {
     if (!holder) { return; }
-    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, holder->releaseAction(), &hold.user); }
-    holder->afterRestore();
+    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, holder->releaseAction, &hold.user); }
+    if (holder->afterRestore) { holder->afterRestore(); }
     sigset_t blockedAgain;
     sigemptyset(&blockedAgain);
     for (int sig : kJobControlSignals) {
@@ -271,18 +272,22 @@ bool actOnStops() {
             stopped = true;
             hold.stop = 0;
             setMode(hold.user);
-            holder->beforeStop();
+            if (holder->beforeStop) { holder->beforeStop(); }
             stopBy(sig);
             waitForForeground();  // continued by `bg`
             hold.stop = 0;  // in the background the restore itself raised one more, which this stop took
         }
         hold.continued = 0;
         continued = true;
-        holder->afterContinue(stopped);
+        if (holder->afterContinue) { holder->afterContinue(stopped); }
         takeUserMode(stopped);
-        setMode(holder->ours);
+        setMode(ours);
     }
     return continued;
+}
+
+const termios& heldMode() {
+    return ours;
 }
 
 Wait waitForInput(int timeoutMs) {

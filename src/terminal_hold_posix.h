@@ -28,9 +28,9 @@ inline constexpr int kSignalLimit = NSIG;
 struct TerminalHold {
     volatile sig_atomic_t userKnown = 0;  // the user's mode is read, so a signal can put it back
     termios user{};
-    std::string_view atForcedEnd;  // written to the terminal when a signal ends the program
-    sigset_t inherited{};          // the signal mask the program was given, back on release
-    sigset_t caught{};             // the signals caught while held
+    std::string_view atForcedEnd = {};  // written to the terminal when a signal ends the program
+    sigset_t inherited{};               // the signal mask the program was given, back on release
+    sigset_t caught{};                  // the signals caught while held
     struct sigaction previous[kSignalLimit]{};
     int wake[2] = {-1, -1};          // each caught signal writes a byte, so a wait for input ends at once
     volatile sig_atomic_t stop = 0;  // a stop signal not yet acted on
@@ -38,28 +38,22 @@ struct TerminalHold {
 };
 extern TerminalHold hold;
 
-// One use of the held terminal (the line prompt, the hidden prompt, the list): what it sets and what it
-// does where the uses differ. The hold calls it; it lives at least as long as it holds the terminal.
-class TerminalUse {
-  public:
+// One use of the held terminal (the line prompt, the hidden prompt, the list): the mode it sets and what it
+// does where the uses differ. A hook left null does nothing.
+struct TerminalUse {
     // Our mode, made from the user's as it is when the hold begins and after each continue.
-    virtual termios ourMode(const termios& user) const = 0;
+    termios (*ourMode)(const termios& user) = nullptr;
     // How the user's mode is put back at the release: TCSAFLUSH also drops what was typed meanwhile.
-    virtual int releaseAction() const { return TCSANOW; }
+    int releaseAction = TCSANOW;
     // What a signal that ends the program writes to the terminal once the user's mode is back.
-    virtual std::string_view atForcedEnd() const { return {}; }
+    std::string_view atForcedEnd = {};
     // Runs at a stop, with the user's mode back, just before the program stops.
-    virtual void beforeStop() {}
+    void (*beforeStop)() = nullptr;
     // Runs once the program is continued in the foreground, before our mode is made anew; stopped tells
     // that a stop came first rather than a continue alone.
-    virtual void afterContinue([[maybe_unused]] bool stopped) {}
+    void (*afterContinue)(bool stopped) = nullptr;
     // Runs at the release once the user's mode is back, while the signals are still caught.
-    virtual void afterRestore() {}
-
-    termios ours{};  // our mode as it is set now
-
-  protected:
-    ~TerminalUse() = default;
+    void (*afterRestore)() = nullptr;
 };
 
 // Writes all of `text` to fd, waiting for a descriptor left non-blocking and stopping when a write in the
@@ -75,9 +69,11 @@ struct HoldStart {
     bool modeSet = false;       // our mode is set, or a stop is pending that sets it once continued
     bool stoppedFirst = false;  // started in the background, the program was stopped until the foreground
 };
-// Takes standard input for `use`: the user's mode, read in the foreground, and ours made from it. Not held
-// when standard input is no terminal.
-HoldStart holdTerminal(TerminalUse& use);
+// Takes standard input for `use`, which outlives the hold: the user's mode, read in the foreground, and ours
+// made from it. Not held when standard input is no terminal.
+HoldStart holdTerminal(const TerminalUse& use);
+// Our mode as it is set now, while the terminal is held.
+const termios& heldMode();
 // Gives the user's mode back and the signals as they were; nothing when the terminal is not held.
 void releaseTerminal();
 // Sets the mode; in the background the change raises SIGTTOU and is refused, and the stop is then acted

@@ -106,25 +106,23 @@ struct PromptReader {
 
 }  // namespace
 
-// The line prompt's use of the held terminal, and the hidden prompt's with echo off. A stop drops what was
-// typed of the answer, which starts over after the continue.
-class PromptTerminal final : public TerminalUse {
+// The POSIX side of the line prompt: the hold's hooks and the reader, which reach the prompt that holds
+// standard input.
+class PromptTerminal {
   public:
-    // The prompt that holds standard input, which its reader asks; none between prompts.
-    PromptInput* input = nullptr;
+    static inline PromptInput* input = nullptr;  // none between prompts
 
-    termios ourMode(const termios& user) const override {
+    static termios asIs(const termios& user) { return user; }
+    static termios quiet(const termios& user) {
         termios mode = user;
-        if (input->secret_) { mode.c_lflag &= ~static_cast<tcflag_t>(ECHO); }
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         return mode;
     }
-    // As readpassphrase(3) does, nothing typed during a hidden prompt is left for the shell to read.
-    int releaseAction() const override { return input->secret_ ? TCSAFLUSH : TCSANOW; }
     // A stop from outside leaves the typed half of a key queued, for the shell to read.
-    void beforeStop() override { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+    static void dropTyped() { ::tcflush(STDIN_FILENO, TCIFLUSH); }
     // A continue that no stop came before (from outside, or after SIGSTOP, which cannot be caught) finds
     // the terminal's line as it was: what was typed of the answer is kept.
-    void afterContinue(bool stopped) override {
+    static void afterContinue(bool stopped) {
         if (!stopped) { return; }
         // The kernel dropped the half-typed line at the stop, and what was typed meanwhile was the shell's:
         // the answer starts over, from nothing.
@@ -133,15 +131,29 @@ class PromptTerminal final : public TerminalUse {
         input->lineLength_ = 0;
     }
 
-    LineInput readByte(PromptReader& reader);
+    static LineInput readByte(PromptReader& reader);
 };
 
 namespace {
-constinit PromptTerminal prompt;
+
+constexpr TerminalUse kLinePrompt = {
+    .ourMode = PromptTerminal::asIs,
+    .beforeStop = PromptTerminal::dropTyped,
+    .afterContinue = PromptTerminal::afterContinue,
+};
+// As readpassphrase(3) does, nothing typed during a hidden prompt is left for the shell to read.
+constexpr TerminalUse kHiddenPrompt = {
+    .ourMode = PromptTerminal::quiet,
+    .releaseAction = TCSAFLUSH,
+    .beforeStop = PromptTerminal::dropTyped,
+    .afterContinue = PromptTerminal::afterContinue,
+};
+
 }  // namespace
 
 LineInput PromptTerminal::readByte(PromptReader& reader) {
     PromptInput* held = input != nullptr && input->held_ ? input : nullptr;
+    const termios& ours = heldMode();
     // Once, as the prompt begins, in the foreground: the start over after a stop finds the input flushed
     // and the prompt written anew, and a line typed then is an answer, blank or not. What was read ahead
     // of a start over that the hold told of (a start in the background) is still the line's start.
@@ -188,12 +200,12 @@ bool inputIsTerminalPipe() {
 }
 
 std::function<LineInput()> lineInputReader() {
-    return [reader = PromptReader()]() mutable { return prompt.readByte(reader); };
+    return [reader = PromptReader()]() mutable { return PromptTerminal::readByte(reader); };
 }
 
 PromptInput::PromptInput(bool secret) : secret_(secret) {
-    prompt.input = this;
-    HoldStart start = holdTerminal(prompt);
+    PromptTerminal::input = this;
+    HoldStart start = holdTerminal(secret ? kHiddenPrompt : kLinePrompt);
     held_ = start.held;
     startOver_ = start.stoppedFirst;
     echoOff_ = secret && held_;
@@ -201,7 +213,7 @@ PromptInput::PromptInput(bool secret) : secret_(secret) {
 
 PromptInput::~PromptInput() {
     if (held_) { releaseTerminal(); }
-    prompt.input = nullptr;
+    PromptTerminal::input = nullptr;
 }
 
 namespace {
@@ -223,18 +235,16 @@ termios rawMode(const termios& user) {
 
 }  // namespace
 
-// The selection list's use of the held terminal: raw, and the cursor shown again however the program
-// ends. A stop is announced to the list first, so that it hands the screen back.
-class ListTerminal final : public TerminalUse {
+// The POSIX side of the selection list: the hold's hook, the reads and the writes, which reach the list's
+// state.
+class ListTerminal {
   public:
     // The list that holds or held standard input, while it lives: its output may fail after the release.
-    RawInput* input = nullptr;
+    static inline RawInput* input = nullptr;
 
-    termios ourMode(const termios& user) const override { return rawMode(user); }
-    std::string_view atForcedEnd() const override { return kShowAgain; }
     // The list's output failed (a closed pipe), so it could not show the cursor: standard error, when a
     // terminal, may.
-    void afterRestore() override {
+    static void afterRestore() {
         termios probe;
         if (input->outputError_ && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
             bool readerGone;
@@ -242,27 +252,34 @@ class ListTerminal final : public TerminalUse {
         }
     }
 
-    Error readKeys(std::vector<InputEvent>& inputs);
-    void write(std::string_view bytes);
+    static Error readKeys(std::vector<InputEvent>& inputs);
+    static void write(std::string_view bytes);
 
   private:
-    std::optional<InputEvent> signalEvent();
+    static std::optional<InputEvent> signalEvent();
 };
 
 namespace {
-constinit ListTerminal list;
+
+// Raw, and the cursor shown again however the program ends.
+constexpr TerminalUse kList = {
+    .ourMode = rawMode,
+    .atForcedEnd = kShowAgain,
+    .afterRestore = ListTerminal::afterRestore,
+};
+
 }  // namespace
 
 RawInput::RawInput() {
-    list.input = this;
+    ListTerminal::input = this;
     // TCSANOW, not TCSAFLUSH: keys typed before the list appeared are meant for it.
-    held_ = holdTerminal(list).modeSet;
+    held_ = holdTerminal(kList).modeSet;
     if (!held_) { releaseTerminal(); }
 }
 
 RawInput::~RawInput() {
     release();
-    list.input = nullptr;
+    ListTerminal::input = nullptr;
 }
 
 // Keys typed after the choice stay queued for the child, so nothing is flushed.
@@ -326,25 +343,17 @@ Error ListTerminal::readKeys(std::vector<InputEvent>& inputs) {
 // A failed write ends the list at its next read; what is left to draw goes nowhere.
 void ListTerminal::write(std::string_view bytes) {
     bool readerGone;
-    if (!input) {
-        (void)writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone);  // no list to end
-        return;
-    }
     if (!input->outputError_) {
         input->outputError_ = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone);
     }
 }
 
 Error readKeyPresses(std::vector<InputEvent>& inputs) {
-    if (!list.input) {
-        inputs.assign(1, InputEvent{InputEvent::kEndOfInput});  // no list holds the terminal
-        return {};
-    }
-    return list.readKeys(inputs);
+    return ListTerminal::readKeys(inputs);
 }
 
 void writeTerminal(std::string_view bytes) {
-    list.write(bytes);
+    ListTerminal::write(bytes);
 }
 
 bool outputIsTerminal() {
