@@ -16,12 +16,10 @@ namespace vorlan {
 constinit TerminalHold hold;
 
 namespace {
+
 // The use holding the terminal, or none, and our mode as it is set now.
 const TerminalUse* holder = nullptr;
 termios ours{};
-}  // namespace
-
-namespace {
 
 // A descriptor another program left non-blocking (the flag is shared by every program on the terminal)
 // fails with EAGAIN instead of waiting: wait for it here, as a blocking one would.

@@ -110,7 +110,7 @@ struct PromptReader {
 // standard input.
 class PromptTerminal {
   public:
-    static inline PromptInput* input = nullptr;  // none between prompts
+    static inline PromptInput* input = nullptr;  // the prompt being read, or none between prompts
 
     static termios asIs(const termios& user) { return user; }
     static termios quiet(const termios& user) {
