@@ -110,7 +110,7 @@ struct PromptReader {
 // standard input.
 class PromptTerminal {
   public:
-    static inline PromptInput* input = nullptr;  // the prompt being read, or none between prompts
+    static inline PromptInput* prompt = nullptr;  // the prompt being read, or none between prompts
 
     static termios asIs(const termios& user) { return user; }
     static termios quiet(const termios& user) {
@@ -127,8 +127,8 @@ class PromptTerminal {
         // The kernel dropped the half-typed line at the stop, and what was typed meanwhile was the shell's:
         // the answer starts over, from nothing.
         ::tcflush(STDIN_FILENO, TCIFLUSH);
-        input->startOver_ = true;
-        input->lineLength_ = 0;
+        prompt->startOver_ = true;
+        prompt->lineLength_ = 0;
     }
 
     static LineInput readByte(PromptReader& reader);
@@ -152,7 +152,7 @@ constexpr TerminalUse kHiddenPrompt = {
 }  // namespace
 
 LineInput PromptTerminal::readByte(PromptReader& reader) {
-    PromptInput* held = input != nullptr && input->held_ ? input : nullptr;
+    PromptInput* held = prompt != nullptr && prompt->held_ ? prompt : nullptr;
     const termios& ours = heldMode();
     // Once, as the prompt begins, in the foreground: the start over after a stop finds the input flushed
     // and the prompt written anew, and a line typed then is an answer, blank or not. What was read ahead
@@ -204,7 +204,7 @@ std::function<LineInput()> lineInputReader() {
 }
 
 PromptInput::PromptInput(bool secret) : secret_(secret) {
-    PromptTerminal::input = this;
+    PromptTerminal::prompt = this;
     HoldStart start = holdTerminal(secret ? kHiddenPrompt : kLinePrompt);
     held_ = start.held;
     startOver_ = start.stoppedFirst;
@@ -213,7 +213,7 @@ PromptInput::PromptInput(bool secret) : secret_(secret) {
 
 PromptInput::~PromptInput() {
     if (held_) { releaseTerminal(); }
-    PromptTerminal::input = nullptr;
+    PromptTerminal::prompt = nullptr;
 }
 
 namespace {
@@ -240,13 +240,13 @@ termios rawMode(const termios& user) {
 class ListTerminal {
   public:
     // The list that holds or held standard input, while it lives: its output may fail after the release.
-    static inline RawInput* input = nullptr;
+    static inline RawInput* list = nullptr;
 
     // The list's output failed (a closed pipe), so it could not show the cursor: standard error, when a
     // terminal, may.
     static void afterRestore() {
         termios probe;
-        if (input->outputError_ && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
+        if (list->outputError_ && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
             bool readerGone;
             (void)writeAll(STDERR_FILENO, kShowAgain, "standard error", readerGone);  // nowhere left to tell
         }
@@ -271,7 +271,7 @@ constexpr TerminalUse kList = {
 }  // namespace
 
 RawInput::RawInput() {
-    ListTerminal::input = this;
+    ListTerminal::list = this;
     // TCSANOW, not TCSAFLUSH: keys typed before the list appeared are meant for it.
     held_ = holdTerminal(kList).modeSet;
     if (!held_) { releaseTerminal(); }
@@ -279,7 +279,7 @@ RawInput::RawInput() {
 
 RawInput::~RawInput() {
     release();
-    ListTerminal::input = nullptr;
+    ListTerminal::list = nullptr;
 }
 
 // Keys typed after the choice stay queued for the child, so nothing is flushed.
@@ -290,11 +290,11 @@ void RawInput::release() {
 // What the list must do about the signals caught meanwhile, if anything. A stop is told first, so that the
 // list hands the screen back; the list's next read then stops the program.
 std::optional<InputEvent> ListTerminal::signalEvent() {
-    if (hold.stop && !input->stopAnnounced_) {
-        input->stopAnnounced_ = true;
+    if (hold.stop && !list->stopAnnounced_) {
+        list->stopAnnounced_ = true;
         return InputEvent{InputEvent::kStopping};
     }
-    input->stopAnnounced_ = false;
+    list->stopAnnounced_ = false;
     // A continue without a stop (SIGCONT from outside, or after SIGSTOP, which cannot be caught) finds the
     // frame still on screen: it is drawn again in place.
     bool handedBack = hold.stop != 0;
@@ -311,7 +311,7 @@ std::optional<InputEvent> ListTerminal::signalEvent() {
 
 Error ListTerminal::readKeys(std::vector<InputEvent>& inputs) {
     inputs.clear();
-    if (input->outputError_) { return input->outputError_; }
+    if (list->outputError_) { return list->outputError_; }
     for (;;) {
         if (std::optional<InputEvent> event = signalEvent()) {
             inputs.push_back(*event);
@@ -343,8 +343,8 @@ Error ListTerminal::readKeys(std::vector<InputEvent>& inputs) {
 // A failed write ends the list at its next read; what is left to draw goes nowhere.
 void ListTerminal::write(std::string_view bytes) {
     bool readerGone;
-    if (!input->outputError_) {
-        input->outputError_ = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone);
+    if (!list->outputError_) {
+        list->outputError_ = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone);
     }
 }
 
