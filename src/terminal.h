@@ -62,14 +62,16 @@ bool inputIsTerminal();
 // key by key: Git Bash's mintty without ConPTY. Never so on POSIX.
 bool inputIsTerminalPipe();
 
-// Standard input held for a line prompt while this lives, when it is a terminal: with echo off for a
-// secret answer, the mode restored when it goes. The mode is read only once the program is in the
-// foreground; started in the background, it is stopped until then. A signal that ends the program
-// (interrupt, quit, hang-up, termination, alarm, broken pipe, the user signals) restores the mode before
-// the program ends by that signal, when it is in the foreground; a stop restores it while the program is
-// stopped and drops what was typed of the answer, and after the continue the mode is read again, the user's
-// as it is now, and the answer starts over; a continue that no stop came before keeps what was typed. A
-// secret answer leaves nothing typed meanwhile for the shell.
+// Holds standard input for one line prompt while this lives, when it is a terminal.
+// - A secret answer turns echo off, and nothing typed meanwhile is left for the shell.
+// - The mode comes back when this goes.
+// - The mode is read only once the program is in the foreground: started in the background, it is stopped
+//   until then.
+// - A signal that ends the program (interrupt, quit, hang-up, termination, alarm, broken pipe, the user
+//   signals) restores the mode first, when the program is in the foreground.
+// - A stop restores the mode while the program is stopped and drops what was typed of the answer; after the
+//   continue the mode is read again, the user's as it is now, and the answer starts over.
+// - A continue that no stop came before keeps what was typed.
 class PromptInput {
   public:
     explicit PromptInput(bool secret);
@@ -80,36 +82,48 @@ class PromptInput {
     bool echoOff() const { return echoOff_; }
 
   private:
+    friend class PromptTerminal;  // the POSIX terminal's side, which the prompt's reader reaches
+    bool secret_ = false;
+    bool held_ = false;  // the terminal is held, so what becomes of the line is followed
     bool echoOff_ = false;
+    bool startOver_ = false;      // the program was stopped and continued: the answer starts over
+    std::size_t lineLength_ = 0;  // bytes of the answer's line read so far
 };
 
-// The selection list's terminal, held while this lives. It saves standard input's mode, read in the
-// foreground as for a prompt, and turns line buffering, echo and the interrupt keys off (Ctrl-C then
-// arrives as key 3); held() is false when standard input is not a terminal. On POSIX the suspend key still
-// stops the program. The saved mode comes back at release() or when this goes, whichever is first; until
-// then an end forced from outside (a signal, Ctrl-Break, a closed console) restores it too and shows the
-// cursor (on POSIX in the foreground only), and a stop restores it while the program is stopped and reads
-// it again after the continue. Job control's signals work while the terminal is held even when the program
-// was started with them blocked.
+// Holds the selection list's terminal while this lives, with line buffering, echo and the interrupt keys
+// off (Ctrl-C then arrives as key 3).
+// - held() is false when standard input is not a terminal.
+// - The mode is read in the foreground, as for a prompt.
+// - The saved mode comes back at release() or when this goes, whichever is first.
+// - Until then an end forced from outside (a signal, Ctrl-Break, a closed console) restores it too and
+//   shows the cursor (on POSIX in the foreground only).
+// - On POSIX the suspend key still stops the program; a stop restores the mode while the program is
+//   stopped and reads it again after the continue.
+// - Job control's signals work while the terminal is held even when the program was started with them
+//   blocked.
 class RawInput {
   public:
     RawInput();
-    ~RawInput() { release(); }
+    ~RawInput();
     RawInput(const RawInput&) = delete;
     RawInput& operator=(const RawInput&) = delete;
     bool held() const { return held_; }
     void release();
 
   private:
+    friend class ListTerminal;  // the POSIX terminal's side, which the list's reads and writes reach
     bool held_ = false;
+    bool stopAnnounced_ = false;  // the list was told of the pending stop and has handed the screen back
+    Error outputError_;           // the list's output failed (a closed pipe): the list ends
 };
 // The next input while a RawInput is held: a key press (a repeated console key gives one press per read),
 // a key without effect, or the end of input. A read failure ends the input, and so does a failed
 // writeTerminal (a closed pipe). On POSIX, a kStopping, kContinued or kResized event tells what happened to
 // the terminal meanwhile; the read after kStopping stops the program, and returns once it is continued.
 Error readKeyPress(InputEvent& input);
-// The list's bytes; a Windows console that does not interpret escape sequences gets them as console calls.
-// Standard output left non-blocking by another program is waited for, for every write.
+// The list's bytes, while a RawInput lives; a Windows console that does not interpret escape sequences gets
+// them as console calls. Standard output left non-blocking by another program is waited for, for every
+// write.
 void writeTerminal(std::string_view bytes);
 // The size of the terminal or console the list's keys are read from, standard input, so that output piped
 // on (`vorlan | tee log`) still draws to that terminal's size; of standard output's when standard input

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "escape_sequences.h"
 #include "posix_system.h"
 
 namespace vorlan {
@@ -17,6 +16,10 @@ namespace vorlan {
 constinit TerminalHold hold;
 
 namespace {
+
+// The use holding the terminal, or none, and our mode as it is set now.
+const TerminalUse* holder = nullptr;
+termios ours{};
 
 // A descriptor another program left non-blocking (the flag is shared by every program on the terminal)
 // fails with EAGAIN instead of waiting: wait for it here, as a blocking one would.
@@ -83,17 +86,18 @@ bool inForeground() {
 void letGoOfTerminal(int sig) {
     if (!inForeground()) { return; }
     if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hold.user); }
-    if (!hold.list) { return; }
+    std::string_view farewell = hold.atForcedEnd;
+    if (farewell.empty()) { return; }
     // To the terminal the keys come from: the output may be a pipe whose reader the same signal ended
     // (`vorlan | tee log`). Where that terminal was opened for reading only, as it was before: a closed
     // output pipe takes nothing more, and the terminal may still be on standard error.
     termios probe;
     if (::tcgetattr(STDIN_FILENO, &probe) == 0 &&
-        ::write(STDIN_FILENO, kShowAgain.data(), kShowAgain.size()) >= 0) {
+        ::write(STDIN_FILENO, farewell.data(), farewell.size()) >= 0) {
         return;
     }
     int fd = sig == SIGPIPE && ::tcgetattr(STDERR_FILENO, &probe) == 0 ? STDERR_FILENO : STDOUT_FILENO;
-    [[maybe_unused]] ssize_t ignored = ::write(fd, kShowAgain.data(), kShowAgain.size());
+    [[maybe_unused]] ssize_t ignored = ::write(fd, farewell.data(), farewell.size());
 }
 
 void onSignal(int sig) {
@@ -168,32 +172,28 @@ bool sameMode(const termios& a, const termios& b) {
 void takeUserMode(bool afterStop) {
     termios now;
     if (!inForeground() || ::tcgetattr(STDIN_FILENO, &now) != 0) { return; }
-    if (!afterStop && sameMode(now, hold.ours)) { return; }
+    if (!afterStop && sameMode(now, ours)) { return; }
     // Not half written when a signal's handler puts it back.
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &hold.caught, &before);
     hold.user = now;
-    hold.ours = hold.ourMode(now);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ours = holder->ourMode(now);
 }
 
 }  // namespace
 
-bool holdTerminal(termios (*ourMode)(const termios& user), bool list, bool secret) {
-    if (!::isatty(STDIN_FILENO)) { return false; }
+HoldStart holdTerminal(const TerminalUse& use) {
+    if (!::isatty(STDIN_FILENO)) { return {}; }
     if (hold.wake[0] < 0 && makePipe(hold.wake)) {
         ::fcntl(hold.wake[0], F_SETFL, O_NONBLOCK);
         ::fcntl(hold.wake[1], F_SETFL, O_NONBLOCK);
     }
-    hold.list = list;
-    hold.secret = secret;
-    hold.ourMode = ourMode;
+    holder = &use;
+    hold.atForcedEnd = use.atForcedEnd;
     hold.stop = 0;
     hold.continued = 0;
     hold.resized = 0;
-    hold.stopAnnounced = false;
-    hold.outputError = {};
-    hold.lineLength = 0;
     ensureSignalStack();
     struct sigaction handler = {};
     handler.sa_handler = onSignal;  // no SA_RESTART: a blocked read or poll returns to look at the signal
@@ -202,46 +202,47 @@ bool holdTerminal(termios (*ourMode)(const termios& user), bool list, bool secre
     for (int sig = 1; sig < kSignalLimit; ++sig) {
         if (caughtWhileHeld(sig)) { sigaddset(&handler.sa_mask, sig); }
     }
-    // The numbers the C library keeps for itself are refused, and stay as they are.
+    // Each action is set with one call that also returns the one before, and an ignored signal gets its
+    // action back at once. Blocked meanwhile, so that one meant to be ignored stays so: putting SIG_IGN
+    // back drops it. The numbers the C library keeps for itself are refused, and stay as they are.
+    ::sigprocmask(SIG_BLOCK, &handler.sa_mask, &hold.inherited);
     sigemptyset(&hold.caught);
     for (int sig = 1; sig < kSignalLimit; ++sig) {
-        if (!caughtWhileHeld(sig) || ::sigaction(sig, nullptr, &hold.previous[sig]) != 0 ||
-            hold.previous[sig].sa_handler == SIG_IGN) {
-            continue;
+        if (!caughtWhileHeld(sig) || ::sigaction(sig, &handler, &hold.previous[sig]) != 0) { continue; }
+        if (hold.previous[sig].sa_handler == SIG_IGN) {
+            ::sigaction(sig, &hold.previous[sig], nullptr);
+        } else {
+            sigaddset(&hold.caught, sig);
         }
-        if (::sigaction(sig, &handler, nullptr) == 0) { sigaddset(&hold.caught, sig); }
     }
-    // Unblocked only while the terminal is held: the children (claude, npm) get the mask as it was given.
-    // A stop or continue that was pending meanwhile is the parent's, not the user's, and is not acted on.
-    sigset_t jobControl;
-    sigemptyset(&jobControl);
-    for (int sig : kJobControlSignals) { sigaddset(&jobControl, sig); }
-    ::sigprocmask(SIG_UNBLOCK, &jobControl, &hold.inherited);
+    // Job control's signals are unblocked only while the terminal is held: the children (claude, npm) get
+    // the mask as it was given. A stop or continue that was pending meanwhile is the parent's, not the
+    // user's, and is not acted on.
+    sigset_t whileHeld = hold.inherited;
+    for (int sig : kJobControlSignals) { sigdelset(&whileHeld, sig); }
+    ::sigprocmask(SIG_SETMASK, &whileHeld, nullptr);
     hold.stop = 0;
     hold.continued = 0;
-    hold.held = true;
+    HoldStart start;
     // With the continue caught, so that a stop that does not take is seen.
-    hold.startOver = waitForForeground() && !list;
+    start.stoppedFirst = waitForForeground();
     termios user;
     if (::tcgetattr(STDIN_FILENO, &user) != 0) {
         releaseTerminal();
-        return false;
+        return {};
     }
     hold.user = user;
-    hold.ours = ourMode(user);
+    ours = use.ourMode(user);
     hold.userKnown = 1;
-    return setMode(hold.ours);
+    start.held = true;
+    start.modeSet = setMode(ours);
+    return start;
 }
 
 void releaseTerminal() {
-    if (!hold.held) { return; }
-    // As readpassphrase(3) does, nothing typed during a hidden prompt is left for the shell to read.
-    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, hold.secret ? TCSAFLUSH : TCSANOW, &hold.user); }
-    termios probe;
-    if (hold.list && hold.outputError && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
-        bool readerGone;
-        (void)writeAll(STDERR_FILENO, kShowAgain, "standard error", readerGone);  // nowhere left to tell
-    }
+    if (!holder) { return; }
+    if (hold.userKnown) { ::tcsetattr(STDIN_FILENO, holder->releaseAction, &hold.user); }
+    if (holder->afterRestore) { holder->afterRestore(); }
     sigset_t blockedAgain;
     sigemptyset(&blockedAgain);
     for (int sig : kJobControlSignals) {
@@ -252,15 +253,16 @@ void releaseTerminal() {
         if (sigismember(&hold.caught, sig) == 1) { ::sigaction(sig, &hold.previous[sig], nullptr); }
     }
     sigemptyset(&hold.caught);
-    hold.held = false;
+    holder = nullptr;
     hold.userKnown = 0;
+    hold.atForcedEnd = {};
 }
 
 // Acts on the stops and continues caught: the user's mode while stopped, read again once continued in the
 // foreground and ours made anew from it (in the background the change raises SIGTTOU, which stops the
 // program again).
 bool actOnStops() {
-    if (!hold.held) { return false; }
+    if (!holder) { return false; }
     bool continued = false;
     while (hold.stop || hold.continued) {
         bool stopped = false;
@@ -268,27 +270,22 @@ bool actOnStops() {
             stopped = true;
             hold.stop = 0;
             setMode(hold.user);
-            // A stop from outside leaves the typed half of a key queued, for the shell to read.
-            if (!hold.list) { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+            if (holder->beforeStop) { holder->beforeStop(); }
             stopBy(sig);
             waitForForeground();  // continued by `bg`
             hold.stop = 0;  // in the background the restore itself raised one more, which this stop took
         }
         hold.continued = 0;
         continued = true;
-        // A continue that no stop came before (from outside, or after SIGSTOP, which cannot be caught)
-        // finds the terminal's line as it was: what was typed of the answer is kept.
-        if (!hold.list && stopped) {
-            // The kernel dropped the half-typed line at the stop, and what was typed meanwhile was the
-            // shell's: the answer starts over, from nothing.
-            ::tcflush(STDIN_FILENO, TCIFLUSH);
-            hold.startOver = true;
-            hold.lineLength = 0;
-        }
+        if (holder->afterContinue) { holder->afterContinue(stopped); }
         takeUserMode(stopped);
-        setMode(hold.ours);
+        setMode(ours);
     }
     return continued;
+}
+
+const termios& heldMode() {
+    return ours;
 }
 
 Wait waitForInput(int timeoutMs) {

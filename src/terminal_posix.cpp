@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "escape_sequences.h"
 #include "key_input.h"
 #include "posix_system.h"
 #include "terminal.h"
@@ -41,8 +42,8 @@ constexpr std::size_t kLineLimit = MAX_CANON - 1;
 // Whether text waits behind the line just read. In line mode the count covers whole lines only, so the
 // mode turns to reading bytes for the look; what waits is then dropped, and our mode set again. Line ends
 // and white space alone (an Enter typed ahead, a CRLF ending that icrnl made two) are no second line.
-bool dropInputWaiting() {
-    termios look = hold.ours;
+bool dropInputWaiting(const termios& ours) {
+    termios look = ours;
     look.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     look.c_cc[VMIN] = 0;
     look.c_cc[VTIME] = 0;
@@ -60,7 +61,7 @@ bool dropInputWaiting() {
         text = !trimSpace(rest).empty();
         ::tcflush(STDIN_FILENO, TCIFLUSH);
     }
-    setMode(hold.ours);
+    setMode(ours);
     return text;
 }
 
@@ -104,13 +105,62 @@ struct PromptReader {
     bool begun = false;
 };
 
-LineInput readInputByte(PromptReader& reader) {
+}  // namespace
+
+// The POSIX side of the line prompt: the hold's hooks and the reader, which reach the prompt that holds
+// standard input.
+class PromptTerminal {
+  public:
+    static inline PromptInput* prompt = nullptr;  // the prompt being read, or none between prompts
+
+    static termios asIs(const termios& user) { return user; }
+    static termios quiet(const termios& user) {
+        termios mode = user;
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        return mode;
+    }
+    // A stop from outside leaves the typed half of a key queued, for the shell to read.
+    static void dropTyped() { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+    // A continue that no stop came before (from outside, or after SIGSTOP, which cannot be caught) finds
+    // the terminal's line as it was: what was typed of the answer is kept.
+    static void afterContinue(bool stopped) {
+        if (!stopped) { return; }
+        // The kernel dropped the half-typed line at the stop, and what was typed meanwhile was the shell's:
+        // the answer starts over, from nothing.
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        prompt->startOver_ = true;
+        prompt->lineLength_ = 0;
+    }
+
+    static LineInput readByte(PromptReader& reader);
+};
+
+namespace {
+
+constexpr TerminalUse kLinePrompt = {
+    .ourMode = PromptTerminal::asIs,
+    .beforeStop = PromptTerminal::dropTyped,
+    .afterContinue = PromptTerminal::afterContinue,
+};
+// As readpassphrase(3) does, nothing typed during a hidden prompt is left for the shell to read.
+constexpr TerminalUse kHiddenPrompt = {
+    .ourMode = PromptTerminal::quiet,
+    .releaseAction = TCSAFLUSH,
+    .beforeStop = PromptTerminal::dropTyped,
+    .afterContinue = PromptTerminal::afterContinue,
+};
+
+}  // namespace
+
+LineInput PromptTerminal::readByte(PromptReader& reader) {
+    PromptInput* held = prompt != nullptr && prompt->held_ ? prompt : nullptr;
+    const termios& ours = heldMode();
     // Once, as the prompt begins, in the foreground: the start over after a stop finds the input flushed
     // and the prompt written anew, and a line typed then is an answer, blank or not. What was read ahead
-    // of a start over that holdTerminal told of (a start in the background) is still the line's start.
-    if (!std::exchange(reader.begun, true) && hold.held) { reader.ahead = dropBlankLinesAhead(); }
+    // of a start over that the hold told of (a start in the background) is still the line's start.
+    if (!std::exchange(reader.begun, true) && held) { reader.ahead = dropBlankLinesAhead(); }
     for (;;) {
-        if (hold.held && std::exchange(hold.startOver, false)) { return {LineInput::kStartOver}; }
+        if (held && std::exchange(held->startOver_, false)) { return {LineInput::kStartOver}; }
         unsigned char b;
         ssize_t n;
         if (!reader.ahead.empty()) {
@@ -124,16 +174,16 @@ LineInput readInputByte(PromptReader& reader) {
             }
             n = ::read(STDIN_FILENO, &b, 1);
         }
-        if (n == 1 && hold.held && (hold.ours.c_lflag & ICANON)) {
+        if (n == 1 && held && (ours.c_lflag & ICANON)) {
             if (b != '\n') {
-                ++hold.lineLength;
-            } else if (std::exchange(hold.lineLength, 0) >= kLineLimit) {
+                ++held->lineLength_;
+            } else if (std::exchange(held->lineLength_, 0) >= kLineLimit) {
                 return {LineInput::kLineCut};
             }
         }
         // A paste of several lines at a hidden prompt: the rest is no answer of its own, and may be the
         // key's second half, which must not reach the shell.
-        if (n == 1 && b == '\n' && hold.held && hold.secret && dropInputWaiting()) {
+        if (n == 1 && b == '\n' && held && held->secret_ && dropInputWaiting(ours)) {
             return {LineInput::kMoreWaiting};
         }
         if (n == 1) { return {LineInput::kByte, b}; }
@@ -141,8 +191,6 @@ LineInput readInputByte(PromptReader& reader) {
         return {LineInput::kEnded};
     }
 }
-
-}  // namespace
 
 bool inputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
@@ -153,22 +201,20 @@ bool inputIsTerminalPipe() {
 }
 
 std::function<LineInput()> lineInputReader() {
-    return [reader = PromptReader()]() mutable { return readInputByte(reader); };
+    return [reader = PromptReader()]() mutable { return PromptTerminal::readByte(reader); };
 }
 
-PromptInput::PromptInput(bool secret) {
-    auto quiet = [](const termios& user) {
-        termios mode = user;
-        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        return mode;
-    };
-    auto asIs = [](const termios& user) { return user; };
-    holdTerminal(secret ? +quiet : +asIs, false, secret);
-    echoOff_ = secret && hold.held;
+PromptInput::PromptInput(bool secret) : secret_(secret) {
+    PromptTerminal::prompt = this;
+    HoldStart start = holdTerminal(secret ? kHiddenPrompt : kLinePrompt);
+    held_ = start.held;
+    startOver_ = start.stoppedFirst;
+    echoOff_ = secret && held_;
 }
 
 PromptInput::~PromptInput() {
-    releaseTerminal();
+    if (held_) { releaseTerminal(); }
+    PromptTerminal::prompt = nullptr;
 }
 
 namespace {
@@ -190,10 +236,51 @@ termios rawMode(const termios& user) {
 
 }  // namespace
 
+// The POSIX side of the selection list: the hold's hook, the reads and the writes, which reach the list's
+// state.
+class ListTerminal {
+  public:
+    // The list that holds or held standard input, while it lives: its output may fail after the release.
+    static inline RawInput* list = nullptr;
+
+    // The list's output failed (a closed pipe), so it could not show the cursor: standard error, when a
+    // terminal, may.
+    static void afterRestore() {
+        termios probe;
+        if (list->outputError_ && ::tcgetattr(STDERR_FILENO, &probe) == 0) {
+            bool readerGone;
+            (void)writeAll(STDERR_FILENO, kShowAgain, "standard error", readerGone);  // nowhere left to tell
+        }
+    }
+
+    static Error readKey(InputEvent& input);
+    static void write(std::string_view bytes);
+
+  private:
+    static std::optional<InputEvent> signalEvent();
+};
+
+namespace {
+
+// Raw, and the cursor shown again however the program ends.
+constexpr TerminalUse kList = {
+    .ourMode = rawMode,
+    .atForcedEnd = kShowAgain,
+    .afterRestore = ListTerminal::afterRestore,
+};
+
+}  // namespace
+
 RawInput::RawInput() {
+    ListTerminal::list = this;
     // TCSANOW, not TCSAFLUSH: keys typed before the list appeared are meant for it.
-    held_ = holdTerminal(rawMode, true);
+    held_ = holdTerminal(kList).modeSet;
     if (!held_) { releaseTerminal(); }
+}
+
+RawInput::~RawInput() {
+    release();
+    ListTerminal::list = nullptr;
 }
 
 // Keys typed after the choice stay queued for the child, so nothing is flushed.
@@ -201,16 +288,14 @@ void RawInput::release() {
     if (std::exchange(held_, false)) { releaseTerminal(); }
 }
 
-namespace {
-
 // What the list must do about the signals caught meanwhile, if anything. A stop is told first, so that the
 // list hands the screen back; the list's next read then stops the program.
-std::optional<InputEvent> listEvent() {
-    if (hold.stop && !hold.stopAnnounced) {
-        hold.stopAnnounced = true;
+std::optional<InputEvent> ListTerminal::signalEvent() {
+    if (hold.stop && !list->stopAnnounced_) {
+        list->stopAnnounced_ = true;
         return InputEvent{InputEvent::kStopping};
     }
-    hold.stopAnnounced = false;
+    list->stopAnnounced_ = false;
     // A continue without a stop (SIGCONT from outside, or after SIGSTOP, which cannot be caught) finds the
     // frame still on screen: it is drawn again in place.
     bool handedBack = hold.stop != 0;
@@ -225,13 +310,11 @@ std::optional<InputEvent> listEvent() {
     return std::nullopt;
 }
 
-}  // namespace
-
-Error readKeyPress(InputEvent& input) {
+Error ListTerminal::readKey(InputEvent& input) {
     input = {InputEvent::kIgnoredKey};
-    if (hold.outputError) { return hold.outputError; }
+    if (list->outputError_) { return list->outputError_; }
     for (;;) {
-        if (std::optional<InputEvent> event = listEvent()) {
+        if (std::optional<InputEvent> event = signalEvent()) {
             input = *event;
             return {};
         }
@@ -258,9 +341,19 @@ Error readKeyPress(InputEvent& input) {
 }
 
 // A failed write ends the list at its next read; what is left to draw goes nowhere.
-void writeTerminal(std::string_view bytes) {
+void ListTerminal::write(std::string_view bytes) {
     bool readerGone;
-    if (!hold.outputError) { hold.outputError = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone); }
+    if (!list->outputError_) {
+        list->outputError_ = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", readerGone);
+    }
+}
+
+Error readKeyPress(InputEvent& input) {
+    return ListTerminal::readKey(input);
+}
+
+void writeTerminal(std::string_view bytes) {
+    ListTerminal::write(bytes);
 }
 
 bool outputIsTerminal() {

@@ -405,6 +405,10 @@ RawInput::RawInput() {
     if (!held_) { SetConsoleCtrlHandler(restoreListModeOnInterrupt, FALSE); }
 }
 
+RawInput::~RawInput() {
+    release();
+}
+
 void RawInput::release() {
     if (!std::exchange(held_, false)) { return; }
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedListMode);

@@ -52,6 +52,31 @@ TEST(ListSignals, SignalsFromOutsideRestoreTheTerminal) {
     }
 }
 
+// A signal the launcher was given ignored (`nohup`, a service manager) stays ignored while the list holds
+// the terminal: the list goes on, and the choice still launches claude.
+TEST(ListSignals, ASignalGivenIgnoredStaysIgnoredWhileTheListIsShown) {
+    SKIP_UNDER_WINE(kNoPtyUnderWine);
+    for (int sig : {SIGHUP, SIGTERM, SIGUSR1}) {
+        SCOPED_TRACE(strsignal(sig));
+        Sandbox box;
+        box.installClaude();
+        sevenGroups(box);
+        ProcessOptions options = box.options({});
+        options.inChild = [sig] {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(sig, &ignore, nullptr);
+        };
+        Pty pty(options);
+        ASSERT_TRUE(pty.waitFor(onTerminal(kSevenFirst))) << pty.output();
+        ASSERT_TRUE(pty.waitForMode(isRaw));
+        pty.signal(sig);
+        pty.type("j\r");
+        EXPECT_EQ(pty.wait(), 0) << pty.output();
+        expectLaunchedWith(box, "b");
+    }
+}
+
 // The list as a shell's foreground job: a stop (the suspend key, or a stop signal from elsewhere) clears
 // the list's area, shows the cursor and gives the terminal back as it was; `fg` makes it raw again, and the
 // list draws itself anew where the cursor is, the same item highlighted.
