@@ -1,0 +1,30 @@
+#pragma once
+
+// The rules files_posix.cpp and files_windows.cpp share, pure: a read's size limit and the tries that make
+// a write's temporary file.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+#include "os.h"
+
+namespace vorlan {
+
+// The failure of a read of `path` that would take more than `limit` bytes.
+Error tooLargeToRead(const std::string& path, std::size_t limit);
+
+// What one try to make a temporary file came to.
+enum class TempTry { kMade, kNameTaken, kFailed };
+// Makes the temporary file of a write that replaces `target`, and returns its name.
+// - Each try names the file by temporaryFileBeside, with the next of this process's `count` and the clock
+//   then, and hands the name to `make`, which creates it only where nothing is.
+// - A name that is taken (a leftover, or another writer's) makes the next try, up to 100 tries.
+// - Any other failure ends the tries: the name returned is then "", as it is when every name was taken.
+std::string makeTemporaryBeside(Os os, std::string_view target, unsigned long long process, unsigned& count,
+                                const std::function<unsigned long long()>& clock,
+                                const std::function<TempTry(const std::string&)>& make);
+
+}  // namespace vorlan
