@@ -53,11 +53,8 @@ Error checkRuns(const std::string& command) {
                          .timeLimitMs = kTimeLimitSeconds * 1000,
                          .outputLimit = 64 * 1024};
     ChildResult result;
-    Error error = runChild(options, result);
-    if (!error && result.timedOut) {
-        error = "did not answer within " + std::to_string(kTimeLimitSeconds) + " s";
-    }
-    if (!error) { error = result.exitFailure; }
+    Error error = runChildChecked(options, result);
+    if (result.timedOut) { error = "did not answer within " + std::to_string(kTimeLimitSeconds) + " s"; }
     if (error) { return withRepair(command + " version: " + error.text(), reinstallCommand()); }
     if (printsVersionLine(result.out)) { return {}; }
     return withRepair(command + " version printed no \"vorlan version\" line", reinstallCommand());
