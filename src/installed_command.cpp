@@ -5,6 +5,7 @@
 #include "paths.h"
 #include "process.h"
 #include "text.h"
+#include "version.h"
 
 namespace vorlan {
 namespace {
@@ -57,7 +58,8 @@ Error checkRuns(const std::string& command) {
     if (result.timedOut) { error = "did not answer within " + std::to_string(kTimeLimitSeconds) + " s"; }
     if (error) { return withRepair(command + " version: " + error.text(), reinstallCommand()); }
     if (printsVersionLine(result.out)) { return {}; }
-    return withRepair(command + " version printed no \"vorlan version\" line", reinstallCommand());
+    return withRepair(command + " version printed no \"" + std::string(kVersionLineWords) + "\" line",
+                      reinstallCommand());
 }
 
 }  // namespace
@@ -74,11 +76,10 @@ Error withRepair(const Error& error, const std::string& command) {
 }
 
 bool printsVersionLine(std::string_view out) {
-    // How the version line starts: the program's name, then the version.
-    constexpr std::string_view kStart = "vorlan version ";
+    const std::string start = std::string(kVersionLineWords) + " ";
     for (std::size_t at = 0; at < out.size();) {
         std::size_t end = out.find('\n', at);
-        if (out.substr(at).starts_with(kStart)) { return true; }
+        if (out.substr(at).starts_with(start)) { return true; }
         at = end == std::string_view::npos ? out.size() : end + 1;
     }
     return false;
