@@ -4,12 +4,12 @@
 // a write's temporary file.
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "error.h"
 #include "os.h"
+#include "paths.h"
 
 namespace vorlan {
 
@@ -23,8 +23,24 @@ enum class TempTry { kMade, kNameTaken, kFailed };
 //   then, and hands the name to `make`, which creates it only where nothing is.
 // - A name that is taken (a leftover, or another writer's) makes the next try, up to 100 tries.
 // - Any other failure ends the tries: the name returned is then "", as it is when every name was taken.
+// (A template, so that each system's write has the tries inlined and carries no std::function.)
+template <typename Clock, typename Make>
 std::string makeTemporaryBeside(Os os, std::string_view target, unsigned long long process, unsigned& count,
-                                const std::function<unsigned long long()>& clock,
-                                const std::function<TempTry(const std::string&)>& make);
+                                Clock clock, Make make) {
+    // A bound, so that a folder where every name seems taken cannot hold the write for ever.
+    constexpr int kTries = 100;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        std::string temp = temporaryFileBeside(os, target, process, ++count, clock());
+        switch (make(temp)) {
+            case TempTry::kMade:
+                return temp;
+            case TempTry::kNameTaken:
+                continue;
+            case TempTry::kFailed:
+                return "";
+        }
+    }
+    return "";
+}
 
 }  // namespace vorlan

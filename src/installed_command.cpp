@@ -58,8 +58,9 @@ Error checkRuns(const std::string& command) {
     if (result.timedOut) { error = "did not answer within " + std::to_string(kTimeLimitSeconds) + " s"; }
     if (error) { return withRepair(command + " version: " + error.text(), reinstallCommand()); }
     if (printsVersionLine(result.out)) { return {}; }
-    return withRepair(command + " version printed no \"" + std::string(kVersionLineWords) + "\" line",
-                      reinstallCommand());
+    std::string message = command + " version printed no \"";
+    message.append(kVersionLineWords).append("\" line");
+    return withRepair(message, reinstallCommand());
 }
 
 }  // namespace
@@ -76,10 +77,12 @@ Error withRepair(const Error& error, const std::string& command) {
 }
 
 bool printsVersionLine(std::string_view out) {
-    const std::string start = std::string(kVersionLineWords) + " ";
     for (std::size_t at = 0; at < out.size();) {
         std::size_t end = out.find('\n', at);
-        if (out.substr(at).starts_with(start)) { return true; }
+        std::string_view line = out.substr(at);
+        if (line.starts_with(kVersionLineWords) && line.substr(kVersionLineWords.size()).starts_with(' ')) {
+            return true;
+        }
         at = end == std::string_view::npos ? out.size() : end + 1;
     }
     return false;
