@@ -1,7 +1,5 @@
+// What both systems' files share, pure: a read's size limit, the tries that make a write's temporary file.
 #pragma once
-
-// The rules files_posix.cpp and files_windows.cpp share, pure: a read's size limit and the tries that make
-// a write's temporary file.
 
 #include <cstddef>
 #include <string>
