@@ -49,9 +49,11 @@ for pair in "windows:$windows" "linux-x64:$linux_x64" "linux-arm64:$linux_arm64"
         exit 1
     fi
 done
-# The package and the program must carry the same version: the banner compares them.
+# The package and the program must carry the same version: the banner compares them. The program's line
+# ends with its version.
 version=$(node -p 'require("./npm/package.json").version')
-if [ "$("$linux_x64" version)" != "vorlan version $version" ]; then
+line=$("$linux_x64" version || true)
+if [ "${line##* }" != "$version" ]; then
     echo "pack: $linux_x64 is not version $version of npm/package.json" >&2
     exit 1
 fi

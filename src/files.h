@@ -32,13 +32,18 @@ struct DirEntry {
     std::string name;
     bool isDirectory;  // a symbolic link or junction is not a directory here
 };
-// Replaces the file's content all at once: a new file beside it, mode 0600 (0755 for a program on POSIX),
-// flushed, then renamed over it, so a failure or a concurrent writer never leaves it empty, truncated,
-// mixed or, for a program, not yet runnable. A symbolic link at the path is
-// written through: the file it leads to is replaced, beside itself, and the link stays; a link that leads
-// nowhere fails. A program instead replaces the entry at the path itself, a link included, as a package
-// manager's install does: the file a link leads to is never written. On Windows the existing file's own
-// spelling of the name is kept.
+// Replaces the file's content with `content` all at once.
+// - The content goes into a new file beside it, mode 0600 (0755 for a program on POSIX), which is flushed
+//   and then renamed over it: a failure or a concurrent writer never leaves the file empty, truncated,
+//   mixed or, for a program, not yet runnable.
+// - A symbolic link at the path is written through: the file it leads to is replaced, beside itself, and
+//   the link stays. A link that leads nowhere fails, and on POSIX so does one to a device or a FIFO.
+// - A program (FileMode::kProgram) replaces the entry at the path itself, a link included, as a package
+//   manager's install does: the file a link leads to is never written.
+// - The write first removes the temporary files that killed writes left in that folder, once they are
+//   kLeftoverAgeSeconds old.
+// - On Windows a read-only, hidden or system file is refused, as a write in place refuses it, and the
+//   existing file's own spelling of the name is kept.
 enum class FileMode { kOwnerOnly, kProgram };
 Error writeFileAtomic(const std::string& path, std::string_view content,
                       FileMode mode = FileMode::kOwnerOnly);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "file_rules.h"
 #include "files.h"
 #include "paths.h"
 #include "posix_system.h"
@@ -53,10 +54,6 @@ Error refusedKind(const std::string& path, mode_t mode) {
     return "open " + path + ": " + fileKind(mode) + ", not a regular file";
 }
 
-Error tooLarge(const std::string& path, std::size_t limit) {
-    return "read " + path + ": larger than " + std::to_string(limit) + " bytes";
-}
-
 }  // namespace
 
 Error readFile(const std::string& path, std::string& content, std::size_t limit) {
@@ -73,7 +70,7 @@ Error readFile(const std::string& path, std::string& content, std::size_t limit)
     } else if (!S_ISREG(st.st_mode)) {
         error = refusedKind(path, st.st_mode);
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
-        error = tooLarge(path, limit);
+        error = tooLargeToRead(path, limit);
     }
     char buffer[16384];
     while (!error) {
@@ -83,7 +80,7 @@ Error readFile(const std::string& path, std::string& content, std::size_t limit)
         if (n <= 0) { break; }
         // A file that grows while it is read (or one whose size the system does not tell) stops at the limit.
         if (content.size() + static_cast<std::size_t>(n) > limit) {
-            error = tooLarge(path, limit);
+            error = tooLargeToRead(path, limit);
             break;
         }
         content.append(buffer, static_cast<std::size_t>(n));
@@ -232,17 +229,19 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
     }
     removeLeftovers(parentDir(Os::kPosix, target));
     static unsigned counter = 0;
-    std::string temp;
     int fd = -1;
+    int code = 0;
     TempFileGuard guard;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = temporaryFileBeside(Os::kPosix, target, static_cast<unsigned long long>(::getpid()), ++counter,
-                                   static_cast<unsigned long long>(::time(nullptr)));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) { break; }
-    }
-    int code = errno;
-    guard.made(fd >= 0 ? temp : "");
+    const std::string temp = makeTemporaryBeside(
+        Os::kPosix, target, static_cast<unsigned long long>(::getpid()), counter,
+        [] { return static_cast<unsigned long long>(::time(nullptr)); },
+        [&](const std::string& name) {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            code = errno;
+            if (fd >= 0) { return TempTry::kMade; }
+            return code == EEXIST ? TempTry::kNameTaken : TempTry::kFailed;
+        });
+    guard.made(temp);
     if (fd < 0) { return systemError("open", path, code); }
     Error error;
     // Set whatever the umask took away: the owner must keep read and write, and a program is everyone's.

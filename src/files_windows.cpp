@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "file_rules.h"
 #include "files.h"
 #include "paths.h"
 #include "windows_link.h"
@@ -39,12 +40,6 @@ Error makeDirs(const std::string& path) {
     return systemError("mkdir", path, code);
 }
 
-namespace {
-Error tooLarge(const std::string& path, std::size_t limit) {
-    return "read " + path + ": larger than " + std::to_string(limit) + " bytes";
-}
-}  // namespace
-
 Error readFile(const std::string& path, std::string& content, std::size_t limit) {
     content.clear();
     // A directory opens only with backup semantics, and is then refused by its attributes like a device by
@@ -63,7 +58,7 @@ Error readFile(const std::string& path, std::string& content, std::size_t limit)
     } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         error = "open " + path + ": is a directory";
     } else if (static_cast<unsigned long long>(size.QuadPart) > limit) {
-        error = tooLarge(path, limit);
+        error = tooLargeToRead(path, limit);
     }
     char buffer[16384];
     DWORD n = 0;
@@ -74,7 +69,7 @@ Error readFile(const std::string& path, std::string& content, std::size_t limit)
         }
         if (n == 0) { break; }
         if (content.size() + n > limit) {
-            error = tooLarge(path, limit);
+            error = tooLargeToRead(path, limit);
             break;
         }
         content.append(buffer, n);
@@ -272,16 +267,17 @@ Error writeFileAtomic(const std::string& path, std::string_view content, FileMod
     }
     removeLeftovers(parentDir(Os::kWindows, target));
     static unsigned counter = 0;
-    std::wstring temp;
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD code = 0;
-    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = toWide(
-            temporaryFileBeside(Os::kWindows, target, GetCurrentProcessId(), ++counter, GetTickCount64()));
-        h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        code = GetLastError();
-        if (h == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) { break; }
-    }
+    const std::wstring temp = toWide(makeTemporaryBeside(
+        Os::kWindows, target, GetCurrentProcessId(), counter, [] { return GetTickCount64(); },
+        [&](const std::string& name) {
+            h = CreateFileW(toWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            code = GetLastError();
+            if (h != INVALID_HANDLE_VALUE) { return TempTry::kMade; }
+            return code == ERROR_FILE_EXISTS ? TempTry::kNameTaken : TempTry::kFailed;
+        }));
     if (h == INVALID_HANDLE_VALUE) { return systemError("open", path, code); }
     Error error;
     for (std::string_view rest = content; !rest.empty() && !error;) {

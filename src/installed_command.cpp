@@ -5,6 +5,7 @@
 #include "paths.h"
 #include "process.h"
 #include "text.h"
+#include "version.h"
 
 namespace vorlan {
 namespace {
@@ -53,14 +54,13 @@ Error checkRuns(const std::string& command) {
                          .timeLimitMs = kTimeLimitSeconds * 1000,
                          .outputLimit = 64 * 1024};
     ChildResult result;
-    Error error = runChild(options, result);
-    if (!error && result.timedOut) {
-        error = "did not answer within " + std::to_string(kTimeLimitSeconds) + " s";
-    }
-    if (!error) { error = result.exitFailure; }
+    Error error = runChildChecked(options, result);
+    if (result.timedOut) { error = "did not answer within " + std::to_string(kTimeLimitSeconds) + " s"; }
     if (error) { return withRepair(command + " version: " + error.text(), reinstallCommand()); }
     if (printsVersionLine(result.out)) { return {}; }
-    return withRepair(command + " version printed no \"vorlan version\" line", reinstallCommand());
+    std::string message = command + " version printed no \"";
+    message.append(kVersionLineWords).append("\" line");
+    return withRepair(message, reinstallCommand());
 }
 
 }  // namespace
@@ -77,11 +77,12 @@ Error withRepair(const Error& error, const std::string& command) {
 }
 
 bool printsVersionLine(std::string_view out) {
-    // How the version line starts: the program's name, then the version.
-    constexpr std::string_view kStart = "vorlan version ";
     for (std::size_t at = 0; at < out.size();) {
         std::size_t end = out.find('\n', at);
-        if (out.substr(at).starts_with(kStart)) { return true; }
+        std::string_view line = out.substr(at);
+        if (line.starts_with(kVersionLineWords) && line.substr(kVersionLineWords.size()).starts_with(' ')) {
+            return true;
+        }
         at = end == std::string_view::npos ? out.size() : end + 1;
     }
     return false;

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include "build_info.h"
 #include "command_words.h"
 #include "config.h"
 #include "escaped_text.h"
@@ -103,7 +102,7 @@ int runMain(const std::vector<std::string>& args) {
             printHelp();
             break;
         case Command::kVersion:
-            printResult(std::string("vorlan version ") + kVersion + "\n");
+            printResult(versionLine() + "\n");
             break;
         case Command::kHello:
             printResult("Hello from vorlan!\n");

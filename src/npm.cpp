@@ -75,24 +75,17 @@ std::optional<std::vector<std::string>> npmViewEnv(Os os, const std::vector<std:
 
 namespace {
 
-// Runs npm to its end: a failed start and an exit status other than 0 are both failures.
-Error runNpm(const ChildOptions& options, ChildResult& result) {
-    Error error = runChild(options, result);
-    if (!error) { error = result.exitFailure; }
-    return error;
-}
-
 // A run that is the user's: npm's output reaches the terminal, and so does a console interrupt, which npm
 // acts on.
 Error watchNpm(const std::string& npm, std::vector<std::string> args,
                std::optional<std::vector<std::string>> env, int& interrupt) {
     ChildResult result;
-    Error error = runNpm({.program = npm,
-                          .args = std::move(args),
-                          .env = std::move(env),
-                          .nullInput = true,
-                          .ignoreInterrupts = true},
-                         result);
+    Error error = runChildChecked({.program = npm,
+                                   .args = std::move(args),
+                                   .env = std::move(env),
+                                   .nullInput = true,
+                                   .ignoreInterrupts = true},
+                                  result);
     interrupt = result.interrupt;
     return error;
 }
@@ -102,13 +95,13 @@ Error watchNpm(const std::string& npm, std::vector<std::string> args,
 Error askNpm(const std::string& npm, std::vector<std::string> args,
              std::optional<std::vector<std::string>> env, std::string& out, int timeLimitMs = 0) {
     ChildResult result;
-    Error error = runNpm({.program = npm,
-                          .args = std::move(args),
-                          .env = std::move(env),
-                          .nullInput = true,
-                          .captureOutput = true,
-                          .timeLimitMs = timeLimitMs},
-                         result);
+    Error error = runChildChecked({.program = npm,
+                                   .args = std::move(args),
+                                   .env = std::move(env),
+                                   .nullInput = true,
+                                   .captureOutput = true,
+                                   .timeLimitMs = timeLimitMs},
+                                  result);
     out = trimSpace(result.out);
     return error;
 }

@@ -72,4 +72,11 @@ Error runChild(const ChildOptions& options, ChildResult& result);
 // that signal, its default action put back; on Windows with the system's status for a console interrupt.
 [[noreturn]] void endByInterrupt(int interrupt);
 
+// Runs the child to its end for a caller that needs it to succeed: a failed start and an end other than
+// exit status 0 (ChildResult::exitFailure) are both failures.
+inline Error runChildChecked(const ChildOptions& options, ChildResult& result) {
+    if (Error error = runChild(options, result)) { return error; }
+    return result.exitFailure;
+}
+
 }  // namespace vorlan

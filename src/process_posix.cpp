@@ -21,6 +21,7 @@
 #include "files.h"
 #include "posix_system.h"
 #include "process.h"
+#include "text.h"
 
 extern char** environ;
 
@@ -39,9 +40,7 @@ namespace {
 
 std::string signalName(int sig) {
     std::string name = strsignal(sig);
-    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') {
-        name[0] = static_cast<char>(name[0] - 'A' + 'a');
-    }
+    name.replace(0, 1, asciiLower(std::string_view(name).substr(0, 1)));
     return name;
 }
 

@@ -10,6 +10,10 @@
 
 namespace vorlan {
 
+std::string versionLine() {
+    return std::string(kVersionLineWords) + " " + kVersion;
+}
+
 void printVersionInfo() {
     writeOut(std::string("当前版本: ") + kVersion + "\n");
     std::string npm, latest;

@@ -50,11 +50,13 @@ std::string cmdVariableName(std::string_view text) {
 
 std::wstring windowsProgramArg(const std::wstring& program) {
     // cmd.exe reads a batch file's command line and takes & | < > ^ ( ) outside quotes as its own syntax.
-    std::wstring ext = program.substr(program.size() >= 4 ? program.size() - 4 : 0);
-    for (wchar_t& c : ext) {
-        if (c >= L'A' && c <= L'Z') { c = static_cast<wchar_t>(c - L'A' + L'a'); }
+    // The extension as isBatchFile reads it: its ASCII as it stands, any other unit a byte no extension
+    // holds.
+    std::string ext;
+    for (wchar_t c : program.substr(program.size() >= 4 ? program.size() - 4 : 0)) {
+        ext += static_cast<char32_t>(c) < 0x80 ? static_cast<char>(c) : '\x80';
     }
-    bool batch = ext == L".bat" || ext == L".cmd";
+    bool batch = isBatchFile(ext);
     if (!batch && program.find_first_of(L" \t") == std::wstring::npos) { return program; }
     return L"\"" + program + L"\"";
 }

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "build_info.h"
+#include "version.h"
+
 namespace vorlan {
 namespace {
 
@@ -67,6 +70,15 @@ TEST(InstalledCommand, AnyVersionLineShowsTheProgramRuns) {
     for (const Case& c : cases) {
         EXPECT_EQ(printsVersionLine(c.out), c.runs) << testing::PrintToString(c.out);
     }
+}
+
+// What this program prints to `version` is a line the update takes for a program that runs, and it carries
+// the version the banner compares with npm's.
+TEST(InstalledCommand, ThisProgramsVersionLineIsOneTheUpdateTakes) {
+    const std::string line = versionLine();
+    EXPECT_TRUE(printsVersionLine(line + "\n")) << line;
+    EXPECT_TRUE(line.ends_with(std::string(" ") + kVersion)) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 }  // namespace

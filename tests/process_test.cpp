@@ -51,6 +51,28 @@ TEST(Process, AStatusNeverLearntIsAFailure) {
     }
 }
 
+// A run that must succeed fails on a failed start and on any end but exit status 0, and keeps what the
+// child wrote either way.
+TEST(Process, ACheckedRunFailsUnlessTheChildExitsWithStatus0) {
+    struct Case {
+        std::string program, script, error, out;
+    };
+    const Case cases[] = {
+        {"/bin/sh", "echo done", "", "done\n"},
+        {"/bin/sh", "echo partly; exit 3", "exit status 3", "partly\n"},
+        {"/bin/sh", "echo ended; kill -KILL $$", "signal: killed", "ended\n"},
+        {"/nonexistent/child", "", "fork/exec /nonexistent/child: No such file or directory", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.script);
+        ChildOptions options{
+            .program = c.program, .args = {"sh", "-c", c.script}, .nullInput = true, .captureOutput = true};
+        ChildResult result;
+        EXPECT_EQ(runChildChecked(options, result).text(), c.error);
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
 // The descriptors this process holds open.
 std::size_t openDescriptors() {
     std::size_t count = 0;

@@ -39,6 +39,10 @@ TEST(WindowsCommandLine, ABatchFileIsAlwaysQuotedForCmd) {
         {L"C:\\R&D\\claude.exe", L"C:\\R&D\\claude.exe"},  // a program parses its own line
         {L"npm", L"npm"},                                  // the bare word cmd.exe looks up itself
         {L"C:\\bin\\cmd", L"C:\\bin\\cmd"},
+        // Letters beyond ASCII whose low byte is an ASCII one: no batch file's extension.
+        {L"C:\\bin\\claude.\u0142at", L"C:\\bin\\claude.\u0142at"},
+        {L"C:\\bin\\claude.\u0163md", L"C:\\bin\\claude.\u0163md"},
+        {L"C:\\bin\\claude.\uff43md", L"C:\\bin\\claude.\uff43md"},
     };
     for (const Case& c : cases) { EXPECT_EQ(windowsProgramArg(c.program), c.word); }
 }
