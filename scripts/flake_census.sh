@@ -32,7 +32,8 @@ mkdir -p "$out"
 # One run: its own temporary folder, and under wine a prefix of its own, so that runs side by side share
 # nothing but the machine.
 run_one() {
-    local target=$1 i=$2 tmp="$out/$target-$i.tmp"
+    local target=$1 i=$2
+    local tmp="$out/$target-$i.tmp"
     mkdir -p "$tmp"
     local env=(TMPDIR="$tmp" E2E_NO_SECOND_START=1)
     if [ "$target" = wine ]; then

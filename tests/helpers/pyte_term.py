@@ -4,6 +4,7 @@
 #   pyte_term.py COLUMNS ROWS PROGRAM [ARGUMENT...]
 # with steps on standard input, one to a line:
 #   wait TEXT      until the screen shows TEXT (30 seconds at most; then the screen and status 2)
+#   row TEXT       until a row of the screen is TEXT, trailing blanks removed (as wait)
 #   resize COLUMNS the terminal's new width, which the program learns by SIGWINCH
 #   keys HEX       bytes typed, in hex
 #   screen         prints the screen's rows, trailing blanks removed, then a line "--"
@@ -61,9 +62,9 @@ def shown():
 
 for step in sys.stdin.read().splitlines():
     word, _, argument = step.partition(" ")
-    if word == "wait":
+    if word in ("wait", "row"):
         deadline = time.monotonic() + 30
-        while argument not in shown():
+        while (argument not in shown()) if word == "wait" else (argument not in shown().split("\n")):
             if time.monotonic() > deadline:
                 print(shown() + "\n--")
                 sys.exit(2)
