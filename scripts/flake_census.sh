@@ -2,7 +2,7 @@
 # Runs the end-to-end cases N times with no run repeated and prints, for each case that failed at least once,
 # how many of the runs it failed in: a case that fails now and then shows here, where a retry would hide it.
 #   scripts/flake_census.sh [-n RUNS] [-j PARALLEL] [native|wine|both] [-- GTEST_ARGS...]
-# Uses the host build (and build/windows for wine); the runs' logs stay in build/flake-census/.
+# Uses the host build (and build/windows for wine); the runs' logs stay in build/flake-census/<which>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=20 parallel=2 which=native
@@ -25,7 +25,7 @@ native) targets=(native) ;;
 wine) targets=(wine) ;;
 both) targets=(native wine) ;;
 esac
-out=$PWD/build/flake-census
+out=$PWD/build/flake-census/$which
 rm -rf "$out"
 mkdir -p "$out"
 
