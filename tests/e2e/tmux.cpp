@@ -33,7 +33,9 @@ Tmux::~Tmux() {
     for (int i = 0; i < 200; ++i) {
         std::string stat = readFile("/proc/" + pid + "/stat");
         std::size_t end = stat.rfind(") ");
-        if (end == std::string::npos || stat.substr(end + 2, 1) == "Z") { return; }
+        if (end == std::string::npos || stat.substr(end + 2, 1) == "Z" || stat.substr(end + 2, 1) == "X") {
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

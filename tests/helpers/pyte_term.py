@@ -42,10 +42,11 @@ if pid == 0:
 os.close(slave)
 
 
+# Whether anything was read. A terminal the program has closed stays readable, with nothing to read.
 def pump(timeout):
     ready, _, _ = select.select([master], [], [], timeout)
     if not ready:
-        return
+        return False
     try:
         data = os.read(master, 65536)
     except OSError:  # the program has ended and closed the terminal
@@ -54,6 +55,7 @@ def pump(timeout):
         stream.feed(data)
     else:
         time.sleep(timeout)
+    return bool(data)
 
 
 def shown():
@@ -69,8 +71,8 @@ for step in sys.stdin.read().splitlines():
                 print(shown() + "\n--")
                 sys.exit(2)
             pump(0.05)
-        while select.select([master], [], [], 0)[0]:  # the rest of what was written by then
-            pump(0)
+        while pump(0):  # the rest of what was written by then
+            pass
     elif word == "resize":
         columns = int(argument)
         screen.resize(rows, columns)
