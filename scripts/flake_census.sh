@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the end-to-end cases N times with no run repeated and prints, for each case that failed at least once,
+# Runs the end-to-end cases N times without any retry and prints, for each case that failed at least once,
 # how many of the runs it failed in: a case that fails now and then shows here, where a retry would hide it.
 #   scripts/flake_census.sh [-n RUNS] [-j PARALLEL] [native|wine|both] [-- GTEST_ARGS...]
 # Uses the host build (and build/windows for wine); the runs' logs stay in build/flake-census/<which>/.

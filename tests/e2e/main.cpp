@@ -20,8 +20,9 @@ class SecondStarts : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { before_ = e2e::secondStarts(); }
     void OnTestEnd(const testing::TestInfo& info) override {
         if (info.result()->Failed() || e2e::secondStarts() == before_) { return; }
-        cases += std::string(info.test_suite_name()) + "." + info.name() + " (" +
-                 std::to_string(e2e::secondStarts() - before_) + " programs started once more under wine)\n";
+        cases += std::string(info.test_suite_name()) + "." + info.name() +
+                 " (programs started once more under wine: " + std::to_string(e2e::secondStarts() - before_) +
+                 ")\n";
     }
 };
 
