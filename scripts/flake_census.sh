@@ -87,6 +87,7 @@ for target in targets:
     for i in incomplete:
         clean = False
         print(f"| {target} | (run {i} ended without a report: see {target}-{i}.log) | |")
-    print(f"| {target} | every other case of {len(reported)} | 0 of {runs} |")
+    others = "every other case" if failed else "every case"
+    print(f"| {target} | {others} of {len(reported)} | 0 of {runs} |")
 sys.exit(0 if clean else 1)
 PY
