@@ -43,15 +43,19 @@ for preset in windows linux-arm64 host asan fuzz; do
     grep -E 'warning:' "$log" || true
 done
 
+# A failed test fails the command: nothing runs twice, but for a program wine did not start at all
+# (status 126, no output), which the end-to-end cases start once more and list here at the end.
+second_runs="$PWD/build/second-runs.txt"
+rm -f "$second_runs"
+export E2E_SECOND_RUNS="$second_runs"
 status=0
 for preset in windows host asan fuzz; do
     echo "== test: $preset"
-    if ! ctest --preset "$preset"; then
-        # wine now and then fails to start a program at all (status 126, no output), and a tmux server to
-        # start, more often on a loaded machine: the failed tests run once more, and what fails twice fails.
-        echo "== test: $preset, the failed tests once more"
-        ctest --preset "$preset" --rerun-failed || status=1
-    fi
+    ctest --preset "$preset" || status=1
 done
 [ -z "$pwsh_missing" ] || echo "== $pwsh_missing"
+if [ -s "$second_runs" ]; then
+    echo "== passed only on a second start of a program under wine:"
+    cat "$second_runs"
+fi
 exit $status

@@ -166,11 +166,11 @@ TEST(ChildSignals, CtrlCInClaudeEndsALoopOfLaunches) {
     }
 }
 
-// Whether the process has ended (a zombie not yet reaped counts as ended).
+// Whether the process has ended (a zombie not yet reaped, or one being reaped, X, counts as ended).
 bool ended(pid_t pid) {
     std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
     std::size_t end = stat.rfind(") ");
-    return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
+    return end == std::string::npos || stat.substr(end + 2, 1) == "Z" || stat.substr(end + 2, 1) == "X";
 }
 
 // `kill <pid>` of the launcher, a process manager's stop, a terminal closed, a timer or a resource limit:

@@ -122,10 +122,11 @@ TEST(Resize, ANarrowerTerminalThatCutsItsLinesKeepsTheRowsAboveTheList) {
     argv.insert(argv.end(), options.argv.begin(), options.argv.end());
     options.argv = argv;
     options.env.push_back("TERM=linux");
+    // The keys only once the resize is drawn: read before the resize, a key draws its frame at the new
+    // width over the rows the old one took, which leaves a redraw that moves up too far nothing to show.
     // Down, Down, Up: the frame is drawn three times more at the new width.
-    options.input =
-        "wait 选择配置分组\nresize 50\nkeys 1b5b421b5b421b5b41\nwait   > b\nscreen\nkeys 0d\nwait 启动 "
-        "Claude\nscreen\n";
+    options.input = "wait 选择配置分组\nresize 50\nrow   > " + longName.substr(0, 45) +
+                    "\nkeys 1b5b421b5b421b5b41\nwait   > b\nscreen\nkeys 0d\nwait 启动 Claude\nscreen\n";
     ProcessResult r = runProcess(options);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::size_t split = r.out.find("\n--\n");

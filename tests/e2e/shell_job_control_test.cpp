@@ -332,16 +332,19 @@ TEST(ShellJobControl, AStoppedProgramEndedBySigtermLeavesTheShellsTerminalAlone)
                 ASSERT_TRUE(tmux.type("kill %1"));
                 ASSERT_TRUE(tmux.keys({"Enter"}));
             }
-            // Ended, and reaped or about to be: whatever it did to the terminal is done.
+            // Ended, and reaped or about to be: whatever it did to the terminal is done. Being reaped, it
+            // shows a moment as X (dead) after Z.
+            std::string stat;
             auto gone = [&] {
-                std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+                stat = fileText("/proc/" + std::to_string(pid) + "/stat");
                 std::size_t end = stat.rfind(") ");
-                return end == std::string::npos || stat.substr(end + 2, 1) == "Z";
+                return end == std::string::npos || stat.substr(end + 2, 1) == "Z" ||
+                       stat.substr(end + 2, 1) == "X";
             };
             for (int i = 0; i < 600 && !gone(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            ASSERT_TRUE(gone());
+            ASSERT_TRUE(gone()) << stat;
             EXPECT_TRUE(tmux.waitForMode(lineEditor, 3000)) << "bash's line editor keeps its mode";
             EXPECT_EQ(tmux.format("#{cursor_flag} #{wrap_flag}"), "1 1");
             // Arrow keys still edit bash's line instead of showing as ^[[D.

@@ -4,6 +4,7 @@
 #   pyte_term.py COLUMNS ROWS PROGRAM [ARGUMENT...]
 # with steps on standard input, one to a line:
 #   wait TEXT      until the screen shows TEXT (30 seconds at most; then the screen and status 2)
+#   row TEXT       until a row of the screen is TEXT, trailing blanks removed (as wait)
 #   resize COLUMNS the terminal's new width, which the program learns by SIGWINCH
 #   keys HEX       bytes typed, in hex
 #   screen         prints the screen's rows, trailing blanks removed, then a line "--"
@@ -41,10 +42,11 @@ if pid == 0:
 os.close(slave)
 
 
+# Whether anything was read. A terminal the program has closed stays readable, with nothing to read.
 def pump(timeout):
     ready, _, _ = select.select([master], [], [], timeout)
     if not ready:
-        return
+        return False
     try:
         data = os.read(master, 65536)
     except OSError:  # the program has ended and closed the terminal
@@ -53,6 +55,7 @@ def pump(timeout):
         stream.feed(data)
     else:
         time.sleep(timeout)
+    return bool(data)
 
 
 def shown():
@@ -61,15 +64,15 @@ def shown():
 
 for step in sys.stdin.read().splitlines():
     word, _, argument = step.partition(" ")
-    if word == "wait":
+    if word in ("wait", "row"):
         deadline = time.monotonic() + 30
-        while argument not in shown():
+        while (argument not in shown()) if word == "wait" else (argument not in shown().split("\n")):
             if time.monotonic() > deadline:
                 print(shown() + "\n--")
                 sys.exit(2)
             pump(0.05)
-        while select.select([master], [], [], 0)[0]:  # the rest of what was written by then
-            pump(0)
+        while pump(0):  # the rest of what was written by then
+            pass
     elif word == "resize":
         columns = int(argument)
         screen.resize(rows, columns)

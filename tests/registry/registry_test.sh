@@ -381,7 +381,9 @@ start_stalling_server() {
 }
 start_stalling_server never
 start_stalling_server 1500
-trap 'kill $stalling_servers 2>/dev/null; stop_server; rm -rf "$work"' EXIT
+# Under set -e a failed command ends the trap with its status: a kill of servers already gone must not turn
+# a pass into a failure, nor leave the registry and the work folder behind.
+trap 'kill $stalling_servers 2>/dev/null || true; stop_server; rm -rf "$work"' EXIT
 banner_with_registry_stalling() {
     local never slow begin
     never=$(cat "$work/stall-never.port") slow=$(cat "$work/stall-1500.port")

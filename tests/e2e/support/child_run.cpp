@@ -6,15 +6,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace e2e {
 
-ProcessResult runProcess(const ProcessOptions& options) {
+namespace {
+
+int secondStartCount = 0;
+
+ProcessResult runOnce(const ProcessOptions& options) {
     ProcessResult result;
     int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) { return result; }
+    // Close-on-exec, so that a child another thread starts meanwhile holds none of these ends open.
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        result.err = std::string("e2e: pipe: ") + std::strerror(errno);
+        return result;  // a failure for the case to report, not worth tidying after
+    }
     std::vector<char*> argv, envp;
     for (const std::string& a : options.argv) { argv.push_back(const_cast<char*>(a.c_str())); }
     argv.push_back(nullptr);
@@ -100,6 +110,31 @@ ProcessResult runProcess(const ProcessOptions& options) {
     }
     if (!exited) { waitpid(pid, &status, 0); }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace
+
+bool wineDidNotStart(const ProcessOptions& options, int status, const std::string& output) {
+    static const bool once = std::getenv("E2E_NO_SECOND_START") != nullptr;  // a census counts every failure
+    return !once && !options.argv.empty() && options.argv[0] == "/usr/bin/wine" && status == 126 &&
+           output.empty();
+}
+
+int secondStarts() {
+    return secondStartCount;
+}
+
+void noteSecondStart() {
+    ++secondStartCount;
+}
+
+ProcessResult runProcess(const ProcessOptions& options) {
+    ProcessResult result = runOnce(options);
+    if (!result.timedOut && wineDidNotStart(options, result.status, result.out + result.err)) {
+        noteSecondStart();
+        result = runOnce(options);
+    }
     return result;
 }
 

@@ -27,6 +27,14 @@ struct ProcessOptions {
     std::function<void()> inChild{};
 };
 
+// Under wine (argv[0] /usr/bin/wine), a program that did not start at all (status 126, no output) is
+// started once more: wine's own failure, not the program's.
 ProcessResult runProcess(const ProcessOptions& options);
+
+// Whether a wine run is that start failure; never with E2E_NO_SECOND_START set.
+bool wineDidNotStart(const ProcessOptions& options, int status, const std::string& output);
+// The programs started once more so far, for telling which cases needed it.
+int secondStarts();
+void noteSecondStart();
 
 }  // namespace e2e

@@ -20,10 +20,17 @@ ConsoleReport runOnConsole(const Sandbox& box, const std::string& keys,
     feed.push_back("--");
     run.argv.insert(dashes + 1, feed.begin(), feed.end());
 
-    Pty pty(run);
-    int status = pty.wait(120000);
+    int status = -1;
+    std::string output;
+    for (int start = 0; start < 2; ++start) {
+        if (start == 1) { noteSecondStart(); }
+        Pty pty(run);
+        status = pty.wait(120000);
+        output = pty.output();
+        if (!wineDidNotStart(run, status, output)) { break; }
+    }
     if (status != 0) {
-        throw std::runtime_error("keyfeed failed: " + std::to_string(status) + "\n" + pty.output());
+        throw std::runtime_error("keyfeed failed: " + std::to_string(status) + "\n" + output);
     }
     ConsoleReport report;
     std::string text = fileText(reportFile);

@@ -1,43 +1,47 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "child_run.h"
 #include "sandbox.h"
 
 namespace {
 
-// Collects the full names of the cases that failed.
-class FailedCases : public testing::EmptyTestEventListener {
+// The cases that passed only because wine was asked once more to start a program it had not started:
+// shown at the end, and added to the file E2E_SECOND_RUNS names, so that the test command lists them.
+class SecondStarts : public testing::EmptyTestEventListener {
   public:
-    std::string filter;
+    std::string cases;
 
   private:
+    int before_ = 0;
+    void OnTestStart(const testing::TestInfo&) override { before_ = e2e::secondStarts(); }
     void OnTestEnd(const testing::TestInfo& info) override {
-        if (!info.result()->Failed()) { return; }
-        if (!filter.empty()) { filter += ':'; }
-        filter += std::string(info.test_suite_name()) + "." + info.name();
+        if (info.result()->Failed() || e2e::secondStarts() == before_) { return; }
+        cases += std::string(info.test_suite_name()) + "." + info.name() +
+                 " (programs started once more under wine: " + std::to_string(e2e::secondStarts() - before_) +
+                 ")\n";
     }
 };
 
 }  // namespace
 
-// wine now and then fails to start a program or loses its output, and tmux its server, more often on a
-// loaded machine: the cases that failed run once more, in a fresh process, and what fails twice fails.
-// The first run's failures stay in the output.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    auto* failed = new FailedCases;  // the listener list owns it
-    testing::UnitTest::GetInstance()->listeners().Append(failed);
+    auto* second = new SecondStarts;  // the listener list owns it
+    testing::UnitTest::GetInstance()->listeners().Append(second);
     e2e::prepareTarget();
     int status = RUN_ALL_TESTS();
-    if (status == 0 || failed->filter.empty() || std::getenv("E2E_ONCE_MORE")) { return status; }
-    std::printf("\n== the failed cases once more: %s\n", failed->filter.c_str());
-    std::fflush(stdout);
-    setenv("E2E_ONCE_MORE", "1", 1);
-    std::string filterFlag = "--gtest_filter=" + failed->filter;
-    char* again[] = {argv[0], filterFlag.data(), nullptr};
-    execv("/proc/self/exe", again);
+    if (!second->cases.empty()) {
+        std::printf("\n== passed only on a second start:\n%s", second->cases.c_str());
+        if (const char* file = std::getenv("E2E_SECOND_RUNS")) {
+            if (std::FILE* log = std::fopen(file, "a")) {
+                std::fputs(second->cases.c_str(), log);
+                std::fclose(log);
+            }
+        }
+    }
     return status;
 }

@@ -11,10 +11,33 @@
 
 namespace e2e {
 
-Tmux::Tmux(const Sandbox& box) : socket_((box.root / "tmux.sock").string()), home_(box.root.string()) {}
+namespace {
 
+// A socket of its own for each server: one just killed may still be listening on its socket, and a
+// new-session there reaches the dying server ("server exited unexpectedly").
+std::string newSocket(const Sandbox& box) {
+    static int made = 0;
+    return (box.root / ("tmux-" + std::to_string(++made) + ".sock")).string();
+}
+
+}  // namespace
+
+Tmux::Tmux(const Sandbox& box) : socket_(newSocket(box)), home_(box.root.string()) {}
+
+// Waits for the server to be gone, so that no case's server and pane programs run on into the next case.
 Tmux::~Tmux() {
+    std::string pid = run({"display-message", "-p", "#{pid}"}).out;
+    while (!pid.empty() && pid.back() == '\n') { pid.pop_back(); }
     run({"kill-server"});
+    if (pid.empty()) { return; }
+    for (int i = 0; i < 200; ++i) {
+        std::string stat = fileText("/proc/" + pid + "/stat");
+        std::size_t end = stat.rfind(") ");
+        if (end == std::string::npos || stat.substr(end + 2, 1) == "Z" || stat.substr(end + 2, 1) == "X") {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 ProcessResult Tmux::run(const std::vector<std::string>& args) const {
