@@ -309,12 +309,15 @@ Error ignoreInterrupts(const ChildOptions& options, struct sigaction (&previous)
 // has. Not the console interrupt and quit, which the child has from the terminal itself, nor the faults
 // this program's own code raises, nor job control.
 // They are blocked and taken with sigwait beside SIGCHLD, not caught: a handler for each would cost the
-// launch a system call to set it and one to put it back, and the child, given no handler, keeps every
-// reaction as this program was given it.
+// launch a system call to set it and one to put it back, and the child, given no handler, keeps the
+// reaction to each of them that this program was given.
 constexpr int kPassedOnFixed[] = {
-    SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE,
+    SIGTERM,   SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
 #endif
 };
 

@@ -179,7 +179,7 @@ bool ended(pid_t pid) {
 TEST(ChildSignals, ASignalThatWouldEndTheLauncherIsPassedOnToClaude) {
     SKIP_UNDER_WINE(kNoPtyUnderWine);
     for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,
-                    SIGPIPE, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
+                    SIGPIPE, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         Sandbox box;
         // qemu-user reports a core-dumping signal on the terminal itself.
