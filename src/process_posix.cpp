@@ -83,9 +83,10 @@ void takeWhatIsHeld(int fd, std::string& sink, std::size_t limit) {
 // what the pipes hold then is taken and no more: what that process writes later is not the child's, and it
 // must not keep the caller waiting.
 // With a time limit, a child still running when it expires is killed, and `timedOut` set. `meanwhile` runs
-// after each wait, at most kEndCheckMs apart.
+// after each wait, at most kEndCheckMs apart; once both pipes have closed, `awaitChange(ms)` waits instead,
+// until the child's end is told or the time given is up.
 void drain(pid_t pid, int outFd, int errFd, const ChildOptions& options, ChildResult& result,
-           const auto& meanwhile) {
+           const auto& meanwhile, const auto& awaitChange) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
@@ -94,18 +95,16 @@ void drain(pid_t pid, int outFd, int errFd, const ChildOptions& options, ChildRe
     // How often the child's end is looked for while its pipes stay open and quiet.
     const int kEndCheckMs = 50;
     // A child that closed its output is still waited for within the time limit. Its pipes close a moment
-    // before its end can be seen, so that wait starts short and grows: a child that simply exited is not
-    // kept waiting for a whole check.
-    int closedCheckMs = 1;
+    // before its end can be seen: the wait then is for the system's word of the end, not a whole check.
     while (open > 0 || (options.timeLimitMs > 0 && !result.timedOut && !hasEnded(pid))) {
-        int waitMs = kEndCheckMs;
+        int ready = 0;
         if (open == 0) {
-            waitMs = closedCheckMs;
-            closedCheckMs = std::min(2 * closedCheckMs, kEndCheckMs);
+            awaitChange(kEndCheckMs);
+        } else {
+            ready = ::poll(fds, 2, kEndCheckMs);
+            if (ready < 0 && errno != EINTR) { break; }
+            meanwhile();
         }
-        int ready = ::poll(fds, 2, waitMs);
-        if (ready < 0 && errno != EINTR) { break; }
-        meanwhile();
         for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) { continue; }
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -369,6 +368,13 @@ void passOnWhatCame(pid_t pid, const Taken& taken, int& passedOn) {
     }
 }
 
+// Waits up to `ms` for the next signal taken: the child's change of state (SIGCHLD) or one to pass on.
+void awaitSignal(pid_t pid, const Taken& taken, int ms, int& passedOn) {
+    const timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+    int sig = ::sigtimedwait(&taken.set, nullptr, &wait);
+    if (sig > 0 && sig != SIGCHLD) { passOn(pid, sig, passedOn); }
+}
+
 // The child stopped (claude in raw mode stops itself alone on Ctrl-Z): this program stops by the same
 // signal, so that the shell sees the job stopped and has the terminal again, and once continued (`fg`)
 // continues the child. Where the system does not stop this program (an orphaned group) it goes on at once.
@@ -455,8 +461,9 @@ Error runChild(const ChildOptions& options, ChildResult& result) {
         }
     } else {
         if (options.captureOutput) {
-            drain(pid, outPipe[0], errPipe[0], options, result,
-                  [&] { passOnWhatCame(pid, taken, passedOn); });
+            drain(
+                pid, outPipe[0], errPipe[0], options, result, [&] { passOnWhatCame(pid, taken, passedOn); },
+                [&](int ms) { awaitSignal(pid, taken, ms, passedOn); });
         }
         int status = 0;
         // A status never learnt is no success (the child may have been reaped by the system).
