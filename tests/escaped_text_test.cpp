@@ -34,5 +34,24 @@ TEST(EscapedText, ControlsAreEscapedWhereANameIsQuoted) {
     }
 }
 
+// The bytes are looked at eight at once: a control is found at every place of a name, beside the bytes
+// nearest to the controls, which stay as they are.
+TEST(EscapedText, AControlIsFoundAtEveryPlaceOfAName) {
+    struct Case {
+        std::string bytes, shown;
+    } cases[] = {
+        {"\x01", "\\x01"},        {"\x1f", "\\x1f"}, {"\x7f", "\\x7f"}, {std::string(1, '\0'), "\\x00"},
+        {"\xc2\x85", "\\u0085"},  {" ", " "},        {"~", "~"},        {"\xc2\xa0", "\xc2\xa0"},
+        {"\xc3\xa9", "\xc3\xa9"}, {"\xc1", "\xc1"},  {"\xff", "\xff"},  {"\x80", "\x80"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            const std::string before(at, 'a'), after(20 - at, 'b');
+            EXPECT_EQ(withControlsEscaped(before + c.bytes + after), before + c.shown + after)
+                << "at " << at << ": " << c.shown;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorlan
