@@ -265,15 +265,23 @@ Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& n
     std::vector<std::string> lines = frameLines(model);
     bool wrapOff = false;
     write(renderFrame(lines, 0, drawnSize.columns, wrapOff, os));
+    // The rows the frame on screen takes: more than its lines when the terminal has rewrapped it at a new
+    // width and the resize event is still to be read.
+    auto rowsOnScreen = [&] {
+        TerminalSize now = size();
+        return reflows && now.columns != drawnSize.columns
+                   ? rowsAfterResize(lines, drawnSize.columns, now.columns, os)
+                   : lines.size();
+    };
     for (;;) {
         InputEvent input;
         if (Error error = nextInput(input)) {
             beforeClosing();
-            write(renderCancelled(lines.size(), wrapOff));
+            write(renderCancelled(rowsOnScreen(), wrapOff));
             return error;
         }
         if (input.kind == InputEvent::kStopping) {
-            write(renderHandedBack(lines.size(), wrapOff));
+            write(renderHandedBack(rowsOnScreen(), wrapOff));
             wrapOff = false;
             continue;
         }
@@ -292,7 +300,7 @@ Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& n
         if (action == KeyAction::kIgnore) { continue; }
         if (action != KeyAction::kRedraw && action != KeyAction::kBellAndRedraw) {
             beforeClosing();
-            return finish(model, action, lines.size(), wrapOff, write, chosen);
+            return finish(model, action, rowsOnScreen(), wrapOff, write, chosen);
         }
         if (action == KeyAction::kBellAndRedraw) { write(kBell); }
         // The key may have been read before the resize event that came with it: a frame drawn at another

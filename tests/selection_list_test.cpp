@@ -54,7 +54,8 @@ struct ListRun {
     std::vector<std::size_t> closingCalls{};  // the writes made before each call of beforeClosing
 };
 
-// widths, heights: the terminal's width and rows before each frame, the last one staying; none: unknown.
+// widths, heights: the terminal's width and rows each time the list asks for its size (before each frame,
+// each ending and each stop), the last one staying; none: unknown.
 // reflows: whether the terminal reflows its lines on a resize.
 ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<std::size_t> widths = {},
                     bool reflows = true, std::vector<std::size_t> heights = {}) {
@@ -473,7 +474,7 @@ TEST(SelectionList, StopsContinuesAndResizes) {
                                {{InputEvent::kContinued}, ""},
                                {{InputEvent::kResized}, ""},
                                {key(kKeyEnter), ""}},
-                              {100, 40, 40, 100});
+                              {100, 40, 40, 40, 100});
     ASSERT_EQ(run.writes.size(), 7u);
     const std::string wide = drawnFirst(linesOf({kLongName, "b"}));
     EXPECT_EQ(run.writes[1], wide);
@@ -565,6 +566,43 @@ TEST(SelectionList, AKeyReadBeforeTheResizeEventDrawsAsTheResizeWould) {
         if (c.input.key == kKeyDown) { want.push_back("\a"); }
         want.insert(want.end(), {c.keyFrame, c.resizeFrame, c.closing});
         EXPECT_EQ(run.writes, want) << c.name;
+    }
+}
+
+// The same when the list ends or hands the screen back before the resize event is read: the closing clears
+// the rows the frame takes at the new width, five in a terminal that rewrapped the long name, four in one
+// that cut it.
+TEST(SelectionList, AnEndingReadBeforeTheResizeEventClearsTheRowsTheFrameTakesNow) {
+    auto clearedUp = [](int rows) {
+        std::string out;
+        for (int i = 0; i < rows; ++i) { out += "\x1b[1A\x1b[2K\r"; }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::deque<ScriptedKey> script;
+        bool reflows;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"chosen", {{key(kKeyEnter)}}, true, closedWith(5, chosenLine(kLongName))},
+        {"cancelled", {{key(kKeyCtrlC)}}, true, closedWith(5, "")},
+        {"read failed", {{kIgnored, "read failed"}}, true, closedWith(5, "")},
+        {"stopped",
+         {{{InputEvent::kStopping}}, {{InputEvent::kContinued}}, {kEnd}},
+         true,
+         clearedUp(5) + "\x1b[?25h"},
+        {"chosen, cut", {{key(kKeyEnter)}}, false, closedWith(4, chosenLine(kLongName))},
+        {"stopped, cut",
+         {{{InputEvent::kStopping}}, {{InputEvent::kContinued}}, {kEnd}},
+         false,
+         clearedUp(4) + "\x1b[?25h"},
+    };
+    for (const Case& c : cases) {
+        ListRun run = runScripted({{kLongName, "b"}}, c.script, {100, 40}, c.reflows);
+        ASSERT_GE(run.writes.size(), 3u) << c.name;
+        EXPECT_EQ(run.writes[1], drawnFirst(linesOf({kLongName, "b"}))) << c.name;
+        EXPECT_EQ(run.writes[2], c.want) << c.name;
     }
 }
 
