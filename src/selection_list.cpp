@@ -231,6 +231,17 @@ KeyAction applyKey(ListModel& model, const InputEvent& input) {
     return action;
 }
 
+// Up over the rows the frame drawn at `drawn` takes at `now`, to its top, clearing all below. A terminal
+// that cuts its lines keeps one row for each. Moving up stops at the screen's top row when the terminal
+// lost rows.
+std::string upOverResized(const std::vector<std::string>& lines, TerminalSize drawn, TerminalSize now,
+                          bool reflows, Os os) {
+    std::size_t rows = reflows ? rowsAfterResize(lines, drawn.columns, now.columns, os) : lines.size();
+    std::string out;
+    for (std::size_t i = rows; i > 0; --i) { out += kLineUp; }
+    return out + std::string(kClearToEnd);
+}
+
 Error finish(const ListModel& model, KeyAction action, std::size_t drawnLines, bool wrapOff,
              const std::function<void(std::string_view)>& write, std::string& chosen) {
     if (action == KeyAction::kChoose) {
@@ -254,30 +265,31 @@ Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& n
     std::vector<std::string> lines = frameLines(model);
     bool wrapOff = false;
     write(renderFrame(lines, 0, drawnSize.columns, wrapOff, os));
+    // The rows the frame on screen takes: more than its lines when the terminal has rewrapped it at a new
+    // width and the resize event is still to be read.
+    auto rowsOnScreen = [&] {
+        TerminalSize now = size();
+        return reflows && now.columns != drawnSize.columns
+                   ? rowsAfterResize(lines, drawnSize.columns, now.columns, os)
+                   : lines.size();
+    };
     for (;;) {
         InputEvent input;
         if (Error error = nextInput(input)) {
             beforeClosing();
-            write(renderCancelled(lines.size(), wrapOff));
+            write(renderCancelled(rowsOnScreen(), wrapOff));
             return error;
         }
         if (input.kind == InputEvent::kStopping) {
-            write(renderHandedBack(lines.size(), wrapOff));
+            write(renderHandedBack(rowsOnScreen(), wrapOff));
             wrapOff = false;
             continue;
         }
         if (input.kind == InputEvent::kContinued || input.kind == InputEvent::kResized) {
             TerminalSize now = size();
-            std::string before(kHideCursor);
-            if (input.kind == InputEvent::kResized) {
-                before.clear();
-                // A terminal that cuts its lines keeps one row for each. Moving up stops at the screen's
-                // top row when the terminal lost rows.
-                std::size_t rows =
-                    reflows ? rowsAfterResize(lines, drawnSize.columns, now.columns, os) : lines.size();
-                for (std::size_t i = rows; i > 0; --i) { before += kLineUp; }
-                before += kClearToEnd;
-            }
+            std::string before = input.kind == InputEvent::kResized
+                                     ? upOverResized(lines, drawnSize, now, reflows, os)
+                                     : std::string(kHideCursor);
             drawnSize = now;
             fitWindow(model, drawnSize.rows);
             lines = frameLines(model);
@@ -288,14 +300,19 @@ Error runList(ListModel& model, const std::function<Error(InputEvent& input)>& n
         if (action == KeyAction::kIgnore) { continue; }
         if (action != KeyAction::kRedraw && action != KeyAction::kBellAndRedraw) {
             beforeClosing();
-            return finish(model, action, lines.size(), wrapOff, write, chosen);
+            return finish(model, action, rowsOnScreen(), wrapOff, write, chosen);
         }
         if (action == KeyAction::kBellAndRedraw) { write(kBell); }
-        std::size_t drawn = lines.size();
-        drawnSize = size();
+        // The key may have been read before the resize event that came with it: a frame drawn at another
+        // size than the last one is drawn as the resize would draw it, whichever of the two came first.
+        TerminalSize now = size();
+        bool resized = now.columns != drawnSize.columns || now.rows != drawnSize.rows;
+        std::string before = resized ? upOverResized(lines, drawnSize, now, reflows, os) : "";
+        std::size_t drawn = resized ? 0 : lines.size();
+        drawnSize = now;
         fitWindow(model, drawnSize.rows);
         lines = frameLines(model);
-        write(renderFrame(lines, drawn, drawnSize.columns, wrapOff, os));
+        write(before + renderFrame(lines, drawn, drawnSize.columns, wrapOff, os));
     }
 }
 

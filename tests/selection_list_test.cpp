@@ -54,7 +54,8 @@ struct ListRun {
     std::vector<std::size_t> closingCalls{};  // the writes made before each call of beforeClosing
 };
 
-// widths, heights: the terminal's width and rows before each frame, the last one staying; none: unknown.
+// widths, heights: the terminal's width and rows each time the list asks for its size (before each frame,
+// each ending and each stop), the last one staying; none: unknown.
 // reflows: whether the terminal reflows its lines on a resize.
 ListRun runScripted(ListModel model, std::deque<ScriptedKey> keys, std::vector<std::size_t> widths = {},
                     bool reflows = true, std::vector<std::size_t> heights = {}) {
@@ -448,13 +449,16 @@ TEST(SelectionList, LinesWiderThanTheTerminalAreCutWhileWrapIsOff) {
     EXPECT_EQ(run.writes, want);
 }
 
+// Each key's frame is drawn at another width, as after a resize: up over the rows the last frame takes at
+// the new width (three cut lines, then the long name rewrapped into two rows), all below cleared.
 TEST(SelectionList, WrapComesBackWhenTheTerminalGrows) {
     ListModel model{{kLongName}};
     ListRun run = runScripted(model, {{key('x'), ""}, {key('x'), ""}, {key(kKeyCtrlC), ""}}, {40, 200, 40});
     ASSERT_EQ(run.writes.size(), 5u);
     EXPECT_TRUE(run.writes[1].starts_with("\x1b[?7l\x1b[2K\r"));
-    EXPECT_EQ(run.writes[2], "\x1b[?7h" + drawnOver(linesOf({kLongName})));
-    EXPECT_TRUE(run.writes[3].starts_with("\x1b[?7l\x1b[1A"));
+    EXPECT_EQ(run.writes[2], "\x1b[1A\x1b[1A\x1b[1A\x1b[J\x1b[?7h" + drawnFirst(linesOf({kLongName})));
+    EXPECT_EQ(run.writes[3], "\x1b[1A\x1b[1A\x1b[1A\x1b[1A\x1b[J\x1b[?7l" +
+                                 drawnFirst({kHelpAt40, kLabel, pointed(" ", kLongNameAt40)}));
     EXPECT_EQ(run.writes[4], "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[?7h\x1b[2K\r\n\x1b[?25h");
 }
 
@@ -470,7 +474,7 @@ TEST(SelectionList, StopsContinuesAndResizes) {
                                {{InputEvent::kContinued}, ""},
                                {{InputEvent::kResized}, ""},
                                {key(kKeyEnter), ""}},
-                              {100, 40, 40, 100});
+                              {100, 40, 40, 40, 100});
     ASSERT_EQ(run.writes.size(), 7u);
     const std::string wide = drawnFirst(linesOf({kLongName, "b"}));
     EXPECT_EQ(run.writes[1], wide);
@@ -501,6 +505,105 @@ TEST(SelectionList, AResizeOnATerminalThatCutsMovesUpOneRowPerLine) {
     EXPECT_EQ(run.writes[2],
               up4 + "\x1b[J\x1b[?7l" + drawnFirst({kHelpAt40, kLabel, pointed(" ", kLongNameAt40), "    b"}));
     EXPECT_EQ(run.writes[3], up4 + "\x1b[J\x1b[?7h" + drawnFirst(linesOf({kLongName, "b"})));
+}
+
+// The size changed and a key was read before the resize event that came with it: the key's frame moves up
+// over the rows the last frame takes at the new size and clears below, as the resize would have, and the
+// resize event read after it moves up over the new frame alone. Moving up one row per line of the old frame
+// would leave its rewrapped rows, or the rows a shorter window no longer takes, on the screen.
+TEST(SelectionList, AKeyReadBeforeTheResizeEventDrawsAsTheResizeWould) {
+    const std::string up4 = "\x1b[1A\x1b[1A\x1b[1A\x1b[1A", up7 = up4 + "\x1b[1A\x1b[1A\x1b[1A";
+    const std::vector<std::string> narrow{kHelpAt40, kLabel, "    " + kLongNameAt40, pointed(" ", "b")};
+    const std::vector<std::string> shorter{kHelp, kLabel, "↑   c", pointed("↓", "d")};
+    struct Case {
+        const char* name;
+        ListModel model;
+        InputEvent input;
+        std::vector<std::size_t> widths, heights;
+        bool reflows;
+        std::string first, keyFrame, resizeFrame, closing;
+    };
+    const Case cases[] = {
+        // 65 columns rewrap into two rows at 40, the help line keeps one: five rows.
+        {"narrower, reflowed",
+         {{kLongName, "b"}},
+         key(kKeyDown),
+         {100, 40},
+         {24},
+         true,
+         drawnFirst(linesOf({kLongName, "b"})),
+         up4 + "\x1b[1A\x1b[J\x1b[?7l" + drawnFirst(narrow),
+         up4 + "\x1b[J" + drawnFirst(narrow),
+         "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[?7h\x1b[2K\r" +
+             chosenLine("b") + "\n\x1b[?25h"},
+        {"narrower, cut",
+         {{kLongName, "b"}},
+         key(kKeyDown),
+         {100, 40},
+         {24},
+         false,
+         drawnFirst(linesOf({kLongName, "b"})),
+         up4 + "\x1b[J\x1b[?7l" + drawnFirst(narrow),
+         up4 + "\x1b[J" + drawnFirst(narrow),
+         "\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[1A\x1b[2K\r\x1b[?7h\x1b[2K\r" +
+             chosenLine("b") + "\n\x1b[?25h"},
+        // Seven lines drawn, four in the window of a five-row terminal.
+        {"shorter",
+         listOf(7, 4),
+         key('k'),
+         {80},
+         {24, 5},
+         true,
+         drawnFirst({kHelp, kLabel, "    a", "    b", "    c", "    d", pointed("↓", "e")}),
+         up7 + "\x1b[J" + drawnFirst(shorter),
+         up4 + "\x1b[J" + drawnFirst(shorter),
+         closedWith(4, chosenLine("d"))},
+    };
+    for (const Case& c : cases) {
+        ListRun run = runScripted(c.model, {{c.input}, {{InputEvent::kResized}}, {key(kKeyEnter)}}, c.widths,
+                                  c.reflows, c.heights);
+        std::vector<std::string> want{kHide, c.first};
+        if (c.input.key == kKeyDown) { want.push_back("\a"); }
+        want.insert(want.end(), {c.keyFrame, c.resizeFrame, c.closing});
+        EXPECT_EQ(run.writes, want) << c.name;
+    }
+}
+
+// The same when the list ends or hands the screen back before the resize event is read: the closing clears
+// the rows the frame takes at the new width, five in a terminal that rewrapped the long name, four in one
+// that cut it.
+TEST(SelectionList, AnEndingReadBeforeTheResizeEventClearsTheRowsTheFrameTakesNow) {
+    auto clearedUp = [](int rows) {
+        std::string out;
+        for (int i = 0; i < rows; ++i) { out += "\x1b[1A\x1b[2K\r"; }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::deque<ScriptedKey> script;
+        bool reflows;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"chosen", {{key(kKeyEnter)}}, true, closedWith(5, chosenLine(kLongName))},
+        {"cancelled", {{key(kKeyCtrlC)}}, true, closedWith(5, "")},
+        {"read failed", {{kIgnored, "read failed"}}, true, closedWith(5, "")},
+        {"stopped",
+         {{{InputEvent::kStopping}}, {{InputEvent::kContinued}}, {kEnd}},
+         true,
+         clearedUp(5) + "\x1b[?25h"},
+        {"chosen, cut", {{key(kKeyEnter)}}, false, closedWith(4, chosenLine(kLongName))},
+        {"stopped, cut",
+         {{{InputEvent::kStopping}}, {{InputEvent::kContinued}}, {kEnd}},
+         false,
+         clearedUp(4) + "\x1b[?25h"},
+    };
+    for (const Case& c : cases) {
+        ListRun run = runScripted({{kLongName, "b"}}, c.script, {100, 40}, c.reflows);
+        ASSERT_GE(run.writes.size(), 3u) << c.name;
+        EXPECT_EQ(run.writes[1], drawnFirst(linesOf({kLongName, "b"}))) << c.name;
+        EXPECT_EQ(run.writes[2], c.want) << c.name;
+    }
 }
 
 // A frame taller than the screen cannot be redrawn in place: moving up over it stops at the top row. The

@@ -49,6 +49,46 @@ TEST(Resize, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
     expectLaunchedWith(box, "b");
 }
 
+// A key sent with the narrowing is often read before the resize event: its frame, drawn at the new width,
+// moves up over the rows tmux rewrapped the old frame into, as the resize's redraw does, and clears below.
+// Moving up one row per line of the old frame left its top rows, the help line among them, above the new one.
+TEST(Resize, AKeySentWithTheNarrowingLeavesNoRowOfTheOldFrame) {
+    ASSERT_TRUE(fs::exists("/usr/bin/tmux")) << "tmux is needed (scripts/test.sh installs it)";
+    SKIP_UNDER_WINE("a resize reaches a POSIX program as SIGWINCH");
+    Sandbox box;
+    box.installClaude();
+    const std::string longName = "a" + std::string(139, 'n');  // three rows at 50 columns
+    writeGroups(box, {longName, "b", "c"});
+    Tmux tmux(box);
+    // The rows above keep the frame off the screen's top row, where tmux would keep the cleared screen in
+    // its history.
+    ASSERT_TRUE(tmux.startList(tmuxSession(box, 160, {}, "printf 'above 1\\nabove 2\\n'; ")));
+    ASSERT_EQ(
+        tmux.run({"resize-window", "-t", "list", "-x", "50", ";", "send-keys", "-t", "list", "Down"}).status,
+        0);
+    ASSERT_EQ(tmux.format("#{pane_width}"), "50");
+    const std::string help = "Use the arrow keys to navigate: ↓ ↑ → ←\n";
+    const std::string want = "above 1\nabove 2\n当前版本: 0.0.7\n\n" + help + "? 选择配置分组:\n    " +
+                             longName.substr(0, 45) + "\n  > b\n    c\n";
+    std::string all;
+    for (int i = 0; i < 200; ++i) {
+        all = tmux.history();
+        all.erase(all.find_last_not_of('\n') + 1);
+        all += "\n";
+        if (all == want) { break; }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(all, want);
+
+    ASSERT_TRUE(tmux.keys({"Enter"}));
+    std::string last = tmux.waitForScreen("v b\n正在使用分组 'b' 启动 Claude...\n");
+    EXPECT_NE(last.find("v b\n正在使用分组 'b' 启动 Claude...\n"), std::string::npos) << last;
+    all = tmux.history();
+    EXPECT_EQ(all.find(help), std::string::npos) << all;
+    waitForClaudeToEnd(box);
+    expectLaunchedWith(box, "b");
+}
+
 // Narrowing a pane that reflows, with the user's lines above the list: tmux draws ambiguous characters (the
 // pinyin tone marks, superscripts, the help line's arrows) one column wide, so the redraw moves up over the
 // rows the frame takes at that width and no further. Counted two, it would erase the rows above the list.
