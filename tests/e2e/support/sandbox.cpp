@@ -1,5 +1,6 @@
 #include "sandbox.h"
 
+#include <sys/personality.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,11 @@ const Target& target() {
 
 void prepareTarget() {
     if (!target().wine) { return; }
+    // Without its preloader wine64 is a fixed-address program whose heap the kernel places anywhere in the
+    // gigabyte above it; now and then the heap covers the page wine must map at 0x7ffe0000, and wine ends
+    // with status 1 before the program starts, silently (WINEDEBUG=-all hides "failed to map the shared
+    // user data"). The programs started from here inherit a layout without that randomness.
+    personality(personality(0xffffffff) | ADDR_NO_RANDOMIZE);
     fs::create_directories(target().prefix);
     ProcessOptions server{
         .argv = {"/usr/bin/wineserver", "-p60"}, .env = wineProcessEnv(), .closedStdin = true};
