@@ -25,6 +25,7 @@ Error claudeEnvironment(Os os, std::vector<std::string> inherited, std::string_v
     if (os == Os::kWindows && utf8FromUtf16(utf16FromUtf8(apiKey)) != apiKey) {
         return "the key file is not UTF-8 text; Windows would give claude another key";
     }
+    inherited.reserve(inherited.size() + 4);
     inherited.push_back("ANTHROPIC_BASE_URL=" + std::string(baseUrl));
     inherited.push_back("ANTHROPIC_AUTH_TOKEN=" + std::string(apiKey));
     inherited.push_back("CLAUDE_CODE_USE_BEDROCK=0");
@@ -46,9 +47,10 @@ void launchClaude(const std::string& apiKey) {
         ChildResult result;
         error = runChild(options, result);
         if (!error && result.interrupt) { endByInterrupt(result.interrupt); }
+        // Ended here, the options' strings are not freed one by one on the way out.
+        if (!error) { std::exit(0); }
     }
-    if (error) { fail("启动 claude 失败: " + error.text()); }
-    std::exit(0);
+    fail("启动 claude 失败: " + error.text());
 }
 
 }  // namespace vorlan

@@ -195,7 +195,10 @@ void resetInheritedSignals() {
 }
 
 std::vector<std::string> environmentEntries() {
+    std::size_t count = 0;
+    for (char** e = environ; e && *e; ++e) { ++count; }
     std::vector<std::string> entries;
+    entries.reserve(count);
     for (char** e = environ; e && *e; ++e) { entries.emplace_back(*e); }
     return entries;
 }
