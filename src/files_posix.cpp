@@ -72,7 +72,7 @@ Error readFile(const std::string& path, std::string& content, std::size_t limit)
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
         error = tooLargeToRead(path, limit);
     }
-    char buffer[16384];
+    char buffer[4096];
     while (!error) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) { continue; }
