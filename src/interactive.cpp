@@ -9,9 +9,7 @@ namespace vorlan {
 
 Error selectGroup(const std::vector<std::string>& groups, std::string& chosen) {
     // A name made by hand may hold control characters: shown escaped, chosen as it is.
-    ListModel model;
-    model.items.reserve(groups.size());
-    for (const std::string& group : groups) { model.items.push_back(withControlsEscaped(group)); }
+    ListModel model{.items = groups, .shownAs = withControlsEscaped};
     RawInput raw;
     bool held = raw.held();
     auto nextInput = [&](InputEvent& input) -> Error {

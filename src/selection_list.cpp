@@ -75,13 +75,17 @@ std::string_view rowMarker(const ListModel& model, std::size_t row, std::size_t 
     return " ";
 }
 
+std::string shownItem(const ListModel& model, std::size_t index) {
+    return model.shownAs ? model.shownAs(model.items[index]) : model.items[index];
+}
+
 std::string rowLine(const ListModel& model, std::size_t row, std::size_t rowCount) {
     std::size_t index = model.start + row;
     std::string line = std::string(rowMarker(model, row, rowCount)) + " ";
     if (index == model.highlight) {
-        return line + styled(kBold, ">") + " " + styled(kUnderline, model.items[index]);
+        return line + styled(kBold, ">") + " " + styled(kUnderline, shownItem(model, index));
     }
-    return line + "  " + model.items[index];
+    return line + "  " + shownItem(model, index);
 }
 
 // The frame's lines without line control: help line, label line, then the rows or "No results".
@@ -246,7 +250,7 @@ Error finish(const ListModel& model, KeyAction action, std::size_t drawnLines, b
              const std::function<void(std::string_view)>& write, std::string& chosen) {
     if (action == KeyAction::kChoose) {
         chosen = model.items[model.highlight];
-        write(renderChosen(drawnLines, chosen, wrapOff));
+        write(renderChosen(drawnLines, shownItem(model, model.highlight), wrapOff));
         return {};
     }
     write(renderCancelled(drawnLines, wrapOff));

@@ -25,6 +25,9 @@ struct ListModel {
     std::size_t highlight = 0;
     std::size_t start = 0;             // first item in the window
     std::size_t window = kFullWindow;  // items in the window; page up and down move by as many
+    // How an item is drawn, as it is where null; applied to the items in the window alone, so a long list
+    // pays only for the few it shows.
+    std::string (*shownAs)(std::string_view item) = nullptr;
 };
 
 enum class KeyAction {
