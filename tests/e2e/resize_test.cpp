@@ -13,6 +13,20 @@
 namespace e2e {
 namespace {
 
+// The pane's whole history, its blank rows at the end taken as one line end, once it is `want` or after
+// 10 s: a redraw is waited for, not raced.
+std::string historyOnceItIs(Tmux& tmux, const std::string& want) {
+    std::string all;
+    for (int i = 0; i < 200; ++i) {
+        all = tmux.history();
+        all.erase(all.find_last_not_of('\n') + 1);
+        all += "\n";
+        if (all == want) { break; }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return all;
+}
+
 // The pane narrowed while the list shows: the terminal rewraps the rows of the frame, and the list draws
 // the frame again over all of them at the new width, so no row of the old frame stays.
 TEST(Resize, ANarrowerPaneGetsTheListRedrawnWithoutStaleRows) {
@@ -70,14 +84,7 @@ TEST(Resize, AKeySentWithTheNarrowingLeavesNoRowOfTheOldFrame) {
     const std::string help = "Use the arrow keys to navigate: ↓ ↑ → ←\n";
     const std::string want = "above 1\nabove 2\n当前版本: 0.0.7\n\n" + help + "? 选择配置分组:\n    " +
                              longName.substr(0, 45) + "\n  > b\n    c\n";
-    std::string all;
-    for (int i = 0; i < 200; ++i) {
-        all = tmux.history();
-        all.erase(all.find_last_not_of('\n') + 1);
-        all += "\n";
-        if (all == want) { break; }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::string all = historyOnceItIs(tmux, want);
     EXPECT_EQ(all, want);
 
     ASSERT_TRUE(tmux.keys({"Enter"}));
@@ -126,15 +133,7 @@ TEST(Resize, ANarrowerPaneKeepsTheRowsAboveTheListWithAmbiguousCharacters) {
         // the frame once and nothing after it.
         std::string want = "提示: above the list\n\n当前版本: 0.0.7\n\n";
         for (const std::string& line : c.frame) { want += line + "\n"; }
-        std::string all;
-        for (int i = 0; i < 200; ++i) {
-            all = tmux.history();
-            all.erase(all.find_last_not_of('\n') + 1);
-            all += "\n";
-            if (all == want) { break; }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_EQ(all, want);
+        EXPECT_EQ(historyOnceItIs(tmux, want), want);
     }
 }
 
