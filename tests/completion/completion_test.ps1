@@ -299,7 +299,18 @@ vorlan edit w,h|
     # password file does not name, the groups are the current folder's .vorlan, as the program finds them.
     $asUser = @()
     if ((& id -u) -eq '0') { $asUser = @('setpriv', '--reuid=54321', '--regid=54321', '--clear-groups') }
-    if ($asUser.Count -ne 0 -and -not (& getent passwd 54321)) {
+    # This PowerShell again: as a .NET tool it is dotnet running pwsh.dll, which the other user must reach
+    # (a build tree in a private folder, such as mktemp -d makes, it cannot).
+    $pwsh = @((Get-Process -Id $PID).Path)
+    if ($pwsh[0] -match 'dotnet(\.exe)?$') { $pwsh += [System.Environment]::GetCommandLineArgs()[0] }
+    $reachable = $false
+    if ($asUser.Count -ne 0) {
+        & $asUser[0] $asUser[1..3] test -r $pwsh[-1]
+        $reachable = $LASTEXITCODE -eq 0
+    }
+    if ($asUser.Count -ne 0 -and -not $reachable) {
+        Write-Host "powershell: uid 54321 cannot read $($pwsh[-1]): the unreadable ~/.vorlan and passwd-less cases did not run"
+    } elseif ($asUser.Count -ne 0 -and -not (& getent passwd 54321)) {
         $other = Join-Path $work 'other'
         $null = New-Item -ItemType Directory (Join-Path $other 'home/.vorlan'), (Join-Path $other 'cwd/.vorlan')
         [System.IO.File]::WriteAllText((Join-Path $other 'home/.vorlan/work.key'), 'sk-test')
@@ -322,9 +333,6 @@ $groups = @((TabExpansion2 -inputScript 'vorlan edit ' -cursorColumn 12).Complet
 "no home: $groups"
 '@
         [System.IO.File]::WriteAllText((Join-Path $other 'check.ps1'), $script)
-        # This PowerShell again: as a .NET tool it is dotnet running pwsh.dll.
-        $pwsh = @((Get-Process -Id $PID).Path)
-        if ($pwsh[0] -match 'dotnet(\.exe)?$') { $pwsh += [System.Environment]::GetCommandLineArgs()[0] }
         $got = @(& $asUser[0] $asUser[1..3] env "HOME=$other/home" DOTNET_CLI_TELEMETRY_OPTOUT=1 @pwsh -NoProfile -NonInteractive -File (Join-Path $other 'check.ps1') $Completions $other 2>&1 | ForEach-Object { "$_" })
         $cases += 2
         $want = "unreadable: $($commands -join ' '); errors: 0"
